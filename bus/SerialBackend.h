@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The parity bit carries the ninth bit of the bus frame: set (mark) on an
+// address byte, clear (space) on every data and reply byte.
+enum class Parity { Mark, Space };
+
+// One serial line as a backend offers it: a real port of the operating system
+// or a port of the simulated bus. Calls report success as a bool and never
+// throw; errorText() tells why the last call failed. TBlockSerial is the only
+// caller and turns failures into ESynaSerError.
+class SerialBackend {
+public:
+    enum class Wait { Byte, Nothing, Failed };
+
+    virtual ~SerialBackend() = default;
+
+    // Opens "COM" + number ("COM3"). On success DTR and RTS are on and nothing
+    // received before the open is pending.
+    virtual bool open(const std::string& portName) = 0;
+    // Speed, 8 data bits, the given parity, 1 stop bit, no flow control.
+    virtual bool configure(int32_t baud, Parity parity) = 0;
+    // Returns once the byte has left the line, so that the parity in force
+    // while it went out is the parity it carries even if the port is closed
+    // or reconfigured right after.
+    virtual bool send(uint8_t byte) = 0;
+    // Waits at most maxMs for one received byte. Nothing: none came in time.
+    // Failed: the line is gone (hang-up, device removed, read error).
+    virtual Wait waitByte(uint8_t& byte, int maxMs) = 0;
+    // Drops received bytes not yet read and bytes not yet sent.
+    virtual bool purge() = 0;
+    // Closes the port (DTR and RTS off). Safe to call on a closed line.
+    virtual void close() = 0;
+    // The clock that receive time-outs are measured on, in milliseconds. Real
+    // lines use a steady clock; the simulated bus may run on virtual time.
+    virtual int64_t nowMs() const = 0;
+    virtual std::string errorText() const = 0;
+};
+
+// The system's serial ports: their list and fresh lines to open them with.
+class PortSystem {
+public:
+    virtual ~PortSystem() = default;
+    // Port names separated by commas, "COM1,COM3,COM12"; empty when none.
+    virtual std::string portList() = 0;
+    virtual std::unique_ptr<SerialBackend> newLine() = 0;
+};

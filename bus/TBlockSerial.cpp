@@ -1,0 +1,81 @@
+#include "bus/TBlockSerial.h"
+
+#include <algorithm>
+
+TBlockSerial::TBlockSerial(PortSystem& ports) : line_(ports.newLine()) {}
+
+TBlockSerial::~TBlockSerial()
+{
+    if (open_) {
+        line_->purge();
+        line_->close();
+    }
+}
+
+void TBlockSerial::raise(ESynaSerError::Code code, const std::string& what)
+{
+    std::string message = "Port " + (portName_.empty() ? std::string("?") : portName_) + ": " + what;
+    const std::string detail = line_->errorText();
+    if (!detail.empty())
+        message += " (" + detail + ")";
+    throw ESynaSerError(code, message);
+}
+
+void TBlockSerial::openPort(const std::string& portName)
+{
+    if (open_) {
+        line_->close();
+        open_ = false;
+    }
+    portName_ = portName;
+    if (!line_->open(portName))
+        raise(ESynaSerError::OpenFailed, "nelze otevřít");
+    open_ = true;
+}
+
+void TBlockSerial::setLine(int32_t baud, Parity parity)
+{
+    if (!open_)
+        raise(ESynaSerError::NotOpen, "není otevřen");
+    if (!line_->configure(baud, parity))
+        raise(ESynaSerError::ConfigFailed, "nelze nastavit parametry linky");
+}
+
+void TBlockSerial::sendByte(uint8_t byte)
+{
+    if (!open_)
+        raise(ESynaSerError::NotOpen, "není otevřen");
+    if (!line_->send(byte))
+        raise(ESynaSerError::SendFailed, "chyba při odesílání");
+}
+
+uint8_t TBlockSerial::receiveByte(int timeoutMs)
+{
+    if (!open_)
+        raise(ESynaSerError::NotOpen, "není otevřen");
+    const int64_t deadline = line_->nowMs() + timeoutMs;
+    for (;;) {
+        const int64_t left = std::max<int64_t>(0, deadline - line_->nowMs());
+        uint8_t byte = 0;
+        switch (line_->waitByte(byte, static_cast<int>(std::min<int64_t>(left, waitSliceMs)))) {
+        case SerialBackend::Wait::Byte:
+            return byte;
+        case SerialBackend::Wait::Failed:
+            raise(ESynaSerError::ReceiveFailed, "chyba při příjmu");
+        case SerialBackend::Wait::Nothing:
+            break;
+        }
+        if (line_->nowMs() >= deadline)
+            raise(ESynaSerError::Timeout, "vypršel čas příjmu");
+        if (waitHook_)
+            waitHook_();
+    }
+}
+
+void TBlockSerial::purge()
+{
+    if (!open_)
+        raise(ESynaSerError::NotOpen, "není otevřen");
+    if (!line_->purge())
+        raise(ESynaSerError::PurgeFailed, "nelze vyprázdnit vyrovnávací paměti");
+}

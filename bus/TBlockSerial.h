@@ -1,0 +1,51 @@
+#pragma once
+
+#include "bus/SerialBackend.h"
+
+#include <functional>
+#include <stdexcept>
+
+// Raised by every failing operation of TBlockSerial.
+class ESynaSerError : public std::runtime_error {
+public:
+    enum Code { OpenFailed = 1, ConfigFailed, SendFailed, ReceiveFailed, Timeout, PurgeFailed, NotOpen };
+    ESynaSerError(Code code, const std::string& message) : std::runtime_error(message), errorCode(code) {}
+    Code errorCode;
+};
+
+// The serial port object of one bus operation. It is created with
+// raise-on-error on: every operation either succeeds or raises ESynaSerError.
+// Releasing it (destroying it) closes the port.
+class TBlockSerial {
+public:
+    explicit TBlockSerial(PortSystem& ports);
+    ~TBlockSerial();
+    TBlockSerial(const TBlockSerial&) = delete;
+    TBlockSerial& operator=(const TBlockSerial&) = delete;
+
+    void openPort(const std::string& portName);
+    // 8 data bits and 1 stop bit with no software or hardware flow control
+    // are the only frame the bus uses, so only speed and parity are passed.
+    void setLine(int32_t baud, Parity parity);
+    void sendByte(uint8_t byte);
+    // Returns the next received byte; raises when none arrives within
+    // timeoutMs. While it waits it calls the wait hook every few tens of
+    // milliseconds, which lets the window process its messages; an exception
+    // thrown by the hook ends the wait and passes through.
+    uint8_t receiveByte(int timeoutMs);
+    void purge();
+
+    void setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
+    bool isOpen() const { return open_; }
+
+    // Longest single wait on the line between two calls of the wait hook.
+    static constexpr int waitSliceMs = 25;
+
+private:
+    [[noreturn]] void raise(ESynaSerError::Code code, const std::string& what);
+
+    std::unique_ptr<SerialBackend> line_;
+    std::function<void()> waitHook_;
+    std::string portName_;
+    bool open_ = false;
+};
