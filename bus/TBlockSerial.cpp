@@ -6,10 +6,9 @@ TBlockSerial::TBlockSerial(PortSystem& ports) : line_(ports.newLine()) {}
 
 TBlockSerial::~TBlockSerial()
 {
-    if (open_) {
-        line_->purge();
+    // Closing drops whatever is still pending in either direction.
+    if (open_)
         line_->close();
-    }
 }
 
 void TBlockSerial::raise(ESynaSerError::Code code, const std::string& what)

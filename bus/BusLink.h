@@ -1,0 +1,113 @@
+#pragma once
+
+#include "bus/TBlockSerial.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Thrown out of a bus operation when the window is closing while the
+// operation waits: the operation ends at once and releases the port.
+struct BusAborted {};
+
+// The program's one link to the bus: the port object of the operation in
+// progress and the state every bus operation shares, with the bus exchange
+// that they all follow.
+//
+// Every request is one exchange: the address byte with mark parity, the port
+// closed and opened again, the data bytes with space parity, then the
+// acknowledgement byte 252 and a reply body whose sum (when it has two or
+// more bytes) is 0 modulo 256.
+class BusLink {
+public:
+    enum class Reply { None, Invalid, Valid };
+
+    static constexpr uint8_t ackByte = 252;
+    static constexpr uint8_t converterAddress = 255;
+    static constexpr int receiveTimeoutMs = 1000;
+    // The identification request's data bytes: command 5, payload 29 and five
+    // zeros, checksum 227.
+    static const std::vector<uint8_t> identificationRequest;
+    static constexpr int identificationBodyLength = 7;
+
+    explicit BusLink(PortSystem& ports) : ports_(ports) {}
+    ~BusLink();
+
+    // The port object of the operation in progress, or none.
+    std::unique_ptr<TBlockSerial> blockSerial;
+    // The digits after "COM" of the port to open; set by converter detection.
+    std::string portNumber;
+    // 1 when the last OtevriPort failed.
+    uint8_t portError = 0;
+    int32_t baudRate = 2400;
+    std::array<uint8_t, 15> txBuf{};
+    std::array<uint8_t, 15> rxBuf{};
+    uint8_t rxSum = 0;
+
+    // Creates a fresh port object, opens "COM" + portNumber and discards what
+    // is pending; sets portError to 1, silently, when any step fails.
+    void OtevriPort();
+    // Discards what is pending, closes the port and releases the object; does
+    // nothing without one and swallows every failure. Then lets the window
+    // process its messages.
+    void ZavriPort();
+
+    // Address phase: mark parity, the address byte, then the port closed and
+    // opened again. Raises ESynaSerError when setting the line or sending
+    // fails, unless toleratingFailure, in which case it goes on with the
+    // close and reopen. The outcome of the reopen is not examined.
+    void sendAddress(uint8_t address, bool toleratingFailure = false);
+    // Data phase: space parity and the data bytes in order. Raises
+    // ESynaSerError on failure.
+    void sendData(const std::vector<uint8_t>& data);
+    // The acknowledgement byte, then bodyLength body bytes into rxBuf from
+    // index 0, adding each to rxSum except the one at uncountedIndex. A
+    // failed or timed-out receive gives Reply::None and reads nothing more.
+    // With pumpEachByte the window processes its messages after each body
+    // byte.
+    Reply receiveReply(int bodyLength, bool pumpEachByte, int uncountedIndex = -1);
+    // One whole exchange.
+    Reply exchange(uint8_t address, const std::vector<uint8_t>& data, int bodyLength, bool pumpEachByte,
+                   bool toleratingAddressFailure = false);
+    // The identification exchange: address, the identification request, a
+    // 7-byte body in rxBuf, messages processed after each body byte.
+    Reply identify(uint8_t address, bool toleratingAddressFailure = false);
+
+    // Lets the window process its pending messages; installed by the window.
+    // It must not throw.
+    std::function<void()> processMessages;
+    // Processes messages and then ends the operation with BusAborted if the
+    // window asked for that meanwhile.
+    void pump();
+    void requestAbort() { abortRequested_ = true; }
+    bool abortRequested() const { return abortRequested_; }
+
+    // Only one bus operation may run at a time: the port object is shared.
+    bool busy() const { return busy_; }
+    class Operation {
+    public:
+        explicit Operation(BusLink& link) : link_(link) { link_.busy_ = true; }
+        ~Operation()
+        {
+            link_.busy_ = false;
+            link_.abortRequested_ = false;
+        }
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+
+    private:
+        BusLink& link_;
+    };
+
+    PortSystem& ports() { return ports_; }
+
+private:
+    PortSystem& ports_;
+    bool busy_ = false;
+    bool abortRequested_ = false;
+};
+
+// The request checksum: the byte that brings the sum of the payload (every
+// data byte after the command byte) to 0 modulo 256.
+uint8_t requestChecksum(const std::vector<uint8_t>& payload);

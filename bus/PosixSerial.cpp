@@ -1,0 +1,353 @@
+#include "bus/PosixSerial.h"
+
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+struct DeviceFamily {
+    const char* prefix; // device name without "/dev/"
+    int firstCom;       // COM number of device 0
+    int count;          // devices 0 .. count - 1 are mapped
+};
+
+// The COM rule; the ranges do not overlap and are in ascending COM order.
+const DeviceFamily families[] = {
+    {"ttyS", 1, 20},
+    {"ttyUSB", 21, 30},
+    {"ttyACM", 51, 30},
+};
+
+// A plain decimal number without sign or leading zeros, at most 3 digits;
+// -1 otherwise.
+int plainNumber(const std::string& digits)
+{
+    if (digits.empty() || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0'))
+        return -1;
+    int n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+int64_t steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool speedFor(int32_t baud, speed_t& speed)
+{
+    static const std::pair<int32_t, speed_t> speeds[] = {
+        {1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200},
+        {38400, B38400}, {57600, B57600}, {115200, B115200},
+    };
+    for (const auto& [b, s] : speeds) {
+        if (b == baud) {
+            speed = s;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Errors of a read or wait that mean the device is gone rather than slow.
+bool isHangUpError(int err)
+{
+    return err == EIO || err == ENXIO || err == ENODEV;
+}
+
+} // namespace
+
+int comNumberForDevice(const std::string& deviceName)
+{
+    std::string name = deviceName;
+    if (name.compare(0, 5, "/dev/") == 0)
+        name.erase(0, 5);
+    for (const DeviceFamily& f : families) {
+        const size_t len = std::strlen(f.prefix);
+        if (name.size() <= len || name.compare(0, len, f.prefix) != 0)
+            continue;
+        const int n = plainNumber(name.substr(len));
+        if (n >= 0 && n < f.count)
+            return f.firstCom + n;
+    }
+    return -1;
+}
+
+std::string deviceForComNumber(int com)
+{
+    for (const DeviceFamily& f : families)
+        if (com >= f.firstCom && com < f.firstCom + f.count)
+            return "/dev/" + std::string(f.prefix) + std::to_string(com - f.firstCom);
+    return {};
+}
+
+std::string deviceForComName(const std::string& comName)
+{
+    if (comName.size() < 4 || comName.compare(0, 3, "COM") != 0)
+        return {};
+    const int com = plainNumber(comName.substr(3));
+    return com < 0 ? std::string() : deviceForComNumber(com);
+}
+
+std::string comListForDevices(const std::vector<std::string>& deviceNames)
+{
+    std::vector<int> numbers;
+    for (const std::string& name : deviceNames) {
+        const int com = comNumberForDevice(name);
+        if (com > 0)
+            numbers.push_back(com);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::string list;
+    for (int com : numbers) {
+        if (!list.empty())
+            list += ',';
+        list += "COM" + std::to_string(com);
+    }
+    return list;
+}
+
+PosixSerialLine::PosixSerialLine(NameMapper mapper) : mapper_(std::move(mapper)) {}
+
+PosixSerialLine::~PosixSerialLine()
+{
+    close();
+}
+
+bool PosixSerialLine::fail(const std::string& operation, int err)
+{
+    error_ = operation + ": " + std::strerror(err);
+    return false;
+}
+
+bool PosixSerialLine::fail(const std::string& text)
+{
+    error_ = text;
+    return false;
+}
+
+bool PosixSerialLine::open(const std::string& portName)
+{
+    close();
+    error_.clear();
+    path_ = mapper_ ? mapper_(portName) : std::string();
+    if (path_.empty())
+        return fail("no device for " + portName);
+
+    // Non-blocking, so that the open does not wait for a carrier; every wait
+    // afterwards goes through poll.
+    const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail("open " + path_, errno);
+
+    auto abandon = [this, fd](const std::string& operation) {
+        const int err = errno;
+        ::close(fd);
+        return fail(operation + " " + path_, err);
+    };
+
+    if (::ioctl(fd, TIOCEXCL) != 0)
+        return abandon("TIOCEXCL");
+
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0)
+        return abandon("tcgetattr");
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | PARMRK);
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0)
+        return abandon("tcsetattr");
+
+    // A line without modem control (a pty, some USB adapters) refuses the
+    // request; that is no reason to refuse the port.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
+        return abandon("TIOCMBIS");
+
+    // Whatever came in before the open is not a reply to anything we send.
+    if (::tcflush(fd, TCIOFLUSH) != 0)
+        return abandon("tcflush");
+
+    fd_ = fd;
+    return true;
+}
+
+bool PosixSerialLine::configure(int32_t baud, Parity parity)
+{
+    if (fd_ < 0)
+        return fail("configure: port not open");
+    speed_t speed = B0;
+    if (!speedFor(baud, speed))
+        return fail("configure: unsupported speed " + std::to_string(baud));
+
+    termios tio{};
+    if (::tcgetattr(fd_, &tio) != 0)
+        return fail("tcgetattr", errno);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD | PARENB | CMSPAR;
+    if (parity == Parity::Mark)
+        tio.c_cflag |= PARODD;
+    // Bytes are taken as they come: replies arrive with space parity, which
+    // reads as a parity error while mark parity is set.
+    tio.c_iflag &= ~static_cast<tcflag_t>(INPCK | PARMRK | IGNPAR | ISTRIP | IXON | IXOFF | IXANY);
+    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0)
+        return fail("cfsetspeed", errno);
+    if (::tcsetattr(fd_, TCSANOW, &tio) != 0)
+        return fail("tcsetattr", errno);
+
+    // A driver without mark and space parity drops CMSPAR without a word and
+    // would send odd or even parity instead; the bus cannot work that way.
+    termios now{};
+    if (::tcgetattr(fd_, &now) != 0)
+        return fail("tcgetattr", errno);
+    if (!(now.c_cflag & CMSPAR))
+        return fail("configure: the driver of " + path_ + " has no mark or space parity");
+    return true;
+}
+
+bool PosixSerialLine::send(uint8_t byte)
+{
+    if (fd_ < 0)
+        return fail("write: port not open");
+    const int64_t deadline = steadyMs() + sendLimitMs;
+    for (;;) {
+        const ssize_t n = ::write(fd_, &byte, 1);
+        if (n == 1)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return fail("write", errno);
+        // The output buffer is full: wait for room.
+        const int64_t left = deadline - steadyMs();
+        if (left <= 0)
+            return fail("write: no room in the output buffer for " + std::to_string(sendLimitMs) + " ms");
+        pollfd p{fd_, POLLOUT, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno != EINTR)
+            return fail("poll", errno);
+        if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            return fail("write", EIO);
+    }
+    // The port may be closed or set to the other parity right after this
+    // returns, so the byte must be out of the UART first.
+    while (::tcdrain(fd_) != 0) {
+        if (errno != EINTR)
+            return fail("tcdrain", errno);
+    }
+    return true;
+}
+
+SerialBackend::Wait PosixSerialLine::waitByte(uint8_t& byte, int maxMs)
+{
+    if (fd_ < 0) {
+        fail("read: port not open");
+        return Wait::Failed;
+    }
+    const int64_t deadline = steadyMs() + std::max(0, maxMs);
+    for (;;) {
+        const int64_t left = std::max<int64_t>(0, deadline - steadyMs());
+        pollfd p{fd_, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("poll", errno);
+            return Wait::Failed;
+        }
+        if (r == 0)
+            return Wait::Nothing;
+        if (p.revents & POLLIN) {
+            const ssize_t n = ::read(fd_, &byte, 1);
+            if (n == 1)
+                return Wait::Byte;
+            if (n == 0) {
+                fail("read: hang-up");
+                return Wait::Failed;
+            }
+            if (errno != EAGAIN && errno != EINTR) {
+                fail("read", errno);
+                return Wait::Failed;
+            }
+        }
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            fail("poll: hang-up");
+            return Wait::Failed;
+        }
+        if (steadyMs() >= deadline)
+            return Wait::Nothing;
+    }
+}
+
+bool PosixSerialLine::purge()
+{
+    if (fd_ < 0)
+        return fail("tcflush: port not open");
+    if (::tcflush(fd_, TCIOFLUSH) != 0)
+        return fail("tcflush", errno);
+    return true;
+}
+
+void PosixSerialLine::close()
+{
+    if (fd_ < 0)
+        return;
+    // Each step may fail on a line that is already gone; the descriptor is
+    // closed in any case.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd_, TIOCMBIC, &lines);
+    ::tcflush(fd_, TCIOFLUSH);
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+int64_t PosixSerialLine::nowMs() const
+{
+    return steadyMs();
+}
+
+PosixPortSystem::PosixPortSystem() : mapper_(deviceForComName), lister_(&PosixPortSystem::systemPortList) {}
+
+PosixPortSystem::PosixPortSystem(PosixSerialLine::NameMapper mapper, Lister lister)
+    : mapper_(std::move(mapper)), lister_(std::move(lister))
+{
+}
+
+std::string PosixPortSystem::portList()
+{
+    return lister_ ? lister_() : std::string();
+}
+
+std::unique_ptr<SerialBackend> PosixPortSystem::newLine()
+{
+    return std::make_unique<PosixSerialLine>(mapper_);
+}
+
+std::string PosixPortSystem::systemPortList()
+{
+    // Qt lists only devices with a driver behind them (no unused ttyS
+    // placeholders); names are given without "/dev/".
+    std::vector<std::string> names;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        names.push_back(info.portName().toStdString());
+    return comListForDevices(names);
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "bus/SerialBackend.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// COM names on Linux.
+//
+// The bus code names a port "COM" followed by one or two digits. The serial
+// devices of a Linux system get their COM numbers by a fixed rule, so that a
+// device keeps its number whatever else is plugged in:
+//
+//   /dev/ttyS<n>    n = 0..19   ->  COM<n + 1>    COM1  .. COM20
+//   /dev/ttyUSB<n>  n = 0..29   ->  COM<n + 21>   COM21 .. COM50
+//   /dev/ttyACM<n>  n = 0..29   ->  COM<n + 51>   COM51 .. COM80
+//
+// Other devices (ttyAMA, rfcomm, ...) and numbers outside these ranges have
+// no COM name and are never offered. A device number is written without
+// leading zeros ("ttyUSB01" is not a device name).
+
+// The COM number of a device, given as "ttyUSB0" or "/dev/ttyUSB0"; -1 when
+// the rule gives it none.
+int comNumberForDevice(const std::string& deviceName);
+// The device path of a COM number, "/dev/ttyUSB0" for 21; empty when the
+// number is not mapped.
+std::string deviceForComNumber(int com);
+// The device path of a COM name, "/dev/ttyUSB0" for "COM21"; empty when the
+// name is not "COM" followed by a mapped number.
+std::string deviceForComName(const std::string& comName);
+// The port list for a set of device names: the mapped ones as "COM<n>",
+// in ascending COM number, separated by commas.
+std::string comListForDevices(const std::vector<std::string>& deviceNames);
+
+// A serial line of the system, driven through termios.
+//
+// Opening takes the port exclusively, sets raw 8-bit mode with the receiver
+// on, modem status lines ignored and no flow control, raises DTR and RTS and
+// discards whatever was received before. Parity is mark or space (the ninth
+// bit of the bus frame); received bytes are never checked against it. A
+// send returns once the byte has left the UART. A hang-up (the device was
+// unplugged, or the far end of a pty closed) makes waitByte report Failed at
+// once instead of waiting out its time. Closing drops DTR and RTS, discards
+// what is pending and closes the descriptor; no earlier settings are put
+// back.
+class PosixSerialLine : public SerialBackend {
+public:
+    // Turns a COM name into the device path to open; empty when there is
+    // none. The default is deviceForComName.
+    using NameMapper = std::function<std::string(const std::string& comName)>;
+
+    explicit PosixSerialLine(NameMapper mapper = deviceForComName);
+    ~PosixSerialLine() override;
+    PosixSerialLine(const PosixSerialLine&) = delete;
+    PosixSerialLine& operator=(const PosixSerialLine&) = delete;
+
+    bool open(const std::string& portName) override;
+    bool configure(int32_t baud, Parity parity) override;
+    bool send(uint8_t byte) override;
+    Wait waitByte(uint8_t& byte, int maxMs) override;
+    bool purge() override;
+    void close() override;
+    int64_t nowMs() const override;
+    std::string errorText() const override { return error_; }
+
+    bool isOpen() const { return fd_ >= 0; }
+    // The device path of the last open, successful or not.
+    const std::string& devicePath() const { return path_; }
+
+    // How long a send may wait for room in the output buffer before it fails.
+    static constexpr int sendLimitMs = 2000;
+
+private:
+    bool fail(const std::string& operation, int err);
+    bool fail(const std::string& text);
+
+    NameMapper mapper_;
+    int fd_ = -1;
+    std::string path_;
+    std::string error_;
+};
+
+// The system's serial ports under the COM rule above.
+class PosixPortSystem : public PortSystem {
+public:
+    using Lister = std::function<std::string()>;
+
+    // Real devices, named by the COM rule.
+    PosixPortSystem();
+    // A custom naming and list, so that tests can put "COM1" on a pty.
+    PosixPortSystem(PosixSerialLine::NameMapper mapper, Lister lister);
+
+    std::string portList() override;
+    std::unique_ptr<SerialBackend> newLine() override;
+
+    // The serial devices present on the system, as a port list.
+    static std::string systemPortList();
+
+private:
+    PosixSerialLine::NameMapper mapper_;
+    Lister lister_;
+};

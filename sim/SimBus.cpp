@@ -1,0 +1,293 @@
+#include "sim/SimBus.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+int64_t steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int comNumber(const std::string& name)
+{
+    if (name.size() < 4 || name.compare(0, 3, "COM") != 0)
+        return -1;
+    try {
+        size_t used = 0;
+        const int n = std::stoi(name.substr(3), &used);
+        return used == name.size() - 3 ? n : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+} // namespace
+
+// One open of a simulated port.
+class SimLine : public SerialBackend {
+public:
+    explicit SimLine(SimBus& bus) : bus_(bus) {}
+    ~SimLine() override { close(); }
+
+    bool open(const std::string& portName) override
+    {
+        close();
+        const int number = comNumber(portName);
+        SimBus::Port* p = bus_.port(number);
+        if (p && p->vanishAtMs >= 0 && bus_.nowMs() >= p->vanishAtMs)
+            p->gone = true;
+        if (!p || p->gone || !p->opens) {
+            error_ = "no such port";
+            bus_.record(SimBus::Event::Kind::OpenFailed, number);
+            return false;
+        }
+        port_ = number;
+        pending_.clear();
+        ++bus_.openLines_;
+        bus_.record(SimBus::Event::Kind::Open, port_);
+        return true;
+    }
+
+    bool configure(int32_t baud, Parity parity) override
+    {
+        if (!usable())
+            return false;
+        baud_ = baud;
+        parity_ = parity;
+        bus_.record(SimBus::Event::Kind::Configure, port_, 0, parity, baud);
+        return true;
+    }
+
+    bool send(uint8_t byte) override
+    {
+        if (!usable())
+            return false;
+        SimBus::Port& p = *bus_.port(port_);
+        bus_.record(SimBus::Event::Kind::Byte, port_, byte, parity_, baud_);
+        if (p.vanishAfterBytes > 0 && --p.vanishAfterBytes == 0)
+            p.gone = true;
+        // The byte is on the wire for its wire time before send returns.
+        if (bus_.timing() == SimBus::Timing::Wire)
+            bus_.sleepMs(static_cast<int64_t>(std::ceil(SimBus::byteTimeMs(baud_))));
+        if (parity_ == Parity::Mark) {
+            p.selected = byte;
+            p.request.clear();
+            pending_.clear();
+            return true;
+        }
+        if (!p.selected)
+            return true;
+        p.request.push_back(byte);
+        if (static_cast<int>(p.request.size()) == SimDevice::requestLength(p.request[0])) {
+            reply(p);
+            p.request.clear();
+        }
+        return true;
+    }
+
+    Wait waitByte(uint8_t& byte, int maxMs) override
+    {
+        if (!usable())
+            return Wait::Failed;
+        const int64_t end = bus_.nowMs() + std::max(0, maxMs);
+        for (;;) {
+            if (!pending_.empty() && pending_.front().due <= bus_.nowMs()) {
+                byte = pending_.front().byte;
+                pending_.pop_front();
+                return Wait::Byte;
+            }
+            const int64_t now = bus_.nowMs();
+            if (now >= end)
+                return Wait::Nothing;
+            int64_t until = end;
+            if (!pending_.empty())
+                until = std::min(until, pending_.front().due);
+            bus_.sleepMs(std::max<int64_t>(1, until - now));
+            if (!usable())
+                return Wait::Failed;
+        }
+    }
+
+    bool purge() override
+    {
+        if (!usable())
+            return false;
+        const int64_t now = bus_.nowMs();
+        pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [now](const Pending& b) { return b.due <= now; }),
+                       pending_.end());
+        bus_.record(SimBus::Event::Kind::Purge, port_);
+        return true;
+    }
+
+    void close() override
+    {
+        if (port_ < 0)
+            return;
+        bus_.record(SimBus::Event::Kind::Close, port_);
+        --bus_.openLines_;
+        port_ = -1;
+        pending_.clear();
+    }
+
+    int64_t nowMs() const override { return bus_.nowMs(); }
+    std::string errorText() const override { return error_; }
+
+private:
+    struct Pending {
+        uint8_t byte;
+        int64_t due;
+    };
+
+    bool usable()
+    {
+        if (port_ < 0) {
+            error_ = "port not open";
+            return false;
+        }
+        SimBus::Port* p = bus_.port(port_);
+        if (p->vanishAtMs >= 0 && bus_.nowMs() >= p->vanishAtMs)
+            p->gone = true;
+        if (p->gone) {
+            error_ = "device removed";
+            return false;
+        }
+        return true;
+    }
+
+    void reply(SimBus::Port& p)
+    {
+        auto it = std::find_if(p.devices.begin(), p.devices.end(),
+                               [&p](const SimDevice& d) { return d.address == *p.selected; });
+        if (it == p.devices.end())
+            return;
+        std::vector<uint8_t> bytes = it->answer(p.request);
+        const SimFault& fault = it->faultFor(p.request[0]);
+        const bool wire = bus_.timing() == SimBus::Timing::Wire;
+        const double byteMs = wire ? SimBus::byteTimeMs(baud_) : 0.0;
+        int slowIndex = -1;
+        switch (fault.kind) {
+        case SimFault::Kind::None:
+            break;
+        case SimFault::Kind::Silent:
+            bytes.clear();
+            break;
+        case SimFault::Kind::WrongAck:
+            if (!bytes.empty())
+                bytes[0] = fault.wrongAck;
+            break;
+        case SimFault::Kind::BadSum:
+            if (bytes.size() > 1)
+                bytes.back() = static_cast<uint8_t>(bytes.back() + 1);
+            break;
+        case SimFault::Kind::CutShort:
+            bytes.resize(std::min<size_t>(bytes.size(), static_cast<size_t>(fault.cutAfter)));
+            break;
+        case SimFault::Kind::SlowByte:
+            slowIndex = fault.slowIndex;
+            break;
+        }
+        // A unit starts answering a couple of milliseconds after the request.
+        int64_t due = bus_.nowMs() + (wire ? 2 : 0);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            if (static_cast<int>(i) == slowIndex)
+                due += fault.delayMs;
+            pending_.push_back({bytes[i], due + static_cast<int64_t>(std::ceil(byteMs * static_cast<double>(i + 1)))});
+        }
+    }
+
+    SimBus& bus_;
+    int port_ = -1;
+    int32_t baud_ = 0;
+    Parity parity_ = Parity::Space;
+    std::deque<Pending> pending_;
+    std::string error_;
+};
+
+SimBus::Port& SimBus::addPort(int number, std::vector<SimDevice> devices)
+{
+    Port p;
+    p.number = number;
+    p.devices = std::move(devices);
+    ports_.push_back(std::move(p));
+    return ports_.back();
+}
+
+SimBus::Port* SimBus::port(int number)
+{
+    for (Port& p : ports_)
+        if (p.number == number)
+            return &p;
+    return nullptr;
+}
+
+SimDevice* SimBus::device(int portNumber, uint8_t address)
+{
+    Port* p = port(portNumber);
+    if (!p)
+        return nullptr;
+    for (SimDevice& d : p->devices)
+        if (d.address == address)
+            return &d;
+    return nullptr;
+}
+
+std::string SimBus::portList()
+{
+    std::string list;
+    for (const Port& p : ports_) {
+        if (p.gone)
+            continue;
+        if (!list.empty())
+            list += ',';
+        list += "COM" + std::to_string(p.number);
+    }
+    return list;
+}
+
+std::unique_ptr<SerialBackend> SimBus::newLine()
+{
+    return std::make_unique<SimLine>(*this);
+}
+
+std::vector<std::pair<uint8_t, Parity>> SimBus::bytesReceived(int portNumber) const
+{
+    std::vector<std::pair<uint8_t, Parity>> bytes;
+    for (const Event& e : events_)
+        if (e.kind == Event::Kind::Byte && e.port == portNumber)
+            bytes.emplace_back(e.byte, e.parity);
+    return bytes;
+}
+
+int SimBus::countEvents(Event::Kind kind, int portNumber) const
+{
+    return static_cast<int>(std::count_if(events_.begin(), events_.end(), [&](const Event& e) {
+        return e.kind == kind && (portNumber < 0 || e.port == portNumber);
+    }));
+}
+
+int64_t SimBus::nowMs() const
+{
+    if (timing_ == Timing::Instant)
+        return virtualNow_;
+    return steadyMs();
+}
+
+void SimBus::sleepMs(int64_t ms)
+{
+    if (ms <= 0)
+        return;
+    if (timing_ == Timing::Instant)
+        virtualNow_ += ms;
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void SimBus::record(Event::Kind kind, int port, uint8_t byte, Parity parity, int32_t baud)
+{
+    events_.push_back({kind, port, byte, parity, baud, nowMs()});
+}
