@@ -1,0 +1,248 @@
+#include "units/UnitListFile.h"
+#include "UnitRowPrinter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+class UnitListFileTest : public ::testing::Test {
+protected:
+    QString path(const QString& name = QStringLiteral("Jednotky.dat")) const
+    {
+        return dir.filePath(name);
+    }
+
+    void writeFile(const QString& name, const QByteArray& data) const
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(data), data.size());
+    }
+
+    QByteArray readFile(const QString& name) const
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QStringList entries() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    QTemporaryDir dir;
+};
+
+// Rows of every shape the scan can give.
+std::vector<UnitRow> rowsOfEveryShape()
+{
+    return {
+        {"000", "VOQA", "4.5.0", "20300005"},
+        {"042", "KR06", "A.B.c", "--------"},   // missing serial, no prefix
+        {"249", "JQV", "2.1.0", "65535"},       // unknown type: 3 + 5 characters
+        {"017", "ABC", "9.9.0", "--------"},    // unknown type and no serial
+        {"255", "KZVO", "1.0.0", "31501234"},
+    };
+}
+
+} // namespace
+
+TEST_F(UnitListFileTest, SavedRowsLoadBackUnchanged)
+{
+    const std::vector<UnitRow> rows = rowsOfEveryShape();
+    ASSERT_TRUE(saveUnitList(path(), rows));
+    EXPECT_EQ(readFile(QStringLiteral("Jednotky.dat")).size(), 400);
+
+    const LoadedUnitList loaded = loadUnitList(path());
+    EXPECT_EQ(loaded.status, LoadStatus::Loaded);
+    ASSERT_EQ(loaded.rows, rows);  // file order, each text at its place
+    const int images[] = {4, 3, 4, 4, 7};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(loaded.rows[i].image(), images[i]) << "row " << i;
+}
+
+TEST_F(UnitListFileTest, CharactersFromAnyReplyByteSurvive)
+{
+    // Reply bytes 0 to 255 all become characters of the texts; none of them
+    // may be taken for padding, not even U+0000 at the end of a field.
+    const QChar nul(char16_t(0));
+    const QChar top(char16_t(0xFF));
+    const std::vector<UnitRow> rows = {
+        {"001", QString("AB") + nul, QString("1.0.") + nul, "00001"},
+        {"002", QString(nul) + nul + nul, QString("F.F.") + top, "--------"},
+        {"003", QString("Q") + top + nul + QChar(char16_t(0x80)), "0.0.0", "12345678"},
+    };
+    ASSERT_TRUE(saveUnitList(path(), rows));
+    const LoadedUnitList loaded = loadUnitList(path());
+    EXPECT_EQ(loaded.status, LoadStatus::Loaded);
+    EXPECT_EQ(loaded.rows, rows);
+}
+
+TEST(UnitListCodec, RecordLayout)
+{
+    // A full-length row is its 20 characters, each as code + (31 * position
+    // + 7), in little-endian 32-bit integers.
+    const QByteArray data = encodeUnitList({{"042", "KR06", "A.B.c", "40102345"}});
+    ASSERT_EQ(data.size(), 80);
+    const QString text = QStringLiteral("042KR06A.B.c40102345");
+    for (int position = 1; position <= 20; ++position) {
+        const qint32 value = qFromLittleEndian<qint32>(data.constData() + (position - 1) * 4);
+        EXPECT_EQ(value, text.at(position - 1).unicode() + 31 * position + 7) << "position " << position;
+    }
+
+    // Reading looks only at the low 16 bits.
+    QByteArray withHighBits = data;
+    for (int i = 2; i < withHighBits.size(); i += 4) {
+        withHighBits[i] = char(0x5A);
+        withHighBits[i + 1] = char(0xA5);
+    }
+    const DecodedUnitList decoded = decodeUnitList(withHighBits);
+    EXPECT_FALSE(decoded.failed);
+    EXPECT_EQ(decoded.rows, (std::vector<UnitRow>{{"042", "KR06", "A.B.c", "40102345"}}));
+}
+
+TEST(UnitListCodec, EmptyListIsEmptyData)
+{
+    EXPECT_TRUE(encodeUnitList({}).isEmpty());
+    const DecodedUnitList decoded = decodeUnitList(QByteArray());
+    EXPECT_FALSE(decoded.failed);
+    EXPECT_TRUE(decoded.rows.empty());
+}
+
+TEST(UnitListCodec, AddressThatIsNotANumberEndsDecoding)
+{
+    const char* badAddresses[] = {"ab7", "0x1", "", "--"};
+    for (const char* bad : badAddresses) {
+        std::vector<UnitRow> rows = rowsOfEveryShape();
+        rows[2].addr = QLatin1String(bad);
+        const DecodedUnitList decoded = decodeUnitList(encodeUnitList(rows));
+        EXPECT_TRUE(decoded.failed) << "address '" << bad << "'";
+        EXPECT_EQ(decoded.rows, std::vector<UnitRow>(rows.begin(), rows.begin() + 2))
+            << "address '" << bad << "'";
+    }
+}
+
+TEST(UnitListCodec, IncompleteLastRecordFailsAfterTheWholeOnes)
+{
+    const std::vector<UnitRow> rows = rowsOfEveryShape();
+    const QByteArray whole = encodeUnitList(rows);
+    for (int tail : {1, 3, 4, 40, 79}) {
+        const QByteArray data = whole + encodeUnitList(rows).left(tail);
+        const DecodedUnitList decoded = decodeUnitList(data);
+        EXPECT_TRUE(decoded.failed) << "tail " << tail;
+        EXPECT_EQ(decoded.rows, rows) << "tail " << tail;
+    }
+}
+
+TEST_F(UnitListFileTest, LoadWithoutFileOrFromEmptyFile)
+{
+    const LoadedUnitList missing = loadUnitList(path());
+    EXPECT_EQ(missing.status, LoadStatus::NoFile);
+    EXPECT_TRUE(missing.rows.empty());
+
+    writeFile(QStringLiteral("Jednotky.dat"), QByteArray());
+    const LoadedUnitList empty = loadUnitList(path());
+    EXPECT_EQ(empty.status, LoadStatus::Loaded);
+    EXPECT_TRUE(empty.rows.empty());
+}
+
+TEST_F(UnitListFileTest, DamagedFileKeepsTheRowsBeforeTheDamage)
+{
+    std::vector<UnitRow> rows = rowsOfEveryShape();
+    rows[3].addr = QStringLiteral("x17");
+    writeFile(QStringLiteral("bad-address.dat"), encodeUnitList(rows));
+    const LoadedUnitList badAddress = loadUnitList(path(QStringLiteral("bad-address.dat")));
+    EXPECT_EQ(badAddress.status, LoadStatus::Failed);
+    EXPECT_EQ(badAddress.rows, std::vector<UnitRow>(rows.begin(), rows.begin() + 3));
+
+    const std::vector<UnitRow> good = rowsOfEveryShape();
+    writeFile(QStringLiteral("cut.dat"), encodeUnitList(good).left(2 * 80 + 30));
+    const LoadedUnitList cut = loadUnitList(path(QStringLiteral("cut.dat")));
+    EXPECT_EQ(cut.status, LoadStatus::Failed);
+    EXPECT_EQ(cut.rows, std::vector<UnitRow>(good.begin(), good.begin() + 2));
+}
+
+TEST_F(UnitListFileTest, UnreadablePathFailsToLoad)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Jednotky.dat")));
+    const LoadedUnitList loaded = loadUnitList(path());
+    EXPECT_EQ(loaded.status, LoadStatus::Failed);
+    EXPECT_TRUE(loaded.rows.empty());
+}
+
+TEST_F(UnitListFileTest, SaveReplacesTheWholeFile)
+{
+    ASSERT_TRUE(saveUnitList(path(), rowsOfEveryShape()));
+    const std::vector<UnitRow> one = {{"007", "ZELK", "4.5.0", "20500001"}};
+    ASSERT_TRUE(saveUnitList(path(), one));
+    EXPECT_EQ(readFile(QStringLiteral("Jednotky.dat")).size(), 80);
+    EXPECT_EQ(loadUnitList(path()).rows, one);
+
+    ASSERT_TRUE(saveUnitList(path(), {}));
+    EXPECT_TRUE(QFile::exists(path()));
+    EXPECT_EQ(QFileInfo(path()).size(), 0);
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Jednotky.dat")});  // no temporaries left
+}
+
+TEST_F(UnitListFileTest, SaveThatCannotWriteLeavesEverythingAsItWas)
+{
+    // The target is an existing directory: nothing can replace it.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Jednotky.dat/inner")));
+    EXPECT_FALSE(saveUnitList(path(), rowsOfEveryShape()));
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("Jednotky.dat/inner"))).isDir());
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Jednotky.dat")});
+
+    // The folder of the target does not exist.
+    EXPECT_FALSE(saveUnitList(path(QStringLiteral("Files/Jednotky.dat")), rowsOfEveryShape()));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("Files"))));
+}
+
+TEST_F(UnitListFileTest, SaveThatFailsMidwayKeepsTheOldFile)
+{
+    const std::vector<UnitRow> old = {{"007", "ZELK", "4.5.0", "20500001"}};
+    ASSERT_TRUE(saveUnitList(path(), old));
+    const QByteArray oldBytes = readFile(QStringLiteral("Jednotky.dat"));
+
+    // Limit the size of files this process may write, so that writing the
+    // 400 bytes of the new list fails after the first 100.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved400 = saveUnitList(path(), rowsOfEveryShape());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved400);
+    EXPECT_EQ(readFile(QStringLiteral("Jednotky.dat")), oldBytes);
+    EXPECT_EQ(loadUnitList(path()).rows, old);
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Jednotky.dat")});
+}
+
+TEST(UnitListSummary, CountsInCzech)
+{
+    const std::pair<int, const char*> cases[] = {
+        {0, "V seznamu je 0 jednotek"}, {1, "V seznamu je 1 jednotka"},
+        {2, "V seznamu jsou 2 jednotky"}, {4, "V seznamu jsou 4 jednotky"},
+        {5, "V seznamu je 5 jednotek"}, {12, "V seznamu je 12 jednotek"},
+        {22, "V seznamu je 22 jednotek"},
+    };
+    for (const auto& [n, text] : cases)
+        EXPECT_EQ(unitSummary(n), QString::fromUtf8(text)) << "n " << n;
+}
+
+TEST(UnitListFilePath, IsUnderFilesWithAForwardSlash)
+{
+    EXPECT_EQ(unitsFilePath(), QStringLiteral("Files/Jednotky.dat"));
+}

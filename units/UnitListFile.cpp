@@ -1,0 +1,147 @@
+#include "units/UnitListFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+
+namespace {
+
+// Pads a text that is shorter than its field; never part of a real text.
+const QChar filler(static_cast<char16_t>(0xFFFF));
+
+struct Field {
+    QString UnitRow::*text;
+    int width;
+};
+
+// The record's fields in file order; their widths add up to 20.
+const Field fields[] = {
+    {&UnitRow::addr, 3},
+    {&UnitRow::type, 4},
+    {&UnitRow::firmware, 5},
+    {&UnitRow::serial, 8},
+};
+
+int addend(int position)
+{
+    return 31 * position + 7;
+}
+
+void appendInt32(QByteArray& out, qint32 value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+UnitRow decodeRecord(const char* record)
+{
+    UnitRow row;
+    int position = 1;
+    for (const Field& field : fields) {
+        QString text;
+        for (int i = 0; i < field.width; ++i, ++position) {
+            const qint32 value = qFromLittleEndian<qint32>(record + (position - 1) * 4);
+            const auto code = static_cast<char16_t>((static_cast<quint32>(value) & 0xFFFF) - addend(position));
+            text += QChar(code);
+        }
+        while (text.endsWith(filler))
+            text.chop(1);
+        row.*field.text = text;
+    }
+    return row;
+}
+
+} // namespace
+
+QString unitsFilePath()
+{
+    return QStringLiteral("Files/Jednotky.dat");
+}
+
+QByteArray encodeUnitList(const std::vector<UnitRow>& rows)
+{
+    QByteArray out;
+    out.reserve(static_cast<int>(rows.size()) * unitRecordBytes);
+    for (const UnitRow& row : rows) {
+        int position = 1;
+        for (const Field& field : fields) {
+            const QString text = (row.*field.text).left(field.width);
+            for (int i = 0; i < field.width; ++i, ++position) {
+                const QChar ch = i < text.size() ? text.at(i) : filler;
+                appendInt32(out, static_cast<qint32>(ch.unicode()) + addend(position));
+            }
+        }
+    }
+    return out;
+}
+
+DecodedUnitList decodeUnitList(const QByteArray& data)
+{
+    DecodedUnitList result;
+    const int records = data.size() / unitRecordBytes;
+    for (int r = 0; r < records; ++r) {
+        UnitRow row = decodeRecord(data.constData() + r * unitRecordBytes);
+        bool isNumber = false;
+        row.addr.toInt(&isNumber, 10);
+        if (!isNumber) {
+            result.failed = true;
+            return result;
+        }
+        result.rows.push_back(row);
+    }
+    if (data.size() % unitRecordBytes != 0)
+        result.failed = true;
+    return result;
+}
+
+LoadedUnitList loadUnitList(const QString& path)
+{
+    LoadedUnitList result;
+    if (!QFileInfo::exists(path))
+        return result;
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.status = LoadStatus::Failed;
+        return result;
+    }
+    const QByteArray data = file.readAll();
+    const bool readFailed = file.error() != QFileDevice::NoError;
+    file.close();
+    if (readFailed) {
+        result.status = LoadStatus::Failed;
+        return result;
+    }
+
+    DecodedUnitList decoded = decodeUnitList(data);
+    result.rows = std::move(decoded.rows);
+    result.status = decoded.failed ? LoadStatus::Failed : LoadStatus::Loaded;
+    return result;
+}
+
+bool saveUnitList(const QString& path, const std::vector<UnitRow>& rows)
+{
+    const QByteArray data = encodeUnitList(rows);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // The data is flushed and checked before the commit: a flush that writes
+    // only part of the buffer (disk full, file size limit) goes unnoticed by
+    // commit(), which would then put the cut file in place. An uncommitted
+    // QSaveFile removes its temporary file when it goes out of scope, so an
+    // early return leaves the old file as it was.
+    if (file.write(data) != data.size() || !file.flush())
+        return false;
+    return file.commit();
+}
+
+QString unitSummary(int n)
+{
+    if (n == 1)
+        return QStringLiteral("V seznamu je 1 jednotka");
+    if (n >= 2 && n <= 4)
+        return QStringLiteral("V seznamu jsou %1 jednotky").arg(n);
+    return QStringLiteral("V seznamu je %1 jednotek").arg(n);
+}

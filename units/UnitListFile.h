@@ -1,0 +1,61 @@
+#pragma once
+
+#include "units/UnitTexts.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// The unit list file: one record of 20 little-endian signed 32-bit integers
+// for each row, in the order of the rows, with no header or trailer. A record
+// holds the characters of the address (3), type (4), firmware (5) and serial
+// (8) texts; each integer is the character's UTF-16 code plus an addend that
+// depends only on the character's position 1 to 20 in the record:
+//
+//     addend(position) = 31 * position + 7      (38 for the first, 627 for the last)
+//
+// Reading takes the integer's low 16 bits minus the addend, modulo 65536.
+//
+// A text shorter than its field (a three-character unknown type, a serial of
+// five digits without prefix) is padded at its end with U+FFFF, which no
+// reply byte can produce (those give only U+0000 to U+00FF) and which is not
+// a character of any real text; loading strips it from the end of each field,
+// so each text comes back exactly as saved. A text longer than its field is
+// cut to the field.
+
+constexpr int unitRecordChars = 20;
+constexpr int unitRecordBytes = unitRecordChars * 4;
+
+// Where the list is kept, relative to the working directory.
+QString unitsFilePath();
+
+QByteArray encodeUnitList(const std::vector<UnitRow>& rows);
+
+struct DecodedUnitList {
+    std::vector<UnitRow> rows;  // the rows read before any failure
+    bool failed = false;
+};
+
+// Decodes whole records in order. A record whose address text is not a
+// decimal number ends decoding with failure; a length that is not a multiple
+// of a record's size gives the whole records and failure for the tail.
+DecodedUnitList decodeUnitList(const QByteArray& data);
+
+enum class LoadStatus { NoFile, Loaded, Failed };
+
+struct LoadedUnitList {
+    LoadStatus status = LoadStatus::NoFile;
+    std::vector<UnitRow> rows;  // on failure, the rows read before it
+};
+
+// The rows in the order of the file; no file gives NoFile and no rows.
+LoadedUnitList loadUnitList(const QString& path);
+
+// Replaces the file by the rows, through a temporary file that takes the
+// file's place only once it is completely written. Returns false on any
+// failure; the old file then stays as it was.
+bool saveUnitList(const QString& path, const std::vector<UnitRow>& rows);
+
+// The Czech sentence that counts the rows of the list.
+QString unitSummary(int n);

@@ -1,0 +1,130 @@
+#include "units/UnitTexts.h"
+
+namespace {
+
+QChar byteChar(uint8_t byte)
+{
+    return QChar(static_cast<char16_t>(byte));
+}
+
+QChar hexDigit(unsigned value)
+{
+    return QLatin1Char("0123456789ABCDEF"[value & 0x0F]);
+}
+
+struct TypeEntry {
+    const char* code;
+    const char* type;
+};
+
+// Received type code to unit type. Some types end in a space on purpose:
+// types are compared as four-character texts.
+const TypeEntry typeTable[] = {
+    {"HWZ", "KR06"}, {"KR6", "KR06"}, {"GQP", "VOQA"}, {"VOQ", "VOQA"}, {"VQI", "VOQI"},
+    {"ZLK", "ZELK"}, {"QIB", "QIB "}, {"OXF", "OXF "}, {"BYX", "BYX "}, {"KZV", "KZVO"},
+};
+
+struct PrefixEntry {
+    const char* type;
+    const char* prefix;
+};
+
+const PrefixEntry prefixTable[] = {
+    {"VOQA", "203"}, {"VOQI", "204"}, {"ZELK", "205"}, {"QIB ", "224"},
+    {"OXF ", "466"}, {"BYX ", "301"}, {"KZVO", "315"},
+};
+
+} // namespace
+
+QString addressText(int busAddress)
+{
+    return QStringLiteral("%1").arg(busAddress, 3, 10, QLatin1Char('0'));
+}
+
+QString typeText(const QString& code3)
+{
+    for (const TypeEntry& entry : typeTable) {
+        if (code3 == QLatin1String(entry.code))
+            return QLatin1String(entry.type);
+    }
+    return code3;
+}
+
+QString firmwareText(uint8_t versionByte, QChar revision)
+{
+    QString text;
+    text += hexDigit(versionByte >> 4);
+    text += QLatin1Char('.');
+    text += hexDigit(versionByte);
+    text += QLatin1Char('.');
+    text += revision == QLatin1Char(' ') ? QLatin1Char('0') : revision;
+    return text;
+}
+
+QString serialDigits(unsigned n)
+{
+    return QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0'));
+}
+
+QString noSerialText()
+{
+    return QStringLiteral("--------");
+}
+
+QString serialText(const QString& unitType, const QString& digitsOrDashes)
+{
+    if (digitsOrDashes == noSerialText())
+        return digitsOrDashes;
+    if (unitType == QLatin1String("KR06")) {
+        const bool startsWithOne = digitsOrDashes.startsWith(QLatin1Char('1'));
+        QString text = QLatin1String(startsWithOne ? "401" : "405") + digitsOrDashes;
+        if (text.size() > 3)
+            text[3] = QLatin1Char('0');
+        return text;
+    }
+    for (const PrefixEntry& entry : prefixTable) {
+        if (unitType == QLatin1String(entry.type))
+            return QLatin1String(entry.prefix) + digitsOrDashes;
+    }
+    return digitsOrDashes;
+}
+
+int typeImage(const QString& unitType)
+{
+    if (unitType == QLatin1String("KR06") || unitType == QLatin1String("OXF "))
+        return 3;
+    if (unitType == QLatin1String("ZELK"))
+        return 5;
+    if (unitType == QLatin1String("KZVO"))
+        return 7;
+    return 4;
+}
+
+QString identifierText(const uint8_t body[7])
+{
+    QString text;
+    for (int i = 1; i <= 4; ++i)
+        text += byteChar(body[i]);
+    return text;
+}
+
+bool acceptsIdentification(const uint8_t body[7])
+{
+    if (body[0] == 170)
+        return true;
+    const QString identifier = identifierText(body);
+    return identifier == QLatin1String("GQP ") || identifier == QLatin1String("HWZ ")
+        || identifier == QLatin1String("JQV ");
+}
+
+UnitRow unitRowFromReplies(int busAddress, const uint8_t identBody[7],
+                           std::optional<uint16_t> serialNumber)
+{
+    const QString identifier = identifierText(identBody);
+    UnitRow row;
+    row.addr = addressText(busAddress);
+    row.type = typeText(identifier.left(3));
+    row.firmware = firmwareText(identBody[5], identifier.at(3));
+    row.serial = serialNumber ? serialText(row.type, serialDigits(*serialNumber)) : noSerialText();
+    return row;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The four texts that identify a unit on the bus: they are the columns of the
+// unit's row in the list, the twenty characters of its record in the unit
+// list file, and what the selection of a row hands to the panels.
+//
+// A reply byte always becomes the character whose code is the byte's value
+// (0 to 255).
+
+// Three decimal digits with leading zeros: 7 gives "007", 255 (the
+// converter) gives "255".
+QString addressText(int busAddress);
+
+// The unit type from the first three identifier characters. The comparison is
+// exact; a code that is not known stays as its three characters.
+QString typeText(const QString& code3);
+
+// Major digit, ".", minor digit, ".", revision: the version byte's two
+// upper-case hex digits, then the revision character, "0" for a space.
+// 0x45 with a space gives "4.5.0"; 0xAB with 'c' gives "A.B.c".
+QString firmwareText(uint8_t versionByte, QChar revision);
+
+// The serial number as five decimal digits with leading zeros.
+QString serialDigits(unsigned n);
+
+// The text shown before a serial number is known, and kept when the unit
+// does not give it.
+QString noSerialText();
+
+// Puts the type's prefix in front of the five serial digits. "--------"
+// stays unchanged, and a type without prefix keeps its five digits. KR06
+// takes "401" when the digits begin with "1", else "405", and the first of
+// the five digits is then replaced by "0".
+QString serialText(const QString& unitType, const QString& digitsOrDashes);
+
+// Index of the image shown in the type column of a row.
+int typeImage(const QString& unitType);
+
+// One row of the unit list.
+struct UnitRow {
+    QString addr;
+    QString type;
+    QString firmware;
+    QString serial;
+
+    int image() const { return typeImage(type); }
+    bool operator==(const UnitRow& other) const
+    {
+        return addr == other.addr && type == other.type && firmware == other.firmware
+            && serial == other.serial;
+    }
+    bool operator!=(const UnitRow& other) const { return !(*this == other); }
+};
+
+// The four identifier characters of an identification reply body (bytes 1
+// to 4).
+QString identifierText(const uint8_t body[7]);
+
+// Whether an identification reply body, whose sum the caller has already
+// checked, comes from a unit: byte 0 is 170, or the identifier is exactly
+// "GQP ", "HWZ " or "JQV " whatever byte 0 is.
+bool acceptsIdentification(const uint8_t body[7]);
+
+// The row of a unit found at busAddress, from its identification reply body
+// and its serial number (none when the serial-number reply was missing or
+// had a wrong sum).
+UnitRow unitRowFromReplies(int busAddress, const uint8_t identBody[7],
+                           std::optional<uint16_t> serialNumber);
