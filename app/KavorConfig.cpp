@@ -1,7 +1,15 @@
+#include "app/KavorConfig1.h"
+#include "bus/PosixSerial.h"
+
 #include <QApplication>
 
+// Kavor Config on the computer's real serial ports.
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Kavor Config"));
+    PosixPortSystem ports;
+    THlavni1 window(ports);
+    window.show();
+    return app.exec();
 }

@@ -1,0 +1,569 @@
+#include "app/KavorConfig1.h"
+
+#include "app/Gauge.h"
+#include "app/ImageList.h"
+#include "app/IniSettings.h"
+#include "app/ListView.h"
+#include "app/MessageBoxes.h"
+#include "app/StatusPanels.h"
+#include "bus/ConverterDetection.h"
+#include "units/UnitListFile.h"
+#include "units/UnitScan.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+const QColor navy(0, 0, 128);
+
+QFont arialFont(int pixels, bool bold = false, const QString& family = QStringLiteral("Arial"))
+{
+    QFont f;
+    f.setFamilies({family, QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+void setTextColor(QWidget* w, const QColor& color)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::ButtonText, color);
+    p.setColor(QPalette::Text, color);
+    w->setPalette(p);
+}
+
+template <typename W>
+W* named(W* w, const char* name, int x, int y, int width, int height)
+{
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(x, y, width, height);
+    return w;
+}
+
+QGroupBox* configPanel(QWidget* parent, const char* name)
+{
+    auto* box = named(new QGroupBox(QStringLiteral("Nastavení konfigurace jednotky"), parent), name, 278, 12, 370, 242);
+    box->setFont(arialFont(15, true));
+    box->setFlat(true);
+    return box;
+}
+
+} // namespace
+
+THlavni1::THlavni1(PortSystem& ports, QWidget* parent) : QMainWindow(parent), bus_(ports)
+{
+    setObjectName(QStringLiteral("Hlavni1"));
+    setWindowTitle(QStringLiteral("Kavor Config v 2.2.0.0"));
+    setWindowIcon(ImageList1::icon(0));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFont(arialFont(13, false, QStringLiteral("Arial CE")));
+    buildMenu();
+    buildWindow();
+    setFixedSize(sizeHint());
+    // Centred on the screen when shown.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    bus_.processMessages = [this] { processMessages(); };
+    FormCreate();
+}
+
+THlavni1::~THlavni1()
+{
+    qApp->removeEventFilter(this);
+    bus_.ZavriPort();
+}
+
+void THlavni1::buildMenu()
+{
+    menuProgram = menuBar()->addMenu(QStringLiteral("Program"));
+    menuProgram->setObjectName(QStringLiteral("menuProgram"));
+    menuKonec = menuProgram->addAction(ImageList1::icon(6), QStringLiteral("Konec programu"));
+    menuKonec->setObjectName(QStringLiteral("menuKonec"));
+    menuKonec->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    connect(menuKonec, &QAction::triggered, this, &THlavni1::menuKonecClick);
+
+    menuKomunikace = menuBar()->addMenu(QStringLiteral("Komunikace"));
+    menuKomunikace->setObjectName(QStringLiteral("menuKomunikace"));
+    menuObnovitPripojeni = menuKomunikace->addAction(QStringLiteral("Obnovit připojení"));
+    menuObnovitPripojeni->setObjectName(QStringLiteral("menuObnovitPripojeni"));
+    menuObnovitPripojeni->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(menuObnovitPripojeni, &QAction::triggered, this, &THlavni1::menuObnovitPripojeniClick);
+    // The actions are also the window's own, so that their shortcuts work
+    // while the menus are closed.
+    addAction(menuKonec);
+    addAction(menuObnovitPripojeni);
+}
+
+void THlavni1::buildWindow()
+{
+    central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    central->setFixedSize(656, 372);
+    central->setFont(arialFont(13));
+    setTextColor(central, navy);
+    setCentralWidget(central);
+
+    const Qt::CursorShape hand = Qt::PointingHandCursor;
+
+    // The unit list and its tool bar.
+    boxJednotky = named(new QGroupBox(QStringLiteral("Seznam připojených jednotek"), central), "boxJednotky", 8, 12, 260, 280);
+    boxJednotky->setFlat(true);
+    QFont boxFont = arialFont(15, true);
+    boxFont.setFixedPitch(true);
+    boxJednotky->setFont(boxFont);
+
+    jednotkyView = named(new ListView({{QStringLiteral("     Adr"), 50, Qt::AlignLeft},
+                                       {QStringLiteral("     Typ"), 66, Qt::AlignLeft},
+                                       {QStringLiteral("Firm"), 40, Qt::AlignHCenter},
+                                       {QStringLiteral("Ser. číslo"), 70, Qt::AlignHCenter}},
+                                      boxJednotky),
+                         "jednotkyView", 8, 24, 244, 218);
+    QFont listFont = arialFont(11);
+    listFont.setFixedPitch(true);
+    jednotkyView->setFont(listFont);
+    jednotkyView->horizontalHeader()->setFont(listFont);
+    jednotkyView->setFocusPolicy(Qt::ClickFocus);
+    jednotkyView->setSortedByCaption(true);
+
+    toolBarJednotky = named(new QToolBar(boxJednotky), "toolBarJednotky", 1, 254, 258, 25);
+    toolBarJednotky->setIconSize(QSize(16, 16));
+    toolBarJednotky->setMovable(false);
+    toolBarJednotky->setCursor(hand);
+    toolBarJednotky->setStyleSheet(QStringLiteral(
+        "QToolBar#toolBarJednotky { border: none; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+        " stop:0 #ffffff, stop:1 #c0c0c0); }"));
+    btnHledatJednotky = new QToolButton(toolBarJednotky);
+    btnHledatJednotky->setObjectName(QStringLiteral("btnHledatJednotky"));
+    btnHledatJednotky->setIcon(ImageList1::icon(1));
+    btnHledatJednotky->setFixedHeight(23);
+    btnHledatJednotky->setToolTip(QStringLiteral(" Vyhledani jednotek v systemu"));
+    btnHledatJednotky->setCursor(hand);
+    toolBarJednotky->addWidget(btnHledatJednotky);
+    connect(btnHledatJednotky, &QToolButton::clicked, this, &THlavni1::btnHledatJednotkyClick);
+
+    // The highest address and the line speed.
+    editAdresa = named(new QLineEdit(central), "editAdresa", 8, 300, 33, 24);
+    editAdresa->setReadOnly(true);
+    editAdresa->setMaxLength(12);
+    editAdresa->setFocusPolicy(Qt::ClickFocus);
+    editAdresa->setToolTip(QStringLiteral("Adresa jednotky"));
+    QPalette white = editAdresa->palette();
+    white.setColor(QPalette::Base, Qt::white);
+    editAdresa->setPalette(white);
+
+    UpDownAdresa = named(new UpDown(central), "UpDownAdresa", 49, 300, 17, 24);
+    UpDownAdresa->setRange(1, 249);
+    UpDownAdresa->setPosition(1);
+    UpDownAdresa->setWrap(true);
+    UpDownAdresa->setToolTip(QStringLiteral("Nastavení adresy jednotky"));
+    UpDownAdresa->setCursor(hand);
+    connect(UpDownAdresa, &UpDown::clicked, this, &THlavni1::UpDownAdresaClick);
+
+    labelDoAdresy = named(new QLabel(QStringLiteral("do adresy"), central), "labelDoAdresy", 72, 304, 57, 16);
+
+    radioButton2400Bd = named(new QRadioButton(QStringLiteral("2400 Bd"), central), "radioButton2400Bd", 154, 306, 79, 17);
+    radioButton2400Bd->setFont(arialFont(13, false, QStringLiteral("Arial CE")));
+    radioButton2400Bd->setToolTip(QStringLiteral("Rychlost komunikace 2400 Bd"));
+    radioButton2400Bd->setCursor(hand);
+    radioButton2400Bd->setChecked(true);
+    radioButton19200Bd = named(new QRadioButton(QStringLiteral("19200 Bd"), central), "radioButton19200Bd", 239, 306, 93, 17);
+    radioButton19200Bd->setFont(arialFont(13, false, QStringLiteral("Arial CE")));
+    radioButton19200Bd->setToolTip(QStringLiteral("Rychlost komunikace 19200 Bd"));
+    radioButton19200Bd->setCursor(hand);
+    connect(radioButton2400Bd, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            radioButton2400BdClick();
+    });
+    connect(radioButton19200Bd, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            radioButton19200BdClick();
+    });
+
+    // The scan's progress.
+    gaugeBar = named(new Gauge(central), "gaugeBar", 8, 334, 242, 12);
+    gaugeBar->setShowText(false);
+    gaugeBar->hide();
+    labelGaugeBar = named(new QLabel(QStringLiteral("Adresa"), central), "labelGaugeBar", 260, 332, 44, 16);
+    labelGaugeBar->setFont(arialFont(13, true));
+    labelGaugeBar->hide();
+
+    // The configuration panels: all at one place, the empty one shown.
+    boxPrazdny = configPanel(central, "boxPrazdny");
+    labelPrazdny = named(new QLabel(QStringLiteral("Tuto jednotku nelze konfigurovat"), boxPrazdny), "labelPrazdny", 16, 110, 185, 16);
+    labelPrazdny->setFont(arialFont(13));
+    setTextColor(labelPrazdny, Qt::red);
+    labelPrazdny->adjustSize();
+    labelPrazdny->hide();
+    boxVoqa = configPanel(central, "boxVoqa");
+    boxVoqi = configPanel(central, "boxVoqi");
+    boxZelk = configPanel(central, "boxZelk");
+    boxKr06 = configPanel(central, "boxKr06");
+    boxOxf = configPanel(central, "boxOxf");
+    for (QGroupBox* box : {boxVoqa, boxVoqi, boxZelk, boxKr06, boxOxf})
+        box->hide();
+
+    // The action buttons.
+    auto button = [&](const char* name, const QString& text, const QString& hint, int x) {
+        auto* b = named(new QPushButton(text, central), name, x, 266, 75, 25);
+        b->setToolTip(hint);
+        b->setCursor(hand);
+        b->setEnabled(false);
+        return b;
+    };
+    btnVse = button("btnVse", QStringLiteral("Vyber vše"), QStringLiteral("Výběr všech parametrů"), 278);
+    btnNic = button("btnNic", QStringLiteral("Zruš vše"), QStringLiteral("Zrušení všech parametrů"), 364);
+    btnZapis = button("btnZapis", QStringLiteral("Zápis"), QStringLiteral("Zápis konfigurace do jednotky"), 488);
+    btnCteni = button("btnCteni", QStringLiteral("Čtení"), QStringLiteral("Čtení aktuální konfigurace jednotky"), 574);
+    btnVse->setFocusPolicy(Qt::ClickFocus);
+    btnNic->setFocusPolicy(Qt::ClickFocus);
+
+    // The port table that converter detection sorts its ports in; never shown.
+    portyView = named(new ListView({{QStringLiteral("     Číslo"), 60, Qt::AlignLeft}, {QStringLiteral("Port"), 35, Qt::AlignLeft}},
+                                   central),
+                      "portyView", 507, 306, 116, 41);
+    portyView->setFont(arialFont(11));
+    portyView->setFocusPolicy(Qt::NoFocus);
+    portyView->setSortedByCaption(true);
+    portyView->hide();
+
+    StatusBar1 = named(new StatusPanels(central), "StatusBar1", 0, 353, 656, 19);
+    StatusBar1->setFont(arialFont(13, false, QStringLiteral("Arial CE")));
+    setTextColor(StatusBar1, Qt::black);
+
+    // Tab order of the controls that take the focus by Tab.
+    setTabOrder(btnCteni, btnZapis);
+    setTabOrder(btnZapis, UpDownAdresa);
+    setTabOrder(UpDownAdresa, radioButton2400Bd);
+    setTabOrder(radioButton2400Bd, radioButton19200Bd);
+}
+
+QString THlavni1::addressFieldText(int address)
+{
+    return QStringLiteral("%1").arg(address, 3);
+}
+
+void THlavni1::FormCreate()
+{
+    configFile = QStringLiteral("Files/_config.ini");
+    unitsFile = unitsFilePath();
+
+    UpDownAdresa->setPosition(0);
+    editAdresa->setText(QStringLiteral("  0"));
+    // The configuration panels start in their initial state as built.
+    bus_.txBuf.fill(0);
+    bus_.rxBuf.fill(0);
+
+    const IniSettings settings(configFile);
+    // A stored address outside 1 to 249 is brought to the nearer end of the
+    // range by the up-down itself.
+    UpDownAdresa->setPosition(settings.readInt(QStringLiteral("UpDown"), QStringLiteral("Adr"), 1));
+    bus_.baudRate = settings.readInt(QStringLiteral("Radio"), QStringLiteral("Baud"), 2400);
+    editAdresa->setText(addressFieldText(UpDownAdresa->position()));
+
+    if (bus_.baudRate == 2400) {
+        radioButton2400Bd->setChecked(true);
+    } else {
+        // Any speed other than 2400 becomes 19200 and is stored so.
+        const QSignalBlocker block(radioButton19200Bd);
+        radioButton19200Bd->setChecked(true);
+        bus_.baudRate = 19200;
+        if (!storeSetting(QStringLiteral("Radio"), QStringLiteral("Baud"), 19200))
+            return;
+    }
+
+    qApp->installEventFilter(this);
+
+    if (!QDir(QStringLiteral("Files")).exists() && !QDir().mkdir(QStringLiteral("Files"))) {
+        showMessage(this, MessageIcon::Error, QStringLiteral("Nelze otevřít adresář FILES."));
+        return;
+    }
+
+    OtevriJednotkyClick();
+    hintJednotkyClick();
+    menuObnovitPripojeniClick();
+}
+
+bool THlavni1::storeSetting(const QString& section, const QString& key, int value)
+{
+    if (IniSettings(configFile).writeInt(section, key, value))
+        return true;
+    showMessage(this, MessageIcon::Error, QStringLiteral("Nelze zapsat do souboru %1.").arg(configFile));
+    return false;
+}
+
+void THlavni1::processMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void THlavni1::UpDownAdresaClick(UpDown::Button)
+{
+    editAdresa->setText(addressFieldText(UpDownAdresa->position()));
+    storeSetting(QStringLiteral("UpDown"), QStringLiteral("Adr"), UpDownAdresa->position());
+    processMessages();
+}
+
+void THlavni1::radioButton2400BdClick()
+{
+    bus_.baudRate = 2400;
+    storeSetting(QStringLiteral("Radio"), QStringLiteral("Baud"), 2400);
+    processMessages();
+}
+
+void THlavni1::radioButton19200BdClick()
+{
+    bus_.baudRate = 19200;
+    storeSetting(QStringLiteral("Radio"), QStringLiteral("Baud"), 19200);
+    processMessages();
+}
+
+// Hints -----------------------------------------------------------------
+
+QString THlavni1::hintOf(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (!w->toolTip().isEmpty())
+            return w->toolTip();
+        if (w->isWindow())
+            break;
+    }
+    return QString();
+}
+
+void THlavni1::setHintWidget(const QWidget* widget)
+{
+    const QString hint = widget && widget->window() == this ? hintOf(widget) : QString();
+    if (hint != hint_) {
+        hint_ = hint;
+        zobrazHint();
+    }
+}
+
+void THlavni1::zobrazHint()
+{
+    StatusBar1->setPanelText(2, hint_);
+}
+
+bool THlavni1::eventFilter(QObject* watched, QEvent* event)
+{
+    // The pointer entering a control makes its hint current; leaving it
+    // makes the hint of the control around it current.
+    if (watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Enter)
+            setHintWidget(w);
+        else if (event->type() == QEvent::Leave)
+            setHintWidget(w->isWindow() ? nullptr : w->parentWidget());
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// Ending ----------------------------------------------------------------
+
+void THlavni1::menuKonecClick()
+{
+    close();
+}
+
+void THlavni1::closeEvent(QCloseEvent* event)
+{
+    if (bus_.busy()) {
+        // The operation in progress ends first and releases its port; the
+        // close goes ahead when it has.
+        bus_.requestAbort();
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    bus_.ZavriPort();
+    event->accept();
+}
+
+void THlavni1::finishOperation()
+{
+    if (closePending_) {
+        closePending_ = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+// Converter detection ---------------------------------------------------
+
+void THlavni1::menuObnovitPripojeniClick()
+{
+    if (bus_.busy())
+        return;
+    {
+        BusLink::Operation operation(bus_);
+        try {
+            portyView->clearRows();
+            portyView->setSortedByCaption(false);
+            for (const PortRow& row : parsePortList(bus_.ports().portList())) {
+                portyView->addRow(QString::fromStdString(row.caption), {QString::fromStdString(row.number)});
+                bus_.pump();
+            }
+            portyView->setSortedByCaption(true);
+            std::vector<PortRow> rows;
+            for (int i = 0; i < portyView->rowCount(); ++i)
+                rows.push_back({portyView->caption(i).toStdString(), portyView->subItem(i, 0).toStdString()});
+
+            StatusBar1->setPanelText(0, QString());
+            const ConverterKind kind = detectConverter(bus_, rows);
+            StatusBar1->setPanelText(0, QString::fromLatin1(converterStatusText(kind)));
+        } catch (const BusAborted&) {
+            portyView->setSortedByCaption(true);
+            bus_.ZavriPort();
+        }
+    }
+    finishOperation();
+}
+
+// The unit list ---------------------------------------------------------
+
+void THlavni1::OtevriJednotkyClick()
+{
+    jednotkyView->clearRows();
+    const LoadedUnitList list = loadUnitList(unitsFile);
+    if (list.status == LoadStatus::NoFile)
+        return;
+    processMessages();
+    jednotkyView->setSortedByCaption(false);
+    for (const UnitRow& row : list.rows) {
+        jednotkyView->addRow(row.addr, {row.type, row.firmware, row.serial}, row.image());
+        processMessages();
+    }
+    // Sorted again also after a failed load, so that the rows read before
+    // the failure and those of later scans stand in address order.
+    jednotkyView->setSortedByCaption(true);
+    if (list.status == LoadStatus::Failed) {
+        QApplication::restoreOverrideCursor();
+        showMessage(this, MessageIcon::Error, QStringLiteral("Chyba otevření seznamu jednotek"));
+    }
+}
+
+void THlavni1::UlozJednotkyClick()
+{
+    std::vector<UnitRow> rows;
+    for (int i = 0; i < jednotkyView->rowCount(); ++i) {
+        rows.push_back({jednotkyView->caption(i), jednotkyView->subItem(i, 0), jednotkyView->subItem(i, 1),
+                        jednotkyView->subItem(i, 2)});
+        processMessages();
+    }
+    const bool saved = saveUnitList(unitsFile, rows);
+    processMessages();
+    if (!saved)
+        showMessage(this, MessageIcon::Error, QStringLiteral("Chyba uložení seznamu jednotek"));
+}
+
+void THlavni1::hintJednotkyClick()
+{
+    jednotkyView->setToolTip(unitSummary(jednotkyView->rowCount()));
+    // The pointer may rest on the list right now.
+    if (hint_.startsWith(QStringLiteral("V seznamu"))) {
+        hint_ = jednotkyView->toolTip();
+        zobrazHint();
+    }
+}
+
+// The scan --------------------------------------------------------------
+
+void THlavni1::setMenusEnabled(bool enabled)
+{
+    for (QMenu* menu : {menuProgram, menuKomunikace}) {
+        menu->setEnabled(enabled);
+        menu->menuAction()->setEnabled(enabled);
+        for (QAction* action : menu->actions())
+            action->setEnabled(enabled);
+    }
+}
+
+void THlavni1::showPanel(QGroupBox* panel)
+{
+    for (QGroupBox* box : {boxPrazdny, boxVoqa, boxVoqi, boxZelk, boxKr06, boxOxf})
+        box->setVisible(box == panel);
+}
+
+void THlavni1::btnHledatJednotkyClick()
+{
+    if (bus_.busy())
+        return;
+    {
+        BusLink::Operation operation(bus_);
+        boxJednotky->setEnabled(false);
+        showPanel(boxPrazdny);
+        labelPrazdny->hide();
+        for (QWidget* w : std::initializer_list<QWidget*>{btnVse, btnNic, btnZapis, btnCteni, UpDownAdresa})
+            w->setEnabled(false);
+        setMenusEnabled(false);
+
+        const int highest = UpDownAdresa->position();
+        gaugeBar->setMaxValue(highest + 1);
+        gaugeBar->setProgress(0);
+        gaugeBar->setShowText(false);
+        gaugeBar->show();
+        labelGaugeBar->show();
+        std::copy(BusLink::identificationRequest.begin(), BusLink::identificationRequest.end(), bus_.txBuf.begin());
+        jednotkyView->clearRows();
+
+        bool aborted = false;
+        QString failure;
+        bus_.OtevriPort();
+        if (bus_.portError) {
+            showMessage(this, MessageIcon::Error, QStringLiteral("Chyba otevření seriového portu."));
+        } else {
+            try {
+                for (int step = 0; step <= highest + 1; ++step) {
+                    const int address = step <= highest ? step : BusLink::converterAddress;
+                    gaugeBar->addProgress(1);
+                    labelGaugeBar->setText(QStringLiteral("Adresa %1").arg(address));
+                    labelGaugeBar->adjustSize();
+                    labelGaugeBar->repaint();
+                    const std::optional<UnitRow> unit = scanAddress(bus_, static_cast<uint8_t>(address));
+                    if (!unit)
+                        continue;
+                    const int row = jednotkyView->addRow(unit->addr, {unit->type, unit->firmware, unit->serial}, unit->image());
+                    const QModelIndex index = jednotkyView->model()->index(row, 0);
+                    jednotkyView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+                    bus_.pump();
+                    jednotkyView->scrollTo(index);
+                    bus_.pump();
+                }
+            } catch (const BusAborted&) {
+                aborted = true;
+            } catch (const ESynaSerError& e) {
+                failure = QString::fromStdString(e.what());
+            }
+        }
+
+        UlozJednotkyClick();
+        gaugeBar->setProgress(0);
+        gaugeBar->hide();
+        labelGaugeBar->hide();
+        hintJednotkyClick();
+        boxJednotky->setEnabled(true);
+        UpDownAdresa->setEnabled(true);
+        setMenusEnabled(true);
+        bus_.ZavriPort();
+        if (!failure.isEmpty() && !aborted)
+            showMessage(this, MessageIcon::Error, QStringLiteral("Vyhledávání jednotek přerušeno: %1.").arg(failure));
+    }
+    finishOperation();
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "app/UpDown.h"
+#include "bus/BusLink.h"
+
+#include <QMainWindow>
+
+class Gauge;
+class IniSettings;
+class ListView;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QToolBar;
+class QToolButton;
+class StatusPanels;
+
+// The main window: the unit list on the left, the configuration panels on
+// the right, the highest address and the line speed below, the status bar at
+// the bottom. Every bus operation runs inside its handler on this thread and
+// lets the window process its messages while it waits.
+class THlavni1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the window and runs the start-up sequence on the given ports;
+    // the caller shows it afterwards.
+    explicit THlavni1(PortSystem& ports, QWidget* parent = nullptr);
+    ~THlavni1() override;
+
+    // Controls, by the names the rest of the program knows them by.
+    QWidget* central = nullptr;
+    QGroupBox* boxJednotky = nullptr;
+    ListView* jednotkyView = nullptr;
+    QToolBar* toolBarJednotky = nullptr;
+    QToolButton* btnHledatJednotky = nullptr;
+    QLineEdit* editAdresa = nullptr;
+    UpDown* UpDownAdresa = nullptr;
+    QLabel* labelDoAdresy = nullptr;
+    QRadioButton* radioButton2400Bd = nullptr;
+    QRadioButton* radioButton19200Bd = nullptr;
+    Gauge* gaugeBar = nullptr;
+    QLabel* labelGaugeBar = nullptr;
+    QGroupBox* boxPrazdny = nullptr;
+    QLabel* labelPrazdny = nullptr;
+    QGroupBox* boxVoqa = nullptr;
+    QGroupBox* boxVoqi = nullptr;
+    QGroupBox* boxZelk = nullptr;
+    QGroupBox* boxKr06 = nullptr;
+    QGroupBox* boxOxf = nullptr;
+    QPushButton* btnVse = nullptr;
+    QPushButton* btnNic = nullptr;
+    QPushButton* btnZapis = nullptr;
+    QPushButton* btnCteni = nullptr;
+    ListView* portyView = nullptr;
+    StatusPanels* StatusBar1 = nullptr;
+    QMenu* menuProgram = nullptr;
+    QMenu* menuKomunikace = nullptr;
+    QAction* menuKonec = nullptr;
+    QAction* menuObnovitPripojeni = nullptr;
+
+    QString configFile;
+    QString unitsFile;
+
+    BusLink& bus() { return bus_; }
+    // The hint now shown in status panel 2.
+    QString applicationHint() const { return hint_; }
+    // The hint of a control: its own or its nearest enclosing control's.
+    static QString hintOf(const QWidget* widget);
+    // The highest address as the address field shows it: three characters,
+    // right-aligned.
+    static QString addressFieldText(int address);
+
+public slots:
+    void UpDownAdresaClick(UpDown::Button button);
+    void radioButton2400BdClick();
+    void radioButton19200BdClick();
+    void menuKonecClick();
+    void menuObnovitPripojeniClick();
+    void btnHledatJednotkyClick();
+    void OtevriJednotkyClick();
+    void UlozJednotkyClick();
+    void hintJednotkyClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildMenu();
+    void FormCreate();
+    void zobrazHint();
+    void setHintWidget(const QWidget* widget);
+    // Stores one setting; shows an error box naming the file when it cannot.
+    bool storeSetting(const QString& section, const QString& key, int value);
+    void processMessages();
+    void setMenusEnabled(bool enabled);
+    void showPanel(QGroupBox* panel);
+    // After an operation: a close that was asked for during it goes ahead.
+    void finishOperation();
+
+    BusLink bus_;
+    QString hint_;
+    bool closePending_ = false;
+};

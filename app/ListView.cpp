@@ -1,0 +1,98 @@
+#include "app/ListView.h"
+
+#include "app/ImageList.h"
+
+#include <QHeaderView>
+
+namespace {
+constexpr int imageRole = Qt::UserRole + 1;
+}
+
+ListView::ListView(const QList<Column>& columns, QWidget* parent) : QTableWidget(0, int(columns.size()), parent), columns_(columns)
+{
+    QStringList headers;
+    for (const Column& c : columns)
+        headers << c.header;
+    setHorizontalHeaderLabels(headers);
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setStretchLastSection(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setSortIndicatorShown(false);
+    header->setSortIndicator(0, Qt::AscendingOrder);
+    header->setMinimumSectionSize(1);
+    for (int i = 0; i < columns.size(); ++i)
+        header->resizeSection(i, columns[i].width);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(17);
+    verticalHeader()->setDefaultSectionSize(17);
+    setShowGrid(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setIconSize(QSize(16, 16));
+}
+
+void ListView::clearRows()
+{
+    setRowCount(0);
+}
+
+int ListView::addRow(const QString& caption, const QStringList& subItems, int subItemImage)
+{
+    // With sorting on, every cell set would move the row; fill it unsorted
+    // and sort once.
+    const bool sorted = isSortingEnabled();
+    setSortingEnabled(false);
+    const int row = rowCount();
+    insertRow(row);
+    QStringList texts{caption};
+    texts << subItems;
+    QTableWidgetItem* first = nullptr;
+    for (int col = 0; col < columnCount(); ++col) {
+        auto* item = new QTableWidgetItem(col < texts.size() ? texts[col] : QString());
+        item->setTextAlignment(columns_[col].alignment | Qt::AlignVCenter);
+        if (col == 1) {
+            item->setData(imageRole, subItemImage);
+            if (subItemImage >= 0)
+                item->setIcon(ImageList1::icon(subItemImage));
+        }
+        setItem(row, col, item);
+        if (col == 0)
+            first = item;
+    }
+    if (sorted)
+        setSortedByCaption(true);
+    return first ? first->row() : row;
+}
+
+QString ListView::caption(int row) const
+{
+    const QTableWidgetItem* it = item(row, 0);
+    return it ? it->text() : QString();
+}
+
+QString ListView::subItem(int row, int index) const
+{
+    const QTableWidgetItem* it = item(row, index + 1);
+    return it ? it->text() : QString();
+}
+
+int ListView::subItemImage(int row) const
+{
+    const QTableWidgetItem* it = item(row, 1);
+    return it ? it->data(imageRole).toInt() : -1;
+}
+
+void ListView::setSortedByCaption(bool on)
+{
+    setSortingEnabled(on);
+    // Sorting is by caption only and never shown in the header.
+    horizontalHeader()->setSortIndicatorShown(false);
+    if (on)
+        sortItems(0, Qt::AscendingOrder);
+}

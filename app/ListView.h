@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QTableWidget>
+
+// A list of rows in report style: a caption column and sub-items, fixed
+// column widths, grid lines, whole-row selection, headers that do not react
+// to clicks, and optional sorting by caption text. Adding a row keeps its
+// cells together even while sorting is on.
+class ListView : public QTableWidget {
+    Q_OBJECT
+public:
+    struct Column {
+        QString header;
+        int width;
+        Qt::Alignment alignment;
+    };
+    ListView(const QList<Column>& columns, QWidget* parent = nullptr);
+
+    void clearRows();
+    // Adds a row (caption, then sub-items) and returns where it stands. The
+    // image goes on the first sub-item; -1 for none.
+    int addRow(const QString& caption, const QStringList& subItems, int subItemImage = -1);
+    QString caption(int row) const;
+    QString subItem(int row, int index) const;
+    int subItemImage(int row) const;
+    void setSortedByCaption(bool on);
+    bool sortedByCaption() const { return isSortingEnabled(); }
+
+private:
+    QList<Column> columns_;
+};

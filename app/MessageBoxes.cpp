@@ -1,0 +1,27 @@
+#include "app/MessageBoxes.h"
+
+#include <QMessageBox>
+
+namespace {
+MessageHandler& handler()
+{
+    static MessageHandler h;
+    return h;
+}
+} // namespace
+
+void setMessageHandler(MessageHandler h)
+{
+    handler() = std::move(h);
+}
+
+void showMessage(QWidget* parent, MessageIcon icon, const QString& text)
+{
+    if (handler()) {
+        handler()(icon, text);
+        return;
+    }
+    QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information, appTitle, text,
+                    QMessageBox::Ok, parent);
+    box.exec();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QFrame>
+
+class QLabel;
+
+// The status bar: three sunken text panels, each 50 pixels wide, the last
+// reaching to the right edge.
+class StatusPanels : public QFrame {
+    Q_OBJECT
+public:
+    explicit StatusPanels(QWidget* parent = nullptr);
+    QString panelText(int index) const;
+    void setPanelText(int index, const QString& text);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QLabel* panels_[3];
+};
