@@ -1,0 +1,261 @@
+#include "app/Gauge.h"
+#include "app/KavorConfig1.h"
+#include "app/ListView.h"
+#include "app/StatusPanels.h"
+#include "sim/SimBus.h"
+#include "support/AppFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct MainWindowTest : ::testing::Test {
+    TempWorkDir work;
+    MessageRecorder messages;
+    SimBus bus;
+
+    void SetUp() override { bus.addPort(4, {SimDevice::converter("KZV ")}); }
+
+    void writeSettings(const QString& text)
+    {
+        QDir().mkdir("Files");
+        QFile f("Files/_config.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+
+    int storedInt(const QString& key)
+    {
+        return QSettings("Files/_config.ini", QSettings::IniFormat).value(key).toInt();
+    }
+
+    std::unique_ptr<THlavni1> start() { return std::make_unique<THlavni1>(bus); }
+};
+
+TEST_F(MainWindowTest, FirstRunInAnEmptyDirectory)
+{
+    auto w = start();
+    EXPECT_EQ(w->windowTitle(), "Kavor Config v 2.2.0.0");
+    EXPECT_EQ(w->central->size(), QSize(656, 372));
+    EXPECT_EQ(w->minimumSize(), w->maximumSize());
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+
+    EXPECT_EQ(w->editAdresa->text(), "  1");
+    EXPECT_EQ(w->UpDownAdresa->position(), 1);
+    EXPECT_TRUE(w->radioButton2400Bd->isChecked());
+    EXPECT_EQ(w->bus().baudRate, 2400);
+    EXPECT_TRUE(QDir("Files").exists());
+    EXPECT_FALSE(QFile::exists("Files/_config.ini"));
+    EXPECT_FALSE(QFile::exists("Files/Jednotky.dat"));
+    EXPECT_EQ(w->jednotkyView->rowCount(), 0);
+    EXPECT_EQ(w->jednotkyView->toolTip(), "V seznamu je 0 jednotek");
+    EXPECT_EQ(w->StatusBar1->panelText(0), "  USB");
+    EXPECT_EQ(w->bus().portNumber, "4");
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(bus.openLines(), 0);
+
+    // Initial states.
+    for (QPushButton* b : {w->btnVse, w->btnNic, w->btnZapis, w->btnCteni})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    w->show();
+    EXPECT_FALSE(w->gaugeBar->isVisible());
+    EXPECT_FALSE(w->labelGaugeBar->isVisible());
+    EXPECT_FALSE(w->portyView->isVisible());
+    EXPECT_TRUE(w->boxPrazdny->isVisible());
+    EXPECT_FALSE(w->labelPrazdny->isVisible());
+    for (QGroupBox* b : {w->boxVoqa, w->boxVoqi, w->boxZelk, w->boxKr06, w->boxOxf})
+        EXPECT_FALSE(b->isVisible()) << b->objectName().toStdString();
+    EXPECT_EQ(w->boxPrazdny->geometry(), QRect(278, 12, 370, 242));
+    EXPECT_TRUE(w->editAdresa->isReadOnly());
+    for (QWidget* skipped : std::initializer_list<QWidget*>{w->btnVse, w->btnNic, w->editAdresa, w->jednotkyView, w->portyView})
+        EXPECT_FALSE(skipped->focusPolicy() & Qt::TabFocus) << skipped->objectName().toStdString();
+
+    // Every named control can be found by its name.
+    for (const char* name : {"boxJednotky", "jednotkyView", "toolBarJednotky", "btnHledatJednotky", "editAdresa",
+                             "UpDownAdresa", "labelDoAdresy", "radioButton2400Bd", "radioButton19200Bd", "gaugeBar",
+                             "labelGaugeBar", "boxPrazdny", "labelPrazdny", "btnVse", "btnNic", "btnZapis",
+                             "btnCteni", "portyView", "StatusBar1", "menuProgram", "menuKomunikace"})
+        EXPECT_NE(w->findChild<QObject*>(name), nullptr) << name;
+    EXPECT_EQ(w->menuKonec->shortcut(), QKeySequence("Ctrl+K"));
+    EXPECT_EQ(w->menuObnovitPripojeni->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(w->menuObnovitPripojeni->text(), "Obnovit připojení");
+}
+
+TEST_F(MainWindowTest, StoredSettingsAtStartUp)
+{
+    struct Case {
+        const char* ini;
+        const char* addressText;
+        int position;
+        bool fast;
+    };
+    const Case cases[] = {
+        {"[UpDown]\nAdr=57\n[Radio]\nBaud=2400\n", " 57", 57, false},
+        {"[UpDown]\nAdr=120\n[Radio]\nBaud=19200\n", "120", 120, true},
+        {"[UpDown]\nAdr=7\n", "  7", 7, false},
+        {"[UpDown]\nAdr=abc\n[Radio]\nBaud=x\n", "  1", 1, false},
+        // Out of range: brought to the nearer end of 1 to 249.
+        {"[UpDown]\nAdr=0\n", "  1", 1, false},
+        {"[UpDown]\nAdr=300\n", "249", 249, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        writeSettings(c.ini);
+        auto w = start();
+        EXPECT_EQ(w->editAdresa->text(), c.addressText);
+        EXPECT_EQ(w->UpDownAdresa->position(), c.position);
+        EXPECT_EQ(w->radioButton19200Bd->isChecked(), c.fast);
+        EXPECT_EQ(w->bus().baudRate, c.fast ? 19200 : 2400);
+    }
+}
+
+TEST_F(MainWindowTest, AnyOtherStoredSpeedBecomes19200OnDisk)
+{
+    writeSettings("[Radio]\nBaud=9600\n");
+    auto w = start();
+    EXPECT_TRUE(w->radioButton19200Bd->isChecked());
+    EXPECT_EQ(w->bus().baudRate, 19200);
+    EXPECT_EQ(storedInt("Radio/Baud"), 19200);
+}
+
+TEST_F(MainWindowTest, SpeedAndAddressChangesAreStoredAtOnce)
+{
+    auto w = start();
+    w->radioButton19200Bd->click();
+    EXPECT_EQ(w->bus().baudRate, 19200);
+    EXPECT_EQ(storedInt("Radio/Baud"), 19200);
+
+    w->UpDownAdresa->setPosition(249);
+    w->UpDownAdresa->clickUp();
+    EXPECT_EQ(w->editAdresa->text(), "  1");
+    EXPECT_EQ(storedInt("UpDown/Adr"), 1);
+    w->UpDownAdresa->clickDown();
+    EXPECT_EQ(w->editAdresa->text(), "249");
+    EXPECT_EQ(storedInt("UpDown/Adr"), 249);
+
+    // A restart comes back with what was stored.
+    w.reset();
+    auto again = start();
+    EXPECT_TRUE(again->radioButton19200Bd->isChecked());
+    EXPECT_EQ(again->bus().baudRate, 19200);
+    EXPECT_EQ(again->editAdresa->text(), "249");
+}
+
+TEST_F(MainWindowTest, FilesDirectoryThatCannotBeMade)
+{
+    QFile blocker("Files");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto w = start();
+    EXPECT_EQ(messages.texts(), QStringList{"Nelze otevřít adresář FILES."});
+    EXPECT_EQ(messages.messages[0].first, MessageIcon::Error);
+    // No list, no summary, no detection.
+    EXPECT_EQ(w->StatusBar1->panelText(0), "");
+    EXPECT_TRUE(w->jednotkyView->toolTip().isEmpty());
+    EXPECT_TRUE(bus.events().empty());
+}
+
+TEST_F(MainWindowTest, SettingsFileThatCannotBeWrittenKeepsTheValueInMemory)
+{
+    QDir().mkpath("Files/_config.ini"); // a directory where the file should be
+    auto w = start();
+    w->radioButton19200Bd->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Nelze zapsat do souboru Files/_config.ini."});
+    EXPECT_EQ(w->bus().baudRate, 19200);
+    w->UpDownAdresa->clickUp();
+    EXPECT_EQ(messages.messages.size(), 2u);
+    EXPECT_EQ(w->editAdresa->text(), "  2");
+    EXPECT_EQ(w->UpDownAdresa->position(), 2);
+}
+
+TEST_F(MainWindowTest, HintOfTheControlUnderThePointerGoesToStatusPanel2)
+{
+    auto w = start();
+    w->show();
+    auto enter = [&](QWidget* target) {
+        QEvent e(QEvent::Enter);
+        QApplication::sendEvent(target, &e);
+    };
+    auto leave = [&](QWidget* target) {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(target, &e);
+    };
+    enter(w->UpDownAdresa);
+    EXPECT_EQ(w->StatusBar1->panelText(2), "Nastavení adresy jednotky");
+    EXPECT_EQ(w->UpDownAdresa->toolTip(), "Nastavení adresy jednotky");
+    leave(w->UpDownAdresa);
+    enter(w->labelDoAdresy);
+    EXPECT_EQ(w->StatusBar1->panelText(2), "");
+    // The list's own area has no hint; the list around it has the summary.
+    enter(w->jednotkyView->viewport());
+    EXPECT_EQ(w->StatusBar1->panelText(2), "V seznamu je 0 jednotek");
+    enter(w->btnHledatJednotky);
+    EXPECT_EQ(w->StatusBar1->panelText(2), " Vyhledani jednotek v systemu");
+    leave(w->btnHledatJednotky);
+    EXPECT_EQ(w->StatusBar1->panelText(2), "");
+}
+
+TEST_F(MainWindowTest, CtrlORepeatsDetectionAndFollowsTheConverter)
+{
+    auto w = start();
+    EXPECT_EQ(w->StatusBar1->panelText(0), "  USB");
+    bus.addPort(2, {SimDevice::converter("BYX ")});
+    w->menuObnovitPripojeni->trigger();
+    EXPECT_EQ(w->StatusBar1->panelText(0), "  RS232");
+    EXPECT_EQ(w->bus().portNumber, "2");
+    EXPECT_EQ(w->portyView->rowCount(), 2);
+    EXPECT_EQ(w->portyView->caption(0), "02");
+    EXPECT_EQ(w->portyView->caption(1), "04");
+
+    bus.port(2)->devices.clear();
+    bus.port(4)->devices.clear();
+    w->menuObnovitPripojeni->trigger();
+    EXPECT_EQ(w->StatusBar1->panelText(0), "  CHYBA!");
+    EXPECT_EQ(bus.openLines(), 0);
+}
+
+TEST_F(MainWindowTest, KonecProgramuClosesTheWindowAndThePort)
+{
+    auto w = start();
+    w->show();
+    w->bus().OtevriPort(); // as if an operation had been cut short
+    ASSERT_EQ(bus.openLines(), 1);
+    w->menuKonec->trigger();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->bus().blockSerial, nullptr);
+    EXPECT_EQ(bus.openLines(), 0);
+}
+
+TEST_F(MainWindowTest, ColumnHeadersDoNotReactToClicks)
+{
+    auto w = start();
+    w->jednotkyView->addRow("200", {"VOQA", "4.5.0", "20300001"}, 4);
+    w->jednotkyView->addRow("010", {"ZELK", "1.0.0", "20500001"}, 5);
+    ASSERT_EQ(w->jednotkyView->caption(0), "010");
+    QHeaderView* header = w->jednotkyView->horizontalHeader();
+    EXPECT_FALSE(header->sectionsClickable());
+    emit header->sectionClicked(1);
+    w->jednotkyView->sortByColumn(0, Qt::DescendingOrder); // what a clickable header would do
+    w->jednotkyView->setSortedByCaption(true);
+    EXPECT_EQ(w->jednotkyView->caption(0), "010");
+    EXPECT_EQ(w->jednotkyView->horizontalHeaderItem(0)->text(), "     Adr");
+    EXPECT_EQ(w->jednotkyView->horizontalHeaderItem(3)->text(), "Ser. číslo");
+}
+
+} // namespace
