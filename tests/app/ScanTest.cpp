@@ -1,0 +1,237 @@
+#include "app/Gauge.h"
+#include "app/KavorConfig1.h"
+#include "app/ListView.h"
+#include "app/StatusPanels.h"
+#include "sim/SimBus.h"
+#include "support/AppFixture.h"
+#include "units/UnitListFile.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QCoreApplication>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Kind = SimBus::Event::Kind;
+
+struct ScanTest : ::testing::Test {
+    TempWorkDir work;
+    MessageRecorder messages;
+    SimBus bus;
+    std::unique_ptr<THlavni1> w;
+
+    void start(std::vector<SimDevice> devices, int highest)
+    {
+        bus.addPort(3, std::move(devices));
+        w = std::make_unique<THlavni1>(bus);
+        w->show();
+        w->UpDownAdresa->setPosition(highest);
+        bus.clearEvents();
+    }
+
+    std::vector<int> addressesPolled() const
+    {
+        std::vector<int> addresses;
+        for (const auto& e : bus.events())
+            if (e.kind == Kind::Byte && e.parity == Parity::Mark)
+                addresses.push_back(e.byte);
+        return addresses;
+    }
+
+    QStringList row(int i) const
+    {
+        return {w->jednotkyView->caption(i), w->jednotkyView->subItem(i, 0), w->jednotkyView->subItem(i, 1),
+                w->jednotkyView->subItem(i, 2)};
+    }
+
+    void expectControlsBackAfterTheScan()
+    {
+        EXPECT_TRUE(w->boxJednotky->isEnabled());
+        EXPECT_TRUE(w->UpDownAdresa->isEnabled());
+        EXPECT_TRUE(w->menuProgram->menuAction()->isEnabled());
+        EXPECT_TRUE(w->menuKomunikace->menuAction()->isEnabled());
+        EXPECT_TRUE(w->menuKonec->isEnabled());
+        EXPECT_FALSE(w->gaugeBar->isVisible());
+        EXPECT_FALSE(w->labelGaugeBar->isVisible());
+        for (QPushButton* b : {w->btnVse, w->btnNic, w->btnZapis, w->btnCteni})
+            EXPECT_FALSE(b->isEnabled());
+        EXPECT_TRUE(w->boxPrazdny->isVisible());
+        EXPECT_EQ(w->bus().blockSerial, nullptr);
+        EXPECT_EQ(bus.openLines(), 0);
+        EXPECT_FALSE(w->bus().busy());
+    }
+};
+
+TEST_F(ScanTest, HighestAddressOneMakesThreeStepsWithTheGaugeAndLabels)
+{
+    start({SimDevice::converter("KZV ", 77)}, 1);
+    QStringList labels;
+    QList<int> progress;
+    std::vector<bool> disabledDuringScan;
+    w->bus().processMessages = [&] {
+        if (labels.isEmpty() || labels.back() != w->labelGaugeBar->text()) {
+            labels << w->labelGaugeBar->text();
+            progress << w->gaugeBar->progress();
+        }
+        disabledDuringScan.push_back(!w->boxJednotky->isEnabled() && !w->UpDownAdresa->isEnabled()
+                                     && !w->menuProgram->menuAction()->isEnabled()
+                                     && !w->menuKomunikace->menuAction()->isEnabled() && w->gaugeBar->isVisible()
+                                     && w->radioButton19200Bd->isEnabled());
+    };
+    w->btnHledatJednotky->click();
+
+    EXPECT_EQ(addressesPolled(), (std::vector<int>{0, 1, 255, 255}));
+    EXPECT_EQ(labels, (QStringList{"Adresa 0", "Adresa 1", "Adresa 255"}));
+    EXPECT_EQ(progress.mid(0, 3), (QList<int>{1, 2, 2}));
+    EXPECT_EQ(w->gaugeBar->maxValue(), 2);
+    EXPECT_EQ(w->gaugeBar->progress(), 0);
+    ASSERT_FALSE(disabledDuringScan.empty());
+    EXPECT_TRUE(disabledDuringScan.front());
+    ASSERT_EQ(w->jednotkyView->rowCount(), 1);
+    EXPECT_EQ(row(0), (QStringList{"255", "KZVO", "2.1.0", "31500077"}));
+    EXPECT_EQ(w->jednotkyView->subItemImage(0), 7);
+    expectControlsBackAfterTheScan();
+}
+
+TEST_F(ScanTest, WhatIsListedAndHow)
+{
+    SimDevice at0 = SimDevice::unit(0, "VOQ ", 0x45, 5);
+    SimDevice kr06NoMarker = SimDevice::unit(1, "HWZ ", 0x31, 12345);
+    kr06NoMarker.marker = 0x00;
+    SimDevice hwzOther = SimDevice::unit(2, "HWZX", 0x31, 12345);
+    hwzOther.marker = 0x00;
+    SimDevice unknown = SimDevice::unit(3, "ABC ", 0x10, 42);
+    SimDevice noSerial = SimDevice::unit(4, "KR6 ", 0x31, 23456);
+    noSerial.serialFault = SimFault{SimFault::Kind::Silent};
+    SimDevice badIdentSum = SimDevice::unit(5, "VQI ", 0x15, 1);
+    badIdentSum.identFault = SimFault{SimFault::Kind::BadSum};
+    SimDevice badSerialSum = SimDevice::unit(6, "OXF ", 0xAB, 1);
+    badSerialSum.serialFault = SimFault{SimFault::Kind::BadSum};
+    SimDevice jqv = SimDevice::unit(7, "JQV ", 0x20, 7);
+    jqv.marker = 0x13;
+    SimDevice zelk = SimDevice::unit(8, "ZLK ", 0x10, 65535);
+    start({at0, kr06NoMarker, hwzOther, unknown, noSerial, badIdentSum, badSerialSum, jqv, zelk,
+           SimDevice::converter("BYX ", 12)},
+          9);
+    w->btnHledatJednotky->click();
+
+    const std::vector<std::pair<QStringList, int>> expected = {
+        {{"000", "VOQA", "4.5.0", "20300005"}, 4},
+        {{"001", "KR06", "3.1.0", "40102345"}, 3},
+        {{"003", "ABC", "1.0.0", "00042"}, 4},
+        {{"004", "KR06", "3.1.0", "--------"}, 3},
+        {{"006", "OXF ", "A.B.0", "--------"}, 3},
+        {{"007", "JQV", "2.0.0", "00007"}, 4},
+        {{"008", "ZELK", "1.0.0", "20565535"}, 5},
+        {{"255", "BYX ", "2.1.0", "30100012"}, 4},
+    };
+    ASSERT_EQ(w->jednotkyView->rowCount(), int(expected.size()));
+    for (int i = 0; i < int(expected.size()); ++i) {
+        EXPECT_EQ(row(i), expected[i].first) << i;
+        EXPECT_EQ(w->jednotkyView->subItemImage(i), expected[i].second) << i;
+    }
+    EXPECT_EQ(w->jednotkyView->toolTip(), "V seznamu je 8 jednotek");
+    EXPECT_TRUE(messages.messages.empty());
+
+    // The list is on disk and comes back unchanged at the next start.
+    EXPECT_EQ(QFileInfo("Files/Jednotky.dat").size(), 8 * 80);
+    w.reset();
+    THlavni1 again(bus);
+    ASSERT_EQ(again.jednotkyView->rowCount(), int(expected.size()));
+    for (int i = 0; i < int(expected.size()); ++i) {
+        EXPECT_EQ(again.jednotkyView->caption(i), expected[i].first[0]);
+        EXPECT_EQ(again.jednotkyView->subItem(i, 0), expected[i].first[1]);
+        EXPECT_EQ(again.jednotkyView->subItem(i, 2), expected[i].first[3]);
+        EXPECT_EQ(again.jednotkyView->subItemImage(i), expected[i].second);
+    }
+    EXPECT_EQ(again.jednotkyView->toolTip(), "V seznamu je 8 jednotek");
+}
+
+TEST_F(ScanTest, NothingFoundSavesAnEmptyList)
+{
+    start({}, 2);
+    w->jednotkyView->addRow("005", {"VOQA", "4.5.0", "20300001"}, 4);
+    w->btnHledatJednotky->click();
+    EXPECT_EQ(w->jednotkyView->rowCount(), 0);
+    ASSERT_TRUE(QFile::exists("Files/Jednotky.dat"));
+    EXPECT_EQ(QFileInfo("Files/Jednotky.dat").size(), 0);
+    EXPECT_EQ(w->jednotkyView->toolTip(), "V seznamu je 0 jednotek");
+    EXPECT_EQ(addressesPolled(), (std::vector<int>{0, 1, 2, 255}));
+    expectControlsBackAfterTheScan();
+}
+
+TEST_F(ScanTest, PortThatCannotBeOpened)
+{
+    start({SimDevice::converter()}, 3);
+    bus.port(3)->opens = false;
+    w->btnHledatJednotky->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Chyba otevření seriového portu."});
+    EXPECT_TRUE(addressesPolled().empty());
+    EXPECT_EQ(QFileInfo("Files/Jednotky.dat").size(), 0);
+    EXPECT_EQ(w->jednotkyView->toolTip(), "V seznamu je 0 jednotek");
+    expectControlsBackAfterTheScan();
+}
+
+TEST_F(ScanTest, UnplugInTheMiddleEndsTheScanOnceAndKeepsTheRowsFound)
+{
+    start({SimDevice::unit(1, "VOQ ", 0x45, 1), SimDevice::unit(2, "VQI ", 0x15, 2), SimDevice::converter()}, 20);
+    // Gone just after the first unit's serial number came back.
+    bus.port(3)->vanishAfterBytes = 1 + 8 + 1 + 1 + 8 + 1 + 1;
+    w->btnHledatJednotky->click();
+    ASSERT_EQ(w->jednotkyView->rowCount(), 1);
+    EXPECT_EQ(w->jednotkyView->caption(0), "001");
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.texts()[0].startsWith("Vyhledávání jednotek přerušeno")) << messages.texts()[0].toStdString();
+    EXPECT_EQ(QFileInfo("Files/Jednotky.dat").size(), 80);
+    EXPECT_EQ(w->jednotkyView->toolTip(), "V seznamu je 1 jednotka");
+    expectControlsBackAfterTheScan();
+}
+
+TEST_F(ScanTest, ClosingTheWindowDuringTheScanEndsItAndReleasesThePort)
+{
+    start({SimDevice::unit(1, "VOQ ", 0x45, 1), SimDevice::converter()}, 200);
+    size_t addressesBeforeClose = 0;
+    QTimer::singleShot(0, w.get(), [&] {
+        w->close();
+        addressesBeforeClose = addressesPolled().size();
+    });
+    w->btnHledatJednotky->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(bus.openLines(), 0);
+    EXPECT_EQ(w->bus().blockSerial, nullptr);
+    EXPECT_FALSE(w->bus().busy());
+    // The request under way was finished, but no further one began.
+    EXPECT_EQ(addressesPolled().size(), addressesBeforeClose);
+    EXPECT_EQ(addressesBeforeClose, 1u);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(ScanTest, AnotherOperationCannotStartWhileTheScanRuns)
+{
+    start({SimDevice::converter()}, 1);
+    int detectionsDuringScan = 0;
+    w->bus().processMessages = [&] {
+        const auto before = bus.countEvents(Kind::Open);
+        w->menuObnovitPripojeniClick();
+        w->btnHledatJednotkyClick();
+        detectionsDuringScan += bus.countEvents(Kind::Open) - before;
+    };
+    w->btnHledatJednotky->click();
+    EXPECT_EQ(detectionsDuringScan, 0);
+    EXPECT_EQ(addressesPolled(), (std::vector<int>{0, 1, 255, 255}));
+}
+
+} // namespace
