@@ -350,7 +350,13 @@ QString THlavni1::hintOf(const QWidget* widget)
 
 void THlavni1::setHintWidget(const QWidget* widget)
 {
-    const QString hint = widget && widget->window() == this ? hintOf(widget) : QString();
+    hintWidget_ = widget && widget->window() == this ? widget : nullptr;
+    refreshHint();
+}
+
+void THlavni1::refreshHint()
+{
+    const QString hint = hintOf(hintWidget_);
     if (hint != hint_) {
         hint_ = hint;
         zobrazHint();
@@ -477,10 +483,7 @@ void THlavni1::hintJednotkyClick()
 {
     jednotkyView->setToolTip(unitSummary(jednotkyView->rowCount()));
     // The pointer may rest on the list right now.
-    if (hint_.startsWith(QStringLiteral("V seznamu"))) {
-        hint_ = jednotkyView->toolTip();
-        zobrazHint();
-    }
+    refreshHint();
 }
 
 // The scan --------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "bus/BusLink.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 class Gauge;
 class IniSettings;
@@ -95,6 +96,9 @@ private:
     void FormCreate();
     void zobrazHint();
     void setHintWidget(const QWidget* widget);
+    // Takes the hint of the control under the pointer again, after a hint
+    // changed.
+    void refreshHint();
     // Stores one setting; shows an error box naming the file when it cannot.
     bool storeSetting(const QString& section, const QString& key, int value);
     void processMessages();
@@ -105,5 +109,6 @@ private:
 
     BusLink bus_;
     QString hint_;
+    QPointer<const QWidget> hintWidget_;
     bool closePending_ = false;
 };

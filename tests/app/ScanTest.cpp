@@ -125,7 +125,10 @@ TEST_F(ScanTest, WhatIsListedAndHow)
     start({at0, kr06NoMarker, hwzOther, unknown, noSerial, badIdentSum, badSerialSum, jqv, zelk,
            SimDevice::converter("BYX ", 12)},
           9);
+    QEvent enter(QEvent::Enter); // the pointer rests on the list during the scan
+    QCoreApplication::sendEvent(w->jednotkyView->viewport(), &enter);
     w->btnHledatJednotky->click();
+    EXPECT_EQ(w->StatusBar1->panelText(2), "V seznamu je 8 jednotek");
 
     const std::vector<std::pair<QStringList, int>> expected = {
         {{"000", "VOQA", "4.5.0", "20300005"}, 4},
