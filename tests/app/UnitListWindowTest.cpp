@@ -1,0 +1,88 @@
+#include "app/KavorConfig1.h"
+#include "app/ListView.h"
+#include "sim/SimBus.h"
+#include "support/AppFixture.h"
+#include "units/UnitListFile.h"
+
+#include <QFile>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct UnitListWindowTest : ::testing::Test {
+    TempWorkDir work;
+    MessageRecorder messages;
+    SimBus bus;
+
+    void writeList(const QByteArray& data)
+    {
+        QDir().mkdir("Files");
+        QFile f("Files/Jednotky.dat");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+
+    static QStringList captions(const THlavni1& w)
+    {
+        QStringList list;
+        for (int i = 0; i < w.jednotkyView->rowCount(); ++i)
+            list << w.jednotkyView->caption(i);
+        return list;
+    }
+};
+
+TEST_F(UnitListWindowTest, RowsInTheWrongOrderComeBackSortedWithTheirImages)
+{
+    writeList(encodeUnitList({{"249", "ZELK", "1.0.0", "20500001"},
+                              {"007", "KZVO", "2.1.0", "31500002"},
+                              {"042", "ABC", "1.1.0", "00003"}}));
+    THlavni1 w(bus);
+    EXPECT_EQ(captions(w), (QStringList{"007", "042", "249"}));
+    EXPECT_EQ(w.jednotkyView->subItemImage(0), 7);
+    EXPECT_EQ(w.jednotkyView->subItem(1, 0), "ABC");
+    EXPECT_EQ(w.jednotkyView->subItem(1, 2), "00003");
+    EXPECT_EQ(w.jednotkyView->subItemImage(1), 4);
+    EXPECT_EQ(w.jednotkyView->subItemImage(2), 5);
+    EXPECT_EQ(w.jednotkyView->toolTip(), "V seznamu jsou 3 jednotky");
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(UnitListWindowTest, AnEmptyFileGivesAnEmptyListWithoutAMessage)
+{
+    writeList({});
+    THlavni1 w(bus);
+    EXPECT_EQ(w.jednotkyView->rowCount(), 0);
+    EXPECT_EQ(w.jednotkyView->toolTip(), "V seznamu je 0 jednotek");
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(UnitListWindowTest, ADamagedRecordEndsTheLoadAndKeepsTheRowsBeforeIt)
+{
+    writeList(encodeUnitList({{"120", "VOQA", "4.5.0", "20300001"},
+                              {"010", "VOQA", "4.5.0", "20300002"},
+                              {"x1z", "VOQA", "4.5.0", "20300003"},
+                              {"020", "VOQA", "4.5.0", "20300004"}}));
+    THlavni1 w(bus);
+    EXPECT_EQ(messages.texts(), QStringList{"Chyba otevření seznamu jednotek"});
+    // The rows read before the damaged record stay, in address order, and
+    // the list goes on sorting the rows of later scans.
+    EXPECT_EQ(captions(w), (QStringList{"010", "120"}));
+    EXPECT_TRUE(w.jednotkyView->sortedByCaption());
+    EXPECT_EQ(w.jednotkyView->toolTip(), "V seznamu jsou 2 jednotky");
+}
+
+TEST_F(UnitListWindowTest, AListThatCannotBeSavedIsReportedAndStaysOnScreen)
+{
+    bus.addPort(3, {SimDevice::unit(1, "VOQ ", 0x45, 9), SimDevice::converter()});
+    QDir().mkpath("Files/Jednotky.dat"); // a directory where the file should be
+    THlavni1 w(bus);
+    messages.messages.clear();
+    w.btnHledatJednotky->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Chyba uložení seznamu jednotek"});
+    EXPECT_EQ(captions(w), (QStringList{"001", "255"}));
+    EXPECT_EQ(w.jednotkyView->toolTip(), "V seznamu jsou 2 jednotky");
+}
+
+} // namespace
