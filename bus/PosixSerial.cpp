@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -63,10 +65,14 @@ bool speedFor(int32_t baud, speed_t& speed)
     return false;
 }
 
-// Errors of a read or wait that mean the device is gone rather than slow.
-bool isHangUpError(int err)
+// Slaves of Unix 98 pseudo-terminals have the character majors 136 to 143.
+bool isPtySlave(int fd)
 {
-    return err == EIO || err == ENXIO || err == ENODEV;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
 }
 
 } // namespace
@@ -183,7 +189,8 @@ bool PosixSerialLine::open(const std::string& portName)
         return abandon("TIOCMBIS");
 
     // Whatever came in before the open is not a reply to anything we send.
-    if (::tcflush(fd, TCIOFLUSH) != 0)
+    pty_ = isPtySlave(fd);
+    if (::tcflush(fd, flushQueues()) != 0)
         return abandon("tcflush");
 
     fd_ = fd;
@@ -210,16 +217,24 @@ bool PosixSerialLine::configure(int32_t baud, Parity parity)
     tio.c_iflag &= ~static_cast<tcflag_t>(INPCK | PARMRK | IGNPAR | ISTRIP | IXON | IXOFF | IXANY);
     if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0)
         return fail("cfsetspeed", errno);
-    if (::tcsetattr(fd_, TCSANOW, &tio) != 0)
-        return fail("tcsetattr", errno);
+    const bool setOk = ::tcsetattr(fd_, TCSANOW, &tio) == 0;
+    const int setError = errno;
 
-    // A driver without mark and space parity drops CMSPAR without a word and
-    // would send odd or even parity instead; the bus cannot work that way.
+    // What counts is what the line has now. The C library reports EINVAL
+    // when the driver quietly changed a flag it was given, and a pty always
+    // clears PARENB, so that report comes even where all is well; and a
+    // driver without mark and space parity drops CMSPAR without a word and
+    // would send odd or even parity instead, which the bus cannot work with.
     termios now{};
     if (::tcgetattr(fd_, &now) != 0)
         return fail("tcgetattr", errno);
     if (!(now.c_cflag & CMSPAR))
         return fail("configure: the driver of " + path_ + " has no mark or space parity");
+    const bool taken = ::cfgetospeed(&now) == speed && ::cfgetispeed(&now) == speed
+        && (now.c_cflag & CSIZE) == CS8 && !(now.c_cflag & CSTOPB)
+        && bool(now.c_cflag & PARODD) == (parity == Parity::Mark) && (pty_ || (now.c_cflag & PARENB));
+    if (!taken)
+        return setOk ? fail("configure: the line did not take the settings") : fail("tcsetattr", setError);
     return true;
 }
 
@@ -301,7 +316,7 @@ bool PosixSerialLine::purge()
 {
     if (fd_ < 0)
         return fail("tcflush: port not open");
-    if (::tcflush(fd_, TCIOFLUSH) != 0)
+    if (::tcflush(fd_, flushQueues()) != 0)
         return fail("tcflush", errno);
     return true;
 }
@@ -314,10 +329,19 @@ void PosixSerialLine::close()
     // closed in any case.
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd_, TIOCMBIC, &lines);
-    ::tcflush(fd_, TCIOFLUSH);
+    ::tcflush(fd_, flushQueues());
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
     fd_ = -1;
+}
+
+int PosixSerialLine::flushQueues() const
+{
+    // A pty has no output queue of its own: a written byte is already on
+    // its way into the master's input, and flushing output reaches over and
+    // drops it there, however long ago it was drained. The address byte,
+    // sent just before the port is closed, would be lost that way.
+    return pty_ ? TCIFLUSH : TCIOFLUSH;
 }
 
 int64_t PosixSerialLine::nowMs() const

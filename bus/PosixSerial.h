@@ -43,7 +43,7 @@ std::string comListForDevices(const std::vector<std::string>& deviceNames);
 // unplugged, or the far end of a pty closed) makes waitByte report Failed at
 // once instead of waiting out its time. Closing drops DTR and RTS, discards
 // what is pending and closes the descriptor; no earlier settings are put
-// back.
+// back. On a pty only the input side is ever flushed (see flushQueues).
 class PosixSerialLine : public SerialBackend {
 public:
     // Turns a COM name into the device path to open; empty when there is
@@ -74,9 +74,11 @@ public:
 private:
     bool fail(const std::string& operation, int err);
     bool fail(const std::string& text);
+    int flushQueues() const;
 
     NameMapper mapper_;
     int fd_ = -1;
+    bool pty_ = false; // the device is the slave of a pseudo-terminal
     std::string path_;
     std::string error_;
 };

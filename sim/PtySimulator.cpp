@@ -1,0 +1,283 @@
+#include "sim/PtySimulator.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+int64_t steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+[[noreturn]] void setupFailed(const char* step)
+{
+    throw std::runtime_error(std::string("pty simulator: ") + step + ": " + std::strerror(errno));
+}
+
+void closeFd(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+} // namespace
+
+PtySimulator::PtySimulator(std::vector<SimDevice> devices) : devices_(std::move(devices))
+{
+    try {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0)
+            setupFailed("posix_openpt");
+        if (::grantpt(master_) != 0)
+            setupFailed("grantpt");
+        if (::unlockpt(master_) != 0)
+            setupFailed("unlockpt");
+        char name[128];
+        if (::ptsname_r(master_, name, sizeof name) != 0)
+            setupFailed("ptsname");
+        slavePath_ = name;
+        const int flags = ::fcntl(master_, F_GETFL);
+        if (flags < 0 || ::fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0)
+            setupFailed("fcntl");
+
+        // A fresh slave echoes and edits lines; bytes written to the master
+        // before the program opens the port would come back as requests.
+        termios tio{};
+        if (::tcgetattr(master_, &tio) != 0)
+            setupFailed("tcgetattr");
+        ::cfmakeraw(&tio);
+        tio.c_cflag |= CLOCAL | CREAD;
+        if (::tcsetattr(master_, TCSANOW, &tio) != 0)
+            setupFailed("tcsetattr");
+
+        slave_ = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (slave_ < 0)
+            setupFailed("open slave");
+        wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake_ < 0)
+            setupFailed("eventfd");
+        thread_ = std::thread([this] { run(); });
+    } catch (...) {
+        closeFd(wake_);
+        closeFd(slave_);
+        closeFd(master_);
+        throw;
+    }
+}
+
+PtySimulator::~PtySimulator()
+{
+    stop();
+    std::lock_guard<std::mutex> lock(mutex_);
+    closeFd(master_);
+    closeFd(slave_);
+    closeFd(wake_);
+}
+
+void PtySimulator::stop()
+{
+    if (!thread_.joinable())
+        return;
+    stopping_ = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+    thread_.join();
+}
+
+void PtySimulator::hangUp()
+{
+    stop();
+    std::lock_guard<std::mutex> lock(mutex_);
+    closeFd(master_);
+    closeFd(slave_);
+}
+
+std::optional<termios> PtySimulator::slaveSettings() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    termios tio{};
+    if (master_ < 0 || ::tcgetattr(master_, &tio) != 0)
+        return std::nullopt;
+    return tio;
+}
+
+std::vector<PtySimulator::Arrival> PtySimulator::received() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+bool PtySimulator::waitForReceived(size_t count, int maxMs) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(maxMs), [&] { return received_.size() >= count; });
+}
+
+int PtySimulator::requestsAnswered() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return answered_;
+}
+
+int PtySimulator::pendingOnSlave() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    int count = 0;
+    if (slave_ < 0 || ::ioctl(slave_, FIONREAD, &count) != 0)
+        return -1;
+    return count;
+}
+
+bool PtySimulator::waitForPending(int count, int maxMs) const
+{
+    const int64_t deadline = steadyMs() + maxMs;
+    for (;;) {
+        if (pendingOnSlave() >= count)
+            return true;
+        if (steadyMs() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void PtySimulator::writeRaw(const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (master_ >= 0)
+        writeMaster(bytes.data(), bytes.size());
+}
+
+bool PtySimulator::writeMaster(const uint8_t* bytes, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(master_, bytes + done, count - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return false;
+        pollfd p{master_, POLLOUT, 0};
+        if (::poll(&p, 1, 100) < 0 && errno != EINTR)
+            return false;
+        if (stopping_)
+            return false;
+    }
+    return true;
+}
+
+// Sleeps up to ms, or less when the simulator is being stopped; false then.
+bool PtySimulator::pause(int ms)
+{
+    pollfd p{wake_, POLLIN, 0};
+    ::poll(&p, 1, ms);
+    return !stopping_;
+}
+
+void PtySimulator::run()
+{
+    while (!stopping_) {
+        pollfd fds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        const int r = ::poll(fds, 2, -1);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (stopping_)
+            return;
+        if (fds[0].revents & POLLIN) {
+            uint8_t buf[256];
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n > 0) {
+                const int64_t now = steadyMs();
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    for (ssize_t i = 0; i < n; ++i)
+                        received_.push_back({buf[i], now});
+                }
+                changed_.notify_all();
+                for (ssize_t i = 0; i < n && !stopping_; ++i)
+                    take(buf[i]);
+                continue;
+            }
+        }
+        // The slave is held open here, so a hang-up should not happen; if
+        // it does, do not spin on it.
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+            pause(20);
+    }
+}
+
+void PtySimulator::take(uint8_t byte)
+{
+    if (!address_) {
+        address_ = byte;
+        request_.clear();
+        return;
+    }
+    request_.push_back(byte);
+    if (static_cast<int>(request_.size()) < SimDevice::requestLength(request_[0]))
+        return;
+    auto it = std::find_if(devices_.begin(), devices_.end(),
+                           [this](const SimDevice& d) { return d.address == *address_; });
+    if (it != devices_.end())
+        answer(*it);
+    address_.reset();
+    request_.clear();
+}
+
+void PtySimulator::answer(SimDevice& device)
+{
+    std::vector<uint8_t> bytes = device.answer(request_);
+    const SimFault& fault = device.faultFor(request_[0]);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++answered_;
+    }
+    int slowIndex = -1;
+    switch (fault.kind) {
+    case SimFault::Kind::None:
+        break;
+    case SimFault::Kind::Silent:
+        bytes.clear();
+        break;
+    case SimFault::Kind::WrongAck:
+        if (!bytes.empty())
+            bytes[0] = fault.wrongAck;
+        break;
+    case SimFault::Kind::BadSum:
+        if (bytes.size() > 1)
+            bytes.back() = static_cast<uint8_t>(bytes.back() + 1);
+        break;
+    case SimFault::Kind::CutShort:
+        bytes.resize(std::min<size_t>(bytes.size(), static_cast<size_t>(std::max(0, fault.cutAfter))));
+        break;
+    case SimFault::Kind::SlowByte:
+        slowIndex = fault.slowIndex;
+        break;
+    }
+    if (slowIndex < 0 || slowIndex >= static_cast<int>(bytes.size())) {
+        writeMaster(bytes.data(), bytes.size());
+        return;
+    }
+    const size_t split = static_cast<size_t>(slowIndex);
+    writeMaster(bytes.data(), split);
+    if (pause(fault.delayMs))
+        writeMaster(bytes.data() + split, bytes.size() - split);
+}

@@ -1,0 +1,339 @@
+#include "bus/BusLink.h"
+#include "bus/PosixSerial.h"
+#include "bus/TBlockSerial.h"
+#include "sim/PtySimulator.h"
+
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+namespace {
+
+// Waits that only bound a test that has gone wrong; a passing test never
+// comes near them.
+constexpr int generousMs = 5000;
+
+// The serial code against a pty: "COM1" is the pty's slave, every other
+// name has no device, and the port list is "COM1".
+class PosixSerialTest : public ::testing::Test {
+protected:
+    explicit PosixSerialTest(std::vector<SimDevice> devices = {SimDevice::converter()})
+        : sim(std::move(devices)),
+          ports([this](const std::string& name) { return name == "COM1" ? sim.slavePath() : std::string(); },
+                [] { return std::string("COM1"); }),
+          link(ports)
+    {
+        link.portNumber = "1";
+    }
+
+    std::vector<uint8_t> receivedBytes() const
+    {
+        std::vector<uint8_t> bytes;
+        for (const PtySimulator::Arrival& a : sim.received())
+            bytes.push_back(a.byte);
+        return bytes;
+    }
+
+    PtySimulator sim;
+    PosixPortSystem ports;
+    BusLink link;
+};
+
+ESynaSerError::Code receiveError(TBlockSerial& serial, int timeoutMs)
+{
+    try {
+        serial.receiveByte(timeoutMs);
+    } catch (const ESynaSerError& e) {
+        return e.errorCode;
+    }
+    return ESynaSerError::Code(0);
+}
+
+} // namespace
+
+TEST(ComMapping, DevicesGetFixedComNumbers)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"ttyS0", 1}, {"ttyS19", 20}, {"/dev/ttyS3", 4},
+        {"ttyUSB0", 21}, {"ttyUSB29", 50}, {"/dev/ttyUSB1", 22},
+        {"ttyACM0", 51}, {"ttyACM29", 80},
+        // Outside the ranges or not a serial device of the rule.
+        {"ttyS20", -1}, {"ttyUSB30", -1}, {"ttyACM30", -1}, {"ttyAMA0", -1},
+        {"ttyS", -1}, {"ttyUSB01", -1}, {"ttyUSB-1", -1}, {"ttyS1x", -1},
+        {"ttySAC0", -1}, {"rfcomm0", -1}, {"", -1}, {"/dev/pts/0", -1},
+    };
+    for (const auto& [device, com] : cases)
+        EXPECT_EQ(comNumberForDevice(device), com) << device;
+}
+
+TEST(ComMapping, ComNumbersGiveTheirDevicesBack)
+{
+    for (int com = 1; com <= 80; ++com) {
+        const std::string device = deviceForComNumber(com);
+        ASSERT_FALSE(device.empty()) << "COM" << com;
+        EXPECT_EQ(comNumberForDevice(device), com) << device;
+        EXPECT_EQ(deviceForComName("COM" + std::to_string(com)), device);
+    }
+    EXPECT_EQ(deviceForComNumber(21), "/dev/ttyUSB0");
+    for (int com : {-1, 0, 81, 99})
+        EXPECT_EQ(deviceForComNumber(com), "") << com;
+    for (const char* name : {"COM", "COM0", "COM03", "COM81", "COM1 ", "com1", "LPT1", ""})
+        EXPECT_EQ(deviceForComName(name), "") << name;
+}
+
+TEST(ComMapping, PortListIsMappedAndAscending)
+{
+    EXPECT_EQ(comListForDevices({"ttyUSB1", "ttyAMA0", "ttyS0", "ttyACM0", "ttyS25", "ttyS9", "ttyUSB1"}),
+              "COM1,COM10,COM22,COM51");
+    EXPECT_EQ(comListForDevices({"ttyAMA0", "rfcomm0"}), "");
+    EXPECT_EQ(comListForDevices({}), "");
+}
+
+TEST(PosixSerialLineTest, ClosedLineRefusesWorkAndClosesQuietly)
+{
+    PosixSerialLine line;
+    line.close();
+    line.close();
+    uint8_t byte = 0;
+    EXPECT_FALSE(line.configure(2400, Parity::Mark));
+    EXPECT_FALSE(line.send(1));
+    EXPECT_FALSE(line.purge());
+    EXPECT_EQ(line.waitByte(byte, 10), SerialBackend::Wait::Failed);
+}
+
+TEST_F(PosixSerialTest, OpensThePathTheMapperGives)
+{
+    EXPECT_EQ(ports.portList(), "COM1");
+    TBlockSerial serial(ports);
+    serial.openPort("COM1");
+    EXPECT_TRUE(serial.isOpen());
+
+    TBlockSerial other(ports);
+    try {
+        other.openPort("COM2");
+        FAIL() << "COM2 has no device";
+    } catch (const ESynaSerError& e) {
+        EXPECT_EQ(e.errorCode, ESynaSerError::OpenFailed);
+    }
+}
+
+TEST_F(PosixSerialTest, LineShowsParityAndSpeed)
+{
+    struct Case {
+        int32_t baud;
+        Parity parity;
+        speed_t speed;
+    };
+    const Case cases[] = {
+        {19200, Parity::Mark, B19200}, {19200, Parity::Space, B19200},
+        {2400, Parity::Mark, B2400}, {2400, Parity::Space, B2400},
+    };
+    TBlockSerial serial(ports);
+    serial.openPort("COM1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.baud) + (c.parity == Parity::Mark ? " mark" : " space"));
+        serial.setLine(c.baud, c.parity);
+        // The same settings again, as after a reopen: the line has them
+        // already, and that must not count as a failure.
+        serial.setLine(c.baud, c.parity);
+        const std::optional<termios> tio = sim.slaveSettings();
+        ASSERT_TRUE(tio);
+        EXPECT_EQ(cfgetospeed(&*tio), c.speed);
+        EXPECT_EQ(cfgetispeed(&*tio), c.speed);
+        // The pty clears PARENB; CMSPAR with PARODD is mark, without it space.
+        EXPECT_TRUE(tio->c_cflag & CMSPAR);
+        EXPECT_EQ(bool(tio->c_cflag & PARODD), c.parity == Parity::Mark);
+        EXPECT_EQ(tio->c_cflag & CSIZE, tcflag_t(CS8));
+        EXPECT_FALSE(tio->c_cflag & CSTOPB);
+        EXPECT_FALSE(tio->c_cflag & CRTSCTS);
+        EXPECT_TRUE((tio->c_cflag & (CLOCAL | CREAD)) == (CLOCAL | CREAD));
+        EXPECT_FALSE(tio->c_iflag & (IXON | IXOFF | INPCK | PARMRK | ISTRIP));
+        EXPECT_FALSE(tio->c_lflag & (ICANON | ECHO | ISIG));
+        EXPECT_FALSE(tio->c_oflag & OPOST);
+    }
+}
+
+TEST_F(PosixSerialTest, BytesTravelBothWaysUnchanged)
+{
+    TBlockSerial serial(ports);
+    serial.openPort("COM1");
+    serial.setLine(19200, Parity::Space);
+    // Address 17 has no device, so nothing answers; the bytes include the
+    // ones a tty would otherwise treat specially (CR, LF, XON, XOFF, 0xFF).
+    const std::vector<uint8_t> out = {17, 9, 0x0D, 0x0A, 0x11, 0x13, 0x00, 0xFF};
+    for (uint8_t b : out)
+        serial.sendByte(b);
+    ASSERT_TRUE(sim.waitForReceived(out.size(), generousMs));
+    EXPECT_EQ(receivedBytes(), out);
+
+    const std::vector<uint8_t> in = {252, 0x0D, 0x0A, 0x11, 0x13, 0x03, 0x04, 0x7F, 0xFF, 0x00};
+    sim.writeRaw(in);
+    std::vector<uint8_t> got;
+    for (size_t i = 0; i < in.size(); ++i)
+        got.push_back(serial.receiveByte(generousMs));
+    EXPECT_EQ(got, in);
+}
+
+TEST_F(PosixSerialTest, ReceiveTimeOutRaisesTimeout)
+{
+    TBlockSerial serial(ports);
+    serial.openPort("COM1");
+    serial.setLine(2400, Parity::Space);
+    int hookCalls = 0;
+    serial.setWaitHook([&] { ++hookCalls; });
+    EXPECT_EQ(receiveError(serial, BusLink::receiveTimeoutMs), ESynaSerError::Timeout);
+    EXPECT_GT(hookCalls, 0);
+}
+
+TEST_F(PosixSerialTest, PendingInputDiscardedOnOpen)
+{
+    sim.writeRaw({252, 170, 66, 89, 88});
+    ASSERT_TRUE(sim.waitForPending(5, generousMs));
+
+    // Only the open itself: the purge that BusLink adds would hide a missing
+    // flush in the line.
+    TBlockSerial serial(ports);
+    serial.openPort("COM1");
+    EXPECT_EQ(sim.pendingOnSlave(), 0);
+    sim.writeRaw({0x5A});
+    EXPECT_EQ(serial.receiveByte(generousMs), 0x5A);
+}
+
+TEST_F(PosixSerialTest, AddressByteArrivesThoughThePortClosesRightAfter)
+{
+    // Each address phase ends with the port purged, closed and opened again
+    // straight after the byte; a purge or close that drops output already
+    // handed over loses some of them. No device sits at these addresses.
+    link.baudRate = 2400;
+    std::vector<uint8_t> sent;
+    for (uint8_t address = 1; address <= 200; ++address) {
+        link.OtevriPort();
+        ASSERT_EQ(link.portError, 0);
+        link.sendAddress(address);
+        link.ZavriPort();
+        sent.push_back(address);
+    }
+    EXPECT_TRUE(sim.waitForReceived(sent.size(), generousMs));
+    EXPECT_EQ(receivedBytes(), sent);
+}
+
+TEST_F(PosixSerialTest, IdentificationExchangeGivesValidBody)
+{
+    for (int32_t baud : {19200, 2400}) {
+        SCOPED_TRACE(baud);
+        link.baudRate = baud;
+        link.OtevriPort();
+        ASSERT_EQ(link.portError, 0);
+        ASSERT_EQ(link.identify(BusLink::converterAddress), BusLink::Reply::Valid);
+        EXPECT_EQ(link.rxBuf[0], 170);
+        EXPECT_EQ(std::string(link.rxBuf.begin() + 1, link.rxBuf.begin() + 4), "KZV");
+        uint8_t sum = 0;
+        for (int i = 0; i < BusLink::identificationBodyLength; ++i)
+            sum = static_cast<uint8_t>(sum + link.rxBuf[static_cast<size_t>(i)]);
+        EXPECT_EQ(sum, 0);
+        // After the exchange the line is left at the data-phase settings.
+        const std::optional<termios> tio = sim.slaveSettings();
+        ASSERT_TRUE(tio);
+        EXPECT_FALSE(tio->c_cflag & PARODD);
+        link.ZavriPort();
+    }
+    std::vector<uint8_t> request{255};
+    request.insert(request.end(), BusLink::identificationRequest.begin(), BusLink::identificationRequest.end());
+    std::vector<uint8_t> both = request;
+    both.insert(both.end(), request.begin(), request.end());
+    EXPECT_EQ(receivedBytes(), both);
+    EXPECT_EQ(sim.requestsAnswered(), 2);
+}
+
+TEST(PosixSerialFaultTest, SpoiledRepliesAreNotTakenForValid)
+{
+    struct Case {
+        SimFault::Kind fault;
+        BusLink::Reply reply;
+        const char* name;
+    };
+    const Case cases[] = {
+        {SimFault::Kind::WrongAck, BusLink::Reply::None, "wrong ack"},
+        {SimFault::Kind::BadSum, BusLink::Reply::Invalid, "bad sum"},
+        {SimFault::Kind::CutShort, BusLink::Reply::None, "cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimDevice converter = SimDevice::converter("BYX ");
+        converter.identFault.kind = c.fault;
+        converter.identFault.cutAfter = 4;
+        PtySimulator sim({converter});
+        PosixPortSystem ports([&](const std::string&) { return sim.slavePath(); }, [] { return std::string(); });
+        BusLink link(ports);
+        link.portNumber = "1";
+        link.baudRate = 19200;
+        link.OtevriPort();
+        ASSERT_EQ(link.portError, 0);
+        EXPECT_EQ(link.identify(BusLink::converterAddress), c.reply);
+        link.ZavriPort();
+    }
+}
+
+TEST(PosixSerialOpenTest, MissingDeviceSetsPortError)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/dev/kavor-no-such-tty", "no such path"},
+        {"/dev/null", "not a tty"},
+        {"", "no device for the name"},
+    };
+    for (const auto& [path, why] : cases) {
+        SCOPED_TRACE(why);
+        const std::string device = path;
+        PosixPortSystem ports([&](const std::string&) { return device; }, [] { return std::string(); });
+        BusLink link(ports);
+        link.portNumber = "1";
+        link.OtevriPort();
+        EXPECT_EQ(link.portError, 1);
+        link.ZavriPort();
+    }
+}
+
+TEST_F(PosixSerialTest, HangUpEndsTheReceiveOnceWithoutSpinning)
+{
+    TBlockSerial serial(ports);
+    serial.openPort("COM1");
+    serial.setLine(19200, Parity::Space);
+    // The hang-up comes from inside the wait, as when the adapter is pulled
+    // while the program waits for a reply. After it the receive must fail
+    // straight away, without going round the wait loop again.
+    int hookCalls = 0;
+    serial.setWaitHook([&] {
+        if (++hookCalls == 3)
+            sim.hangUp();
+    });
+    EXPECT_EQ(receiveError(serial, 60000), ESynaSerError::ReceiveFailed);
+    EXPECT_EQ(hookCalls, 3);
+
+    // Every later use fails at once too.
+    EXPECT_EQ(receiveError(serial, 60000), ESynaSerError::ReceiveFailed);
+    EXPECT_EQ(hookCalls, 3);
+    EXPECT_THROW(serial.sendByte(5), ESynaSerError);
+    EXPECT_THROW(serial.purge(), ESynaSerError);
+}
+
+TEST_F(PosixSerialTest, HangUpMidReplyEndsTheExchangeWithNoReply)
+{
+    link.baudRate = 19200;
+    link.OtevriPort();
+    ASSERT_EQ(link.portError, 0);
+    link.sendAddress(17);
+    link.sendData({9});
+    sim.writeRaw({252, 0x34});
+    ASSERT_TRUE(sim.waitForPending(2, generousMs));
+    int pumps = 0;
+    link.processMessages = [&] {
+        if (++pumps == 1)
+            sim.hangUp();
+    };
+    EXPECT_EQ(link.receiveReply(3, true), BusLink::Reply::None);
+    // One pump after the first body byte, one after the failed second one.
+    EXPECT_EQ(pumps, 2);
+    EXPECT_EQ(link.rxBuf[0], 0x34);
+    link.ZavriPort();
+    EXPECT_FALSE(link.blockSerial);
+}
