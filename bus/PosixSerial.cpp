@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <thread>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -235,6 +236,8 @@ bool PosixSerialLine::configure(int32_t baud, Parity parity)
         && bool(now.c_cflag & PARODD) == (parity == Parity::Mark) && (pty_ || (now.c_cflag & PARENB));
     if (!taken)
         return setOk ? fail("configure: the line did not take the settings") : fail("tcsetattr", setError);
+    baud_ = baud;
+    parity_ = parity;
     return true;
 }
 
@@ -268,6 +271,12 @@ bool PosixSerialLine::send(uint8_t byte)
         if (errno != EINTR)
             return fail("tcdrain", errno);
     }
+    // Some USB adapters report the output drained while the last byte is
+    // still in the chip's own buffer. A mark-parity byte is followed at once
+    // by a close and a change to space parity, so give it one more character
+    // time on the wire (4.6 ms at 2400 Bd).
+    if (parity_ == Parity::Mark && !pty_ && baud_ > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(11'000'000 / baud_ + 1));
     return true;
 }
 

@@ -79,6 +79,8 @@ private:
     NameMapper mapper_;
     int fd_ = -1;
     bool pty_ = false; // the device is the slave of a pseudo-terminal
+    int32_t baud_ = 0;
+    Parity parity_ = Parity::Space;
     std::string path_;
     std::string error_;
 };
