@@ -1,6 +1,8 @@
 #include "app/KavorConfig1.h"
 #include "app/ListView.h"
 #include "app/MessageBoxes.h"
+#include "bus/PosixSerial.h"
+#include "sim/PtySimulator.h"
 #include "sim/SimBus.h"
 
 #include <QApplication>
@@ -12,22 +14,32 @@
 #include <algorithm>
 #include <cstdio>
 
-// Scans a simulated bus of ten addresses (0 to 9, then the converter) with
-// three units at real wire timing, through the real window, and prints the
-// scan's time against its floor (1000 ms for each silent address plus the
-// wire time of every byte) and the longest stall of the event loop.
+// Scans ten addresses (0 to 9, then the converter) with three units, through
+// the real window, on the simulated bus at wire timing and over a pty with
+// the simulator on its far end, and prints the scan's time against its floor
+// (1000 ms for each silent address plus the wire time of every byte) and the
+// longest stall of the event loop.
 namespace {
 
-void scanOnce(int32_t baud)
+std::vector<SimDevice> devices()
 {
-    SimBus bus(SimBus::Timing::Wire);
-    bus.addPort(3, {SimDevice::unit(1, "VOQ ", 0x45, 11), SimDevice::unit(4, "ZLK ", 0x10, 12, {0x4A, 0}),
-                    SimDevice::unit(7, "OXF ", 0x12, 13, {4, 0x90, 6}), SimDevice::converter("KZV ", 14)});
-    THlavni1 window(bus);
+    return {SimDevice::unit(1, "VOQ ", 0x45, 11), SimDevice::unit(4, "ZLK ", 0x10, 12, {0x4A, 0}),
+            SimDevice::unit(7, "OXF ", 0x12, 13, {4, 0x90, 6}), SimDevice::converter("KZV ", 14)};
+}
+
+// Bytes on the wire for the scan of 0-9 and 255: 9 request bytes for each of
+// the eleven addresses, and for each of the four devices that answer the
+// 8 reply bytes of its identification plus 2 request and 4 reply bytes of
+// its serial number.
+constexpr int silentAddresses = 7;
+constexpr int wireBytes = 11 * 9 + 4 * (8 + 2 + 4);
+
+void scanOnce(const char* line, PortSystem& ports, int32_t baud)
+{
+    THlavni1 window(ports);
     window.show();
     window.bus().baudRate = baud;
     window.UpDownAdresa->setPosition(9);
-    bus.clearEvents();
 
     // A timer that should fire every 5 ms; the longest gap between its ticks
     // is the longest time the window could not react.
@@ -45,14 +57,9 @@ void scanOnce(int32_t baud)
     const qint64 took = clock.elapsed();
     ticker.stop();
 
-    const int silent = 11 - 4;
-    const int sent = bus.countEvents(SimBus::Event::Kind::Byte);
-    // Replies: 8 bytes to an identification and 4 to a serial-number request
-    // from each of the four devices that answer.
-    const int received = 4 * (8 + 4);
-    const double floorMs = silent * 1000.0 + (sent + received) * SimBus::byteTimeMs(baud);
-    std::printf("%6d Bd  scan %6lld ms  floor %8.1f ms  overhead %6.1f ms  rows %d  longest event-loop stall %lld ms\n",
-                baud, static_cast<long long>(took), floorMs, static_cast<double>(took) - floorMs,
+    const double floorMs = silentAddresses * 1000.0 + wireBytes * SimBus::byteTimeMs(baud);
+    std::printf("%-13s %6d Bd  scan %6lld ms  floor %8.1f ms  over floor %7.1f ms  rows %d  longest stall %lld ms\n",
+                line, baud, static_cast<long long>(took), floorMs, static_cast<double>(took) - floorMs,
                 window.jednotkyView->rowCount(), static_cast<long long>(longestGap));
 }
 
@@ -66,9 +73,17 @@ int main(int argc, char** argv)
     QTemporaryDir work;
     QDir::setCurrent(work.path());
     setMessageHandler([](MessageIcon, const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
-    std::printf("Simulated bus, wire timing. Addresses 0-9 and 255: three units and the converter answer, "
-                "seven addresses are silent.\n");
-    scanOnce(19200);
-    scanOnce(2400);
+    std::printf("Scan of addresses 0-9 and 255: three units and the converter answer, seven addresses are silent.\n"
+                "Floor: 1000 ms for each silent address plus 11 bits of wire time for each of the %d bytes.\n"
+                "A pty does not pace bytes at the line speed, so its scans may come in under the floor.\n",
+                wireBytes);
+    for (int32_t baud : {19200, 2400}) {
+        SimBus bus(SimBus::Timing::Wire);
+        bus.addPort(3, devices());
+        scanOnce("simulated bus", bus, baud);
+        PtySimulator pty(devices());
+        PosixPortSystem ports([&](const std::string&) { return pty.slavePath(); }, [] { return std::string("COM1"); });
+        scanOnce("pty", ports, baud);
+    }
     return 0;
 }
