@@ -244,40 +244,18 @@ void PtySimulator::take(uint8_t byte)
 
 void PtySimulator::answer(SimDevice& device)
 {
-    std::vector<uint8_t> bytes = device.answer(request_);
-    const SimFault& fault = device.faultFor(request_[0]);
+    const SimDevice::Reply reply = device.respond(request_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++answered_;
     }
-    int slowIndex = -1;
-    switch (fault.kind) {
-    case SimFault::Kind::None:
-        break;
-    case SimFault::Kind::Silent:
-        bytes.clear();
-        break;
-    case SimFault::Kind::WrongAck:
-        if (!bytes.empty())
-            bytes[0] = fault.wrongAck;
-        break;
-    case SimFault::Kind::BadSum:
-        if (bytes.size() > 1)
-            bytes.back() = static_cast<uint8_t>(bytes.back() + 1);
-        break;
-    case SimFault::Kind::CutShort:
-        bytes.resize(std::min<size_t>(bytes.size(), static_cast<size_t>(std::max(0, fault.cutAfter))));
-        break;
-    case SimFault::Kind::SlowByte:
-        slowIndex = fault.slowIndex;
-        break;
-    }
-    if (slowIndex < 0 || slowIndex >= static_cast<int>(bytes.size())) {
+    const std::vector<uint8_t>& bytes = reply.bytes;
+    if (reply.slowIndex < 0) {
         writeMaster(bytes.data(), bytes.size());
         return;
     }
-    const size_t split = static_cast<size_t>(slowIndex);
+    const size_t split = static_cast<size_t>(reply.slowIndex);
     writeMaster(bytes.data(), split);
-    if (pause(fault.delayMs))
+    if (pause(reply.delayMs))
         writeMaster(bytes.data() + split, bytes.size() - split);
 }

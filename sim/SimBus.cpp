@@ -165,38 +165,16 @@ private:
                                [&p](const SimDevice& d) { return d.address == *p.selected; });
         if (it == p.devices.end())
             return;
-        std::vector<uint8_t> bytes = it->answer(p.request);
-        const SimFault& fault = it->faultFor(p.request[0]);
+        const SimDevice::Reply reply = it->respond(p.request);
         const bool wire = bus_.timing() == SimBus::Timing::Wire;
         const double byteMs = wire ? SimBus::byteTimeMs(baud_) : 0.0;
-        int slowIndex = -1;
-        switch (fault.kind) {
-        case SimFault::Kind::None:
-            break;
-        case SimFault::Kind::Silent:
-            bytes.clear();
-            break;
-        case SimFault::Kind::WrongAck:
-            if (!bytes.empty())
-                bytes[0] = fault.wrongAck;
-            break;
-        case SimFault::Kind::BadSum:
-            if (bytes.size() > 1)
-                bytes.back() = static_cast<uint8_t>(bytes.back() + 1);
-            break;
-        case SimFault::Kind::CutShort:
-            bytes.resize(std::min<size_t>(bytes.size(), static_cast<size_t>(fault.cutAfter)));
-            break;
-        case SimFault::Kind::SlowByte:
-            slowIndex = fault.slowIndex;
-            break;
-        }
         // A unit starts answering a couple of milliseconds after the request.
         int64_t due = bus_.nowMs() + (wire ? 2 : 0);
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            if (static_cast<int>(i) == slowIndex)
-                due += fault.delayMs;
-            pending_.push_back({bytes[i], due + static_cast<int64_t>(std::ceil(byteMs * static_cast<double>(i + 1)))});
+        for (size_t i = 0; i < reply.bytes.size(); ++i) {
+            if (static_cast<int>(i) == reply.slowIndex)
+                due += reply.delayMs;
+            pending_.push_back(
+                {reply.bytes[i], due + static_cast<int64_t>(std::ceil(byteMs * static_cast<double>(i + 1)))});
         }
     }
 

@@ -108,6 +108,40 @@ std::vector<uint8_t> SimDevice::answer(const std::vector<uint8_t>& request)
     return reply;
 }
 
+SimDevice::Reply SimDevice::respond(const std::vector<uint8_t>& request)
+{
+    Reply reply{answer(request)};
+    if (request.empty())
+        return reply;
+    const SimFault& fault = faultFor(request[0]);
+    std::vector<uint8_t>& bytes = reply.bytes;
+    switch (fault.kind) {
+    case SimFault::Kind::None:
+        break;
+    case SimFault::Kind::Silent:
+        bytes.clear();
+        break;
+    case SimFault::Kind::WrongAck:
+        if (!bytes.empty())
+            bytes[0] = fault.wrongAck;
+        break;
+    case SimFault::Kind::BadSum:
+        if (bytes.size() > 1)
+            bytes.back() = static_cast<uint8_t>(bytes.back() + 1);
+        break;
+    case SimFault::Kind::CutShort:
+        bytes.resize(std::min<size_t>(bytes.size(), static_cast<size_t>(std::max(0, fault.cutAfter))));
+        break;
+    case SimFault::Kind::SlowByte:
+        if (fault.slowIndex >= 0 && fault.slowIndex < static_cast<int>(bytes.size())) {
+            reply.slowIndex = fault.slowIndex;
+            reply.delayMs = fault.delayMs;
+        }
+        break;
+    }
+    return reply;
+}
+
 SimDevice SimDevice::converter(const std::string& ident, uint16_t serial)
 {
     SimDevice d;

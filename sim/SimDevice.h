@@ -46,6 +46,16 @@ struct SimDevice {
     std::vector<uint8_t> answer(const std::vector<uint8_t>& request);
     const SimFault& faultFor(uint8_t command) const;
 
+    // The reply as it goes on the line: the answer spoiled by the fault for
+    // its command. From slowIndex on (when not -1) the bytes come delayMs
+    // late.
+    struct Reply {
+        std::vector<uint8_t> bytes;
+        int slowIndex = -1;
+        int delayMs = 0;
+    };
+    Reply respond(const std::vector<uint8_t>& request);
+
     // Shorthands for the kinds of devices the tests and the demo use.
     static SimDevice converter(const std::string& ident = "KZV ", uint16_t serial = 4321);
     static SimDevice unit(uint8_t address, const std::string& ident, uint8_t firmware,
