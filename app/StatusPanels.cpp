@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 StatusPanels::StatusPanels(QWidget* parent) : QFrame(parent)
 {
     for (QLabel*& panel : panels_) {
@@ -20,14 +22,26 @@ QString StatusPanels::panelText(int index) const
 void StatusPanels::setPanelText(int index, const QString& text)
 {
     panels_[index]->setText(text);
+    layoutPanels();
     panels_[index]->repaint();
 }
 
 void StatusPanels::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
+    layoutPanels();
+}
+
+void StatusPanels::layoutPanels()
+{
+    // The first two panels are 50 pixels wide, or as wide as their text
+    // needs, so that "  CHYBA!" is never cut off; the last takes the rest.
     const int h = height() - 2;
-    panels_[0]->setGeometry(0, 2, 50, h);
-    panels_[1]->setGeometry(52, 2, 50, h);
-    panels_[2]->setGeometry(104, 2, width() - 104, h);
+    int x = 0;
+    for (int i = 0; i < 2; ++i) {
+        const int width = std::max(50, panels_[i]->sizeHint().width());
+        panels_[i]->setGeometry(x, 2, width, h);
+        x += width + 2;
+    }
+    panels_[2]->setGeometry(x, 2, std::max(0, width() - x), h);
 }

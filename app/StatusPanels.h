@@ -4,8 +4,8 @@
 
 class QLabel;
 
-// The status bar: three sunken text panels, each 50 pixels wide, the last
-// reaching to the right edge.
+// The status bar: three sunken text panels, each 50 pixels wide (wider when
+// a text needs it), the last reaching to the right edge.
 class StatusPanels : public QFrame {
     Q_OBJECT
 public:
@@ -17,5 +17,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void layoutPanels();
+
     QLabel* panels_[3];
 };

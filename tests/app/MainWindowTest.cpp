@@ -228,6 +228,10 @@ TEST_F(MainWindowTest, CtrlORepeatsDetectionAndFollowsTheConverter)
     w->menuObnovitPripojeni->trigger();
     EXPECT_EQ(w->StatusBar1->panelText(0), "  CHYBA!");
     EXPECT_EQ(bus.openLines(), 0);
+    // The panel is wide enough for its text.
+    const QLabel* panel0 = w->StatusBar1->findChildren<QLabel*>().value(0);
+    ASSERT_NE(panel0, nullptr);
+    EXPECT_GE(panel0->width(), panel0->sizeHint().width());
 }
 
 TEST_F(MainWindowTest, KonecProgramuClosesTheWindowAndThePort)
