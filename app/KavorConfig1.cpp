@@ -88,6 +88,8 @@ THlavni1::THlavni1(PortSystem& ports, QWidget* parent) : QMainWindow(parent), bu
 THlavni1::~THlavni1()
 {
     qApp->removeEventFilter(this);
+    // No messages are processed while the window is being taken apart.
+    bus_.processMessages = nullptr;
     bus_.ZavriPort();
 }
 
