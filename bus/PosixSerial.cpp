@@ -45,12 +45,6 @@ int plainNumber(const std::string& digits)
     return n;
 }
 
-int64_t steadyMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 bool speedFor(int32_t baud, speed_t& speed)
 {
     static const std::pair<int32_t, speed_t> speeds[] = {
@@ -104,9 +98,7 @@ std::string deviceForComNumber(int com)
 
 std::string deviceForComName(const std::string& comName)
 {
-    if (comName.size() < 4 || comName.compare(0, 3, "COM") != 0)
-        return {};
-    const int com = plainNumber(comName.substr(3));
+    const int com = comPortNumber(comName);
     return com < 0 ? std::string() : deviceForComNumber(com);
 }
 
@@ -245,7 +237,7 @@ bool PosixSerialLine::send(uint8_t byte)
 {
     if (fd_ < 0)
         return fail("write: port not open");
-    const int64_t deadline = steadyMs() + sendLimitMs;
+    const int64_t deadline = steadyClockMs() + sendLimitMs;
     for (;;) {
         const ssize_t n = ::write(fd_, &byte, 1);
         if (n == 1)
@@ -255,7 +247,7 @@ bool PosixSerialLine::send(uint8_t byte)
         if (n < 0 && errno != EAGAIN)
             return fail("write", errno);
         // The output buffer is full: wait for room.
-        const int64_t left = deadline - steadyMs();
+        const int64_t left = deadline - steadyClockMs();
         if (left <= 0)
             return fail("write: no room in the output buffer for " + std::to_string(sendLimitMs) + " ms");
         pollfd p{fd_, POLLOUT, 0};
@@ -286,9 +278,9 @@ SerialBackend::Wait PosixSerialLine::waitByte(uint8_t& byte, int maxMs)
         fail("read: port not open");
         return Wait::Failed;
     }
-    const int64_t deadline = steadyMs() + std::max(0, maxMs);
+    const int64_t deadline = steadyClockMs() + std::max(0, maxMs);
     for (;;) {
-        const int64_t left = std::max<int64_t>(0, deadline - steadyMs());
+        const int64_t left = std::max<int64_t>(0, deadline - steadyClockMs());
         pollfd p{fd_, POLLIN, 0};
         const int r = ::poll(&p, 1, static_cast<int>(left));
         if (r < 0) {
@@ -316,7 +308,7 @@ SerialBackend::Wait PosixSerialLine::waitByte(uint8_t& byte, int maxMs)
             fail("poll: hang-up");
             return Wait::Failed;
         }
-        if (steadyMs() >= deadline)
+        if (steadyClockMs() >= deadline)
             return Wait::Nothing;
     }
 }
@@ -355,7 +347,7 @@ int PosixSerialLine::flushQueues() const
 
 int64_t PosixSerialLine::nowMs() const
 {
-    return steadyMs();
+    return steadyClockMs();
 }
 
 PosixPortSystem::PosixPortSystem() : mapper_(deviceForComName), lister_(&PosixPortSystem::systemPortList) {}

@@ -48,3 +48,10 @@ public:
     virtual std::string portList() = 0;
     virtual std::unique_ptr<SerialBackend> newLine() = 0;
 };
+
+// The steady clock in milliseconds: what real lines time their waits on.
+int64_t steadyClockMs();
+
+// The number of a port named "COM" + decimal digits ("COM3" gives 3); -1 for
+// any other name, also for digits with a leading zero.
+int comPortNumber(const std::string& portName);

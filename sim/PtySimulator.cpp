@@ -1,5 +1,7 @@
 #include "sim/PtySimulator.h"
 
+#include "bus/SerialBackend.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -13,12 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-int64_t steadyMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 [[noreturn]] void setupFailed(const char* step)
 {
@@ -142,11 +138,11 @@ int PtySimulator::pendingOnSlave() const
 
 bool PtySimulator::waitForPending(int count, int maxMs) const
 {
-    const int64_t deadline = steadyMs() + maxMs;
+    const int64_t deadline = steadyClockMs() + maxMs;
     for (;;) {
         if (pendingOnSlave() >= count)
             return true;
-        if (steadyMs() >= deadline)
+        if (steadyClockMs() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -205,7 +201,7 @@ void PtySimulator::run()
             uint8_t buf[256];
             const ssize_t n = ::read(master_, buf, sizeof buf);
             if (n > 0) {
-                const int64_t now = steadyMs();
+                const int64_t now = steadyClockMs();
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
                     for (ssize_t i = 0; i < n; ++i)

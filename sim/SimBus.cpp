@@ -5,29 +5,6 @@
 #include <cmath>
 #include <thread>
 
-namespace {
-
-int64_t steadyMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-int comNumber(const std::string& name)
-{
-    if (name.size() < 4 || name.compare(0, 3, "COM") != 0)
-        return -1;
-    try {
-        size_t used = 0;
-        const int n = std::stoi(name.substr(3), &used);
-        return used == name.size() - 3 ? n : -1;
-    } catch (...) {
-        return -1;
-    }
-}
-
-} // namespace
-
 // One open of a simulated port.
 class SimLine : public SerialBackend {
 public:
@@ -37,7 +14,7 @@ public:
     bool open(const std::string& portName) override
     {
         close();
-        const int number = comNumber(portName);
+        const int number = comPortNumber(portName);
         SimBus::Port* p = bus_.port(number);
         if (p && p->vanishAtMs >= 0 && bus_.nowMs() >= p->vanishAtMs)
             p->gone = true;
@@ -252,7 +229,7 @@ int64_t SimBus::nowMs() const
 {
     if (timing_ == Timing::Instant)
         return virtualNow_;
-    return steadyMs();
+    return steadyClockMs();
 }
 
 void SimBus::sleepMs(int64_t ms)
