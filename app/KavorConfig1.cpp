@@ -6,7 +6,10 @@
 #include "app/ListView.h"
 #include "app/MessageBoxes.h"
 #include "app/StatusPanels.h"
+#include "app/WindowStyle.h"
 #include "bus/ConverterDetection.h"
+#include "config/ConfigExchange.h"
+#include "config/UnitSelection.h"
 #include "units/UnitListFile.h"
 #include "units/UnitScan.h"
 
@@ -25,46 +28,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-
-namespace {
-
-const QColor navy(0, 0, 128);
-
-QFont arialFont(int pixels, bool bold = false, const QString& family = QStringLiteral("Arial"))
-{
-    QFont f;
-    f.setFamilies({family, QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
-void setTextColor(QWidget* w, const QColor& color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    p.setColor(QPalette::Text, color);
-    w->setPalette(p);
-}
-
-template <typename W>
-W* named(W* w, const char* name, int x, int y, int width, int height)
-{
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(x, y, width, height);
-    return w;
-}
-
-QGroupBox* configPanel(QWidget* parent, const char* name)
-{
-    auto* box = named(new QGroupBox(QStringLiteral("Nastavení konfigurace jednotky"), parent), name, 278, 12, 370, 242);
-    box->setFont(arialFont(15, true));
-    box->setFlat(true);
-    return box;
-}
-
-} // namespace
 
 THlavni1::THlavni1(PortSystem& ports, QWidget* parent) : QMainWindow(parent), bus_(ports)
 {
@@ -208,19 +171,14 @@ void THlavni1::buildWindow()
     labelGaugeBar->hide();
 
     // The configuration panels: all at one place, the empty one shown.
-    boxPrazdny = configPanel(central, "boxPrazdny");
-    labelPrazdny = named(new QLabel(QStringLiteral("Tuto jednotku nelze konfigurovat"), boxPrazdny), "labelPrazdny", 16, 110, 185, 16);
-    labelPrazdny->setFont(arialFont(13));
-    setTextColor(labelPrazdny, Qt::red);
-    labelPrazdny->adjustSize();
-    labelPrazdny->hide();
-    boxVoqa = configPanel(central, "boxVoqa");
-    boxVoqi = configPanel(central, "boxVoqi");
-    boxZelk = configPanel(central, "boxZelk");
-    boxKr06 = configPanel(central, "boxKr06");
-    boxOxf = configPanel(central, "boxOxf");
-    for (QGroupBox* box : {boxVoqa, boxVoqi, boxZelk, boxKr06, boxOxf})
-        box->hide();
+    panels = new ConfigPanels(central);
+    boxPrazdny = panels->boxPrazdny;
+    labelPrazdny = panels->labelPrazdny;
+    boxVoqa = panels->boxVoqa;
+    boxVoqi = panels->boxVoqi;
+    boxZelk = panels->boxZelk;
+    boxKr06 = panels->boxKr06;
+    boxOxf = panels->boxOxf;
 
     // The action buttons.
     auto button = [&](const char* name, const QString& text, const QString& hint, int x) {
@@ -236,6 +194,11 @@ void THlavni1::buildWindow()
     btnCteni = button("btnCteni", QStringLiteral("Čtení"), QStringLiteral("Čtení aktuální konfigurace jednotky"), 574);
     btnVse->setFocusPolicy(Qt::ClickFocus);
     btnNic->setFocusPolicy(Qt::ClickFocus);
+    connect(btnVse, &QPushButton::clicked, this, &THlavni1::btnVseClick);
+    connect(btnNic, &QPushButton::clicked, this, &THlavni1::btnNicClick);
+    connect(btnZapis, &QPushButton::clicked, this, &THlavni1::btnZapisClick);
+    connect(btnCteni, &QPushButton::clicked, this, &THlavni1::btnCteniClick);
+    connect(jednotkyView, &ListView::listClicked, this, &THlavni1::vyberJednotkyView);
 
     // The port table that converter detection sorts its ports in; never shown.
     portyView = named(new ListView({{QStringLiteral("     Číslo"), 60, Qt::AlignLeft}, {QStringLiteral("Port"), 35, Qt::AlignLeft}},
@@ -269,7 +232,7 @@ void THlavni1::FormCreate()
 
     UpDownAdresa->setPosition(0);
     editAdresa->setText(QStringLiteral("  0"));
-    // The configuration panels start in their initial state as built.
+    panels->resetToStart();
     bus_.txBuf.fill(0);
     bus_.rxBuf.fill(0);
 
@@ -500,10 +463,12 @@ void THlavni1::setMenusEnabled(bool enabled)
     }
 }
 
-void THlavni1::showPanel(QGroupBox* panel)
+void THlavni1::setActionButtons(bool readWrite, bool checkButtons)
 {
-    for (QGroupBox* box : {boxPrazdny, boxVoqa, boxVoqi, boxZelk, boxKr06, boxOxf})
-        box->setVisible(box == panel);
+    btnZapis->setEnabled(readWrite);
+    btnCteni->setEnabled(readWrite);
+    btnVse->setEnabled(checkButtons);
+    btnNic->setEnabled(checkButtons);
 }
 
 void THlavni1::btnHledatJednotkyClick()
@@ -513,8 +478,7 @@ void THlavni1::btnHledatJednotkyClick()
     {
         BusLink::Operation operation(bus_);
         boxJednotky->setEnabled(false);
-        showPanel(boxPrazdny);
-        labelPrazdny->hide();
+        panels->showPanel(UnitSelection::Panel::Prazdny);
         for (QWidget* w : std::initializer_list<QWidget*>{btnVse, btnNic, btnZapis, btnCteni, UpDownAdresa})
             w->setEnabled(false);
         setMenusEnabled(false);
@@ -571,4 +535,121 @@ void THlavni1::btnHledatJednotkyClick()
             showMessage(this, MessageIcon::Error, QStringLiteral("Vyhledávání jednotek přerušeno: %1.").arg(failure));
     }
     finishOperation();
+}
+
+// Selecting a unit and its panel --------------------------------------
+
+void THlavni1::vyberJednotkyView()
+{
+    const int index = jednotkyView->selectedRow();
+    jednotkyView->clearSelection();
+    // While a bus operation runs it keeps the unit it started with.
+    if (bus_.busy())
+        return;
+    for (int row = 0; row < jednotkyView->rowCount(); ++row)
+        jednotkyView->setCaptionImage(row, -1);
+    if (index < 0)
+        return;
+    jednotkyView->setCaptionImage(index, 2);
+
+    unitAddr = jednotkyView->caption(index);
+    unitType = jednotkyView->subItem(index, 0);
+    unitFirmware = jednotkyView->subItem(index, 1);
+    const UnitSelection selection = selectUnit(unitAddr, unitType, unitFirmware);
+    if (selection.busAddr)
+        unitBusAddr = *selection.busAddr;
+    if (selection.fwNumber)
+        unitFwNumber = *selection.fwNumber;
+
+    if (!selection.valid) {
+        showMessage(this, MessageIcon::Error, QStringLiteral("Poškozený soubor jednotek"));
+        // The unit values may now mix this row with the one before: nothing
+        // may be read or written until a sound row is chosen.
+        panels->showPanel(UnitSelection::Panel::Prazdny);
+        setActionButtons(false, false);
+    } else {
+        panels->showPanel(selection.panel, selection.notice);
+        setActionButtons(selection.readWrite, selection.checkButtons);
+    }
+    processMessages();
+}
+
+void THlavni1::btnVseClick()
+{
+    panels->setAllChecked(true);
+}
+
+void THlavni1::btnNicClick()
+{
+    panels->setAllChecked(false);
+}
+
+// Reading and writing a unit's configuration ---------------------------
+
+void THlavni1::runConfigOperation(QPushButton* otherButton,
+                                  const std::function<void(const ConfigLayout&, uint8_t)>& exchange,
+                                  const std::function<QString(const QString&)>& lineFailureText)
+{
+    if (bus_.busy())
+        return;
+    // The unit as the selection left it when the operation starts; a type
+    // that cannot be configured sends nothing.
+    const std::optional<ConfigLayout> layout = configLayout(unitType, unitFwNumber);
+    if (!layout)
+        return;
+    const uint8_t address = unitBusAddr;
+    {
+        BusLink::Operation operation(bus_);
+        bus_.OtevriPort();
+        if (bus_.portError) {
+            showMessage(this, MessageIcon::Error, QStringLiteral("Chyba otevření seriového portu."));
+        } else {
+            otherButton->setEnabled(false);
+            try {
+                exchange(*layout, address);
+            } catch (const BusAborted&) {
+                // The window is closing: no message, the port is released below.
+            } catch (const ESynaSerError& e) {
+                showMessage(this, MessageIcon::Error, lineFailureText(QString::fromStdString(e.what())));
+            }
+        }
+        // Every message above was shown with the port still open.
+        bus_.ZavriPort();
+        otherButton->setEnabled(true);
+        processMessages();
+    }
+    finishOperation();
+}
+
+void THlavni1::showOutcome(const OutcomeMessage& message)
+{
+    if (!bus_.abortRequested())
+        showMessage(this, message.success ? MessageIcon::Information : MessageIcon::Error, message.text);
+}
+
+void THlavni1::btnCteniClick()
+{
+    runConfigOperation(
+        btnZapis,
+        [this](const ConfigLayout& layout, uint8_t address) {
+            const ConfigReadResult result = readConfiguration(bus_, address, layout);
+            if (result.outcome == ConfigReadResult::Outcome::Valid) {
+                panels->clearAllBoxes();
+                processMessages();
+                panels->apply(layout.decode(result.config));
+            }
+            showOutcome(outcomeMessage(result.outcome));
+        },
+        readLineFailureText);
+}
+
+void THlavni1::btnZapisClick()
+{
+    runConfigOperation(
+        btnCteni,
+        [this](const ConfigLayout& layout, uint8_t address) {
+            const std::vector<uint8_t> request = layout.writeRequest(layout.encode(panels->values()));
+            showOutcome(outcomeMessage(writeConfiguration(bus_, address, request)));
+        },
+        writeLineFailureText);
 }

@@ -2,9 +2,13 @@
 
 #include "app/UpDown.h"
 #include "bus/BusLink.h"
+#include "config/ConfigExchange.h"
+#include "config/ui/ConfigPanels.h"
 
 #include <QMainWindow>
 #include <QPointer>
+
+#include <functional>
 
 class Gauge;
 class IniSettings;
@@ -45,6 +49,9 @@ public:
     QRadioButton* radioButton19200Bd = nullptr;
     Gauge* gaugeBar = nullptr;
     QLabel* labelGaugeBar = nullptr;
+    // The configuration panels with their controls and rules; the panels
+    // themselves are also reachable here.
+    ConfigPanels* panels = nullptr;
     QGroupBox* boxPrazdny = nullptr;
     QLabel* labelPrazdny = nullptr;
     QGroupBox* boxVoqa = nullptr;
@@ -66,6 +73,13 @@ public:
     QString configFile;
     QString unitsFile;
 
+    // The selected unit, as the last click on a row left it.
+    QString unitAddr;
+    QString unitType;
+    QString unitFirmware;
+    uint8_t unitBusAddr = 0;
+    int32_t unitFwNumber = 0;
+
     BusLink& bus() { return bus_; }
     // The hint now shown in status panel 2.
     QString applicationHint() const { return hint_; }
@@ -85,6 +99,11 @@ public slots:
     void OtevriJednotkyClick();
     void UlozJednotkyClick();
     void hintJednotkyClick();
+    void vyberJednotkyView();
+    void btnVseClick();
+    void btnNicClick();
+    void btnCteniClick();
+    void btnZapisClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -103,7 +122,14 @@ private:
     bool storeSetting(const QString& section, const QString& key, int value);
     void processMessages();
     void setMenusEnabled(bool enabled);
-    void showPanel(QGroupBox* panel);
+    void setActionButtons(bool readWrite, bool checkButtons);
+    // A read or a write of the selected unit: the port opened, the other of
+    // the two buttons disabled, the exchange, its message while the port is
+    // still open, then the port closed and the button back.
+    void runConfigOperation(QPushButton* otherButton, const std::function<void(const ConfigLayout&, uint8_t)>& exchange,
+                            const std::function<QString(const QString&)>& lineFailureText);
+    // Shows an outcome, unless the window is closing.
+    void showOutcome(const OutcomeMessage& message);
     // After an operation: a close that was asked for during it goes ahead.
     void finishOperation();
 

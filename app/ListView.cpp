@@ -3,6 +3,7 @@
 #include "app/ImageList.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 
 namespace {
 constexpr int imageRole = Qt::UserRole + 1;
@@ -86,6 +87,40 @@ int ListView::subItemImage(int row) const
 {
     const QTableWidgetItem* it = item(row, 1);
     return it ? it->data(imageRole).toInt() : -1;
+}
+
+void ListView::setCaptionImage(int row, int image)
+{
+    QTableWidgetItem* it = item(row, 0);
+    if (!it)
+        return;
+    it->setData(imageRole, image);
+    it->setIcon(image >= 0 ? ImageList1::icon(image) : QIcon());
+}
+
+int ListView::captionImage(int row) const
+{
+    const QTableWidgetItem* it = item(row, 0);
+    if (!it)
+        return -1;
+    const QVariant image = it->data(imageRole);
+    return image.isValid() ? image.toInt() : -1;
+}
+
+int ListView::selectedRow() const
+{
+    const QList<QTableWidgetItem*> items = selectedItems();
+    return items.isEmpty() ? -1 : items.first()->row();
+}
+
+void ListView::mousePressEvent(QMouseEvent* event)
+{
+    // A click beside the rows selects none of them.
+    if (!indexAt(event->position().toPoint()).isValid())
+        clearSelection();
+    QTableWidget::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit listClicked();
 }
 
 void ListView::setSortedByCaption(bool on)

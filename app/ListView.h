@@ -23,8 +23,21 @@ public:
     QString caption(int row) const;
     QString subItem(int row, int index) const;
     int subItemImage(int row) const;
+    // The image in the caption column; -1 for none.
+    void setCaptionImage(int row, int image);
+    int captionImage(int row) const;
+    // The row whose cells are selected, -1 when none is.
+    int selectedRow() const;
     void setSortedByCaption(bool on);
     bool sortedByCaption() const { return isSortingEnabled(); }
+
+signals:
+    // A click with the left button anywhere in the rows' area, also beside
+    // the rows; the selection has followed it already.
+    void listClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QList<Column> columns_;

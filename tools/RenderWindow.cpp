@@ -1,4 +1,5 @@
 #include "app/KavorConfig1.h"
+#include "app/ListView.h"
 #include "app/MessageBoxes.h"
 #include "sim/DemoBus.h"
 
@@ -10,8 +11,10 @@
 
 // Renders the demo's main window to a PNG, without a display when run with
 // QT_QPA_PLATFORM=offscreen:
-//   kavor-config-shot OUT.png [HIGHEST_ADDRESS]
-// With a highest address it first scans the simulated bus up to it. It runs
+//   kavor-config-shot OUT.png [HIGHEST_ADDRESS [ROW [read]]]
+// With a highest address it first scans the simulated bus up to it; with a
+// row it then clicks that row of the list, and with "read" reads the unit's
+// configuration into its panel. It runs
 // in a fresh temporary working directory, so it leaves no files behind.
 int main(int argc, char** argv)
 {
@@ -33,6 +36,12 @@ int main(int argc, char** argv)
         window.UpDownAdresa->setPosition(QString::fromLocal8Bit(argv[2]).toInt());
         window.btnHledatJednotkyClick();
     }
+    if (argc > 3) {
+        window.jednotkyView->selectRow(QString::fromLocal8Bit(argv[3]).toInt());
+        window.vyberJednotkyView();
+    }
+    if (argc > 4 && QString::fromLocal8Bit(argv[4]) == QLatin1String("read"))
+        window.btnCteniClick();
     QApplication::processEvents();
     if (!window.grab().save(out)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(out));

@@ -1,0 +1,77 @@
+#include "config/ConfigExchange.h"
+
+ConfigReadResult readConfiguration(BusLink& link, uint8_t address, const ConfigLayout& layout)
+{
+    ConfigReadResult result;
+    link.sendAddress(address);
+    link.sendData({layout.readCommand});
+    switch (link.receiveReply(layout.replyBodyLength(), false, layout.uncountedReplyIndex())) {
+    case BusLink::Reply::None:
+        break;
+    case BusLink::Reply::Invalid:
+        result.outcome = ConfigReadResult::Outcome::BadSum;
+        break;
+    case BusLink::Reply::Valid:
+        result.outcome = ConfigReadResult::Outcome::Valid;
+        result.config = layout.configFromReply(link.rxBuf.data());
+        break;
+    }
+    return result;
+}
+
+ConfigWriteOutcome writeConfiguration(BusLink& link, uint8_t address, const std::vector<uint8_t>& request)
+{
+    if (link.exchange(address, request, 1, false, false) != BusLink::Reply::Valid)
+        return ConfigWriteOutcome::Failed;
+    switch (link.rxBuf[0]) {
+    case writeAccepted:
+        return ConfigWriteOutcome::Accepted;
+    case writeBadChecksum:
+        return ConfigWriteOutcome::BadChecksum;
+    default:
+        return ConfigWriteOutcome::NotConfirmed;
+    }
+}
+
+namespace {
+const char* const readFailed = "Čtení konfigurace jednotky se nezdařilo";
+const char* const writeFailed = "Konfigurace jednotky se nezdařila";
+} // namespace
+
+OutcomeMessage outcomeMessage(ConfigReadResult::Outcome outcome)
+{
+    switch (outcome) {
+    case ConfigReadResult::Outcome::Valid:
+        return {true, QStringLiteral("Načtení aktuální konfigurace jednotky proběhlo úspěšně.")};
+    case ConfigReadResult::Outcome::BadSum:
+        return {false, QStringLiteral("Neplatný kontrolní součet přijatých dat.")};
+    case ConfigReadResult::Outcome::Failed:
+        break;
+    }
+    return {false, QString::fromUtf8(readFailed) + QLatin1Char('.')};
+}
+
+OutcomeMessage outcomeMessage(ConfigWriteOutcome outcome)
+{
+    switch (outcome) {
+    case ConfigWriteOutcome::Accepted:
+        return {true, QStringLiteral("Konfigurace jednotky proběhla úspěšně.")};
+    case ConfigWriteOutcome::BadChecksum:
+        return {false, QStringLiteral("Neplatný kontrolní součet odeslaných dat.")};
+    case ConfigWriteOutcome::NotConfirmed:
+        return {false, QStringLiteral("Konfigurace jednotky nepotvrzena.")};
+    case ConfigWriteOutcome::Failed:
+        break;
+    }
+    return {false, QString::fromUtf8(writeFailed) + QLatin1Char('.')};
+}
+
+QString readLineFailureText(const QString& lineError)
+{
+    return QStringLiteral("%1: %2.").arg(QString::fromUtf8(readFailed), lineError);
+}
+
+QString writeLineFailureText(const QString& lineError)
+{
+    return QStringLiteral("%1: %2.").arg(QString::fromUtf8(writeFailed), lineError);
+}

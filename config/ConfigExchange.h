@@ -1,0 +1,46 @@
+#pragma once
+
+#include "bus/BusLink.h"
+#include "config/ConfigPayload.h"
+
+#include <QString>
+
+#include <vector>
+
+// Reading and writing a unit's configuration: one bus exchange each on the
+// port that the caller has opened and will close. Each sends the address
+// byte, the request and takes the reply. A failure of the line while it is
+// set or while a request byte is sent is raised as ESynaSerError; a reply
+// that does not come, or a failure while it is received, is an outcome.
+
+struct ConfigReadResult {
+    enum class Outcome { Failed, BadSum, Valid };
+    Outcome outcome = Outcome::Failed;
+    std::vector<uint8_t> config; // C1.. of a valid reply
+};
+
+// The read command byte alone; the reply is the acknowledgement, the
+// configuration bytes (with ZELK's spare byte) and their checksum.
+ConfigReadResult readConfiguration(BusLink& link, uint8_t address, const ConfigLayout& layout);
+
+enum class ConfigWriteOutcome {
+    Failed,       // no acknowledgement, no status byte, or the line failed receiving
+    Accepted,     // status 170
+    BadChecksum,  // status 0: the unit found the request's checksum wrong
+    NotConfirmed, // any other status
+};
+
+// The write request as ConfigLayout::writeRequest makes it; the reply is the
+// acknowledgement and one status byte.
+ConfigWriteOutcome writeConfiguration(BusLink& link, uint8_t address, const std::vector<uint8_t>& request);
+
+// What the window tells the user about an outcome.
+struct OutcomeMessage {
+    bool success;
+    QString text;
+};
+OutcomeMessage outcomeMessage(ConfigReadResult::Outcome outcome);
+OutcomeMessage outcomeMessage(ConfigWriteOutcome outcome);
+// The line failed while it was set or a request byte was sent.
+QString readLineFailureText(const QString& lineError);
+QString writeLineFailureText(const QString& lineError);

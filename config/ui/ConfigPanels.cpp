@@ -1,0 +1,355 @@
+#include "config/ui/ConfigPanels.h"
+
+#include "app/UpDown.h"
+#include "app/WindowStyle.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+
+namespace {
+
+const Qt::CursorShape hand = Qt::PointingHandCursor;
+
+QGroupBox* panel(QWidget* parent, const char* name)
+{
+    auto* box = named(new QGroupBox(QStringLiteral("Nastavení konfigurace jednotky"), parent), name, 278, 12, 370, 242);
+    box->setFont(arialFont(15, true));
+    box->setFlat(true);
+    box->hide();
+    return box;
+}
+
+QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& caption, int y, int width,
+                    const QString& hint = QString())
+{
+    auto* box = named(new QCheckBox(caption, parent), name, 16, y, width, 17);
+    box->setFont(arialFont(13));
+    box->setCursor(hand);
+    box->setToolTip(hint);
+    return box;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y, int width, int height)
+{
+    auto* l = named(new QLabel(text, parent), name, x, y, width, height);
+    l->setFont(arialFont(13));
+    return l;
+}
+
+UpDown* upDown(QWidget* parent, const char* name, int x, int y, int min, int max)
+{
+    auto* u = named(new UpDown(parent), name, x, y, 17, 25);
+    u->setRange(min, max);
+    u->setWrap(false);
+    u->setCursor(hand);
+    return u;
+}
+
+QLineEdit* valueEdit(QWidget* parent, const char* name, const QString& text, int x, int y, int width)
+{
+    auto* e = named(new QLineEdit(text, parent), name, x, y, width, 22);
+    e->setReadOnly(true);
+    e->setFont(fixedPitchFont(13, true));
+    e->setFocusPolicy(Qt::NoFocus);
+    e->setCursor(Qt::IBeamCursor);
+    e->setMaxLength(30);
+    e->setTextMargins(0, 0, 0, 0);
+    return e;
+}
+
+// An inner group box with a track bar between "min" and "max".
+QSlider* trackBarGroup(QWidget* parent, const char* boxName, const QString& caption, int y, const char* minName,
+                       const char* sliderName, const char* maxName, int min, int max, QGroupBox*& box,
+                       QLabel*& minLabel, QLabel*& maxLabel)
+{
+    box = named(new QGroupBox(caption, parent), boxName, 16, y, 340, 97);
+    box->setFont(arialFont(13, true));
+    minLabel = label(box, minName, QStringLiteral("min"), 12, 40, 21, 16);
+    auto* slider = named(new QSlider(Qt::Horizontal, box), sliderName, 40, 40, 257, 45);
+    slider->setRange(min, max);
+    slider->setPageStep(1);
+    slider->setSingleStep(1);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->setTickInterval(1);
+    slider->setCursor(hand);
+    slider->setValue(min);
+    maxLabel = label(box, maxName, QStringLiteral("max"), 304, 40, 25, 16);
+    return slider;
+}
+
+const QString wiegandCaption = QStringLiteral("WIEGAND 32");
+const QString wiegandHint = QStringLiteral("Nastavení vstupního protokolu WIEGAND 32");
+const QString pinCaption = QStringLiteral("PIN kód");
+const QString pinHint = QStringLiteral("Povolit PIN kód");
+const QString ledCaption = QStringLiteral("Zelená blikající LED v klidovém stavu");
+
+} // namespace
+
+ConfigPanels::ConfigPanels(QWidget* parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("configPanels"));
+    boxPrazdny = panel(parent, "boxPrazdny");
+    labelPrazdny = label(boxPrazdny, "labelPrazdny", QStringLiteral("Tuto jednotku nelze konfigurovat"), 16, 110, 185, 16);
+    setTextColor(labelPrazdny, Qt::red);
+    labelPrazdny->adjustSize();
+    labelPrazdny->hide();
+    boxPrazdny->show();
+
+    buildVoqa(parent);
+    buildVoqi(parent);
+    buildZelk(parent);
+    buildKr06(parent);
+    buildOxf(parent);
+
+    connect(checkBoxVoqaKont, &QCheckBox::toggled, this, &ConfigPanels::checkBoxVoqaKontClick);
+    connect(checkBoxVoqiZakaz, &QCheckBox::toggled, this, &ConfigPanels::checkBoxVoqiZakazClick);
+    connect(checkBoxVoqiOmezeni, &QCheckBox::toggled, this, &ConfigPanels::checkBoxVoqiOmezeniClick);
+    connect(UpDownVoqiOmezeni, &UpDown::clicked, this, &ConfigPanels::UpDownVoqiOmezeniClick);
+    connect(UpDownZelkPocetMod, &UpDown::clicked, this, &ConfigPanels::UpDownZelkPocetModClick);
+}
+
+void ConfigPanels::buildKr06(QWidget* parent)
+{
+    boxKr06 = panel(parent, "boxKr06");
+    trackBarJas = trackBarGroup(boxKr06, "boxJas", QStringLiteral("Jas displeje"), 40, "labelMin", "trackBarJas",
+                                "labelMax", 0, 6, boxJas, labelMin, labelMax);
+    checkBoxKr06Rele = makeCheckBox(boxKr06, "checkBoxKr06Rele", QStringLiteral("Aktivace pomocného relé externím snímačem"), 176, 329);
+    checkBoxKr06Led = makeCheckBox(boxKr06, "checkBoxKr06Led",
+                               QStringLiteral("Zelená blikající LED externího snímače v klidovém stavu"), 208, 350);
+}
+
+void ConfigPanels::buildVoqa(QWidget* parent)
+{
+    boxVoqa = panel(parent, "boxVoqa");
+    checkBoxVoqaKont = makeCheckBox(boxVoqa, "checkBoxVoqaKont", QStringLiteral("Instalován dveřní kontakt"), 30, 169);
+    checkBoxVoqaTlac1 = makeCheckBox(boxVoqa, "checkBoxVoqaTlac1", QStringLiteral("Tlačítko na vstupu 1"), 55, 137);
+    checkBoxVoqaTlac2 = makeCheckBox(boxVoqa, "checkBoxVoqaTlac2", QStringLiteral("Tlačítko na vstupu 2"), 80, 137);
+    checkBoxVoqaPrep = makeCheckBox(boxVoqa, "checkBoxVoqaPrep", QStringLiteral("Přepínací režim ( zapnuto / vypnuto )"), 105, 233);
+    checkBoxVoqaAlarm = makeCheckBox(boxVoqa, "checkBoxVoqaAlarm", QStringLiteral("Akustická signalizace při poplachu"), 130, 225);
+    checkBoxVoqaLed = makeCheckBox(boxVoqa, "checkBoxVoqaLed", ledCaption, 155, 233);
+    checkBoxVoqaWgd = makeCheckBox(boxVoqa, "checkBoxVoqaWgd", wiegandCaption, 180, 233, wiegandHint);
+    checkBoxVoqaPin = makeCheckBox(boxVoqa, "checkBoxVoqaPin", pinCaption, 205, 233, pinHint);
+}
+
+void ConfigPanels::buildVoqi(QWidget* parent)
+{
+    boxVoqi = panel(parent, "boxVoqi");
+    checkBoxVoqiZakaz = makeCheckBox(boxVoqi, "checkBoxVoqiZakaz", QStringLiteral("Zakázat opakovaný příchod"), 30, 193);
+    checkBoxVoqiOmezeni = makeCheckBox(boxVoqi, "checkBoxVoqiOmezeni", QStringLiteral("Časové omezení zákazu opakovaného příchodu"),
+                                   65, 297, QStringLiteral(" Časové omezení zákazu opakovaného příchodu"));
+    UpDownVoqiOmezeni = upDown(boxVoqi, "UpDownVoqiOmezeni", 36, 90, 1, 9);
+    editVoqiOmezeni = valueEdit(boxVoqi, "editVoqiOmezeni", QStringLiteral("10"), 60, 90, 22);
+    labelVoqiOmezeni = label(boxVoqi, "labelVoqiOmezeni", QStringLiteral("minut"), 90, 90, 32, 16);
+    labelVoqiOmezeni->setFont(fixedPitchFont(13));
+    checkBoxVoqiRele = makeCheckBox(boxVoqi, "checkBoxVoqiRele", QStringLiteral("Aktivovat pouze jedno relé"), 130, 185);
+    checkBoxVoqiLed = makeCheckBox(boxVoqi, "checkBoxVoqiLed", ledCaption, 155, 233);
+    checkBoxVoqiWgd = makeCheckBox(boxVoqi, "checkBoxVoqiWgd", wiegandCaption, 180, 233, wiegandHint);
+    checkBoxVoqiPin = makeCheckBox(boxVoqi, "checkBoxVoqiPin", pinCaption, 205, 233, pinHint);
+}
+
+void ConfigPanels::buildZelk(QWidget* parent)
+{
+    boxZelk = panel(parent, "boxZelk");
+    UpDownZelkPocetMod = upDown(boxZelk, "UpDownZelkPocetMod", 16, 40, 0, 4);
+    editZelkPocetMod = valueEdit(boxZelk, "editZelkPocetMod", QStringLiteral("0"), 40, 42, 14);
+    labelZelkPocetMod = label(boxZelk, "labelZelkPocetMod", QStringLiteral("Počet připojených modulů"), 64, 46, 150, 16);
+    labelZelkPocetMod->setFont(fixedPitchFont(13));
+    checkBoxZelkInvRele = makeCheckBox(boxZelk, "checkBoxZelkInvRele", QStringLiteral("Inverzní režim relé"), 80, 129,
+                                   QStringLiteral(" Nastavení inverzního režimu relé (v klidu sepnuto)"));
+    checkBoxZelkJedinecny = makeCheckBox(boxZelk, "checkBoxZelkJedinecny", QStringLiteral("Režim jedinečného přístupu"), 112, 185,
+                                     QStringLiteral(" Každé osobě lze přiřadit pouze jedno podlaží"));
+    checkBoxZelkAktivace = makeCheckBox(boxZelk, "checkBoxZelkAktivace", QStringLiteral("Aktivace povolených tlačítek vnějším signálem"),
+                                    144, 289,
+                                    QStringLiteral(" Povolená tlačítka budou zpřístupněna až po příchodu vnějšího signálu"));
+    checkBoxZelkDeaktivace = makeCheckBox(
+        boxZelk, "checkBoxZelkDeaktivace", QStringLiteral("Deaktivace povolených tlačítek vnějším signálem"), 176, 305,
+        QStringLiteral(" Povolená tlačítka budou zpřístupněna pouze po dobu trvání vnějšího signálu"));
+}
+
+void ConfigPanels::buildOxf(QWidget* parent)
+{
+    boxOxf = panel(parent, "boxOxf");
+    trackBarJasOxf = trackBarGroup(boxOxf, "boxJasOxf", QStringLiteral("Jas displeje"), 34, "labelMinOxf", "trackBarJasOxf",
+                                   "labelMaxOxf", 0, 6, boxJasOxf, labelMinOxf, labelMaxOxf);
+    trackBarDobaOxf = trackBarGroup(boxOxf, "boxDobaOxf", QStringLiteral("Doba zobrazení údajů (sec.)"), 137,
+                                    "labelDobaMinOxf", "trackBarDobaOxf", "labelDobaMaxOxf", 1, 5, boxDobaOxf,
+                                    labelDobaMinOxf, labelDobaMaxOxf);
+}
+
+void ConfigPanels::resetToStart()
+{
+    for (int i = 0; i < checkBoxCount; ++i)
+        checkBox(static_cast<Setting>(i))->setChecked(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{checkBoxVoqaAlarm, checkBoxVoqaWgd, checkBoxVoqaPin,
+                                                      checkBoxVoqiOmezeni, checkBoxVoqiWgd, checkBoxVoqiPin,
+                                                      UpDownVoqiOmezeni, editVoqiOmezeni, labelVoqiOmezeni})
+        w->setEnabled(false);
+    UpDownVoqiOmezeni->setPosition(1);
+    editVoqiOmezeni->setText(QStringLiteral("10"));
+    UpDownZelkPocetMod->setPosition(0);
+    editZelkPocetMod->setText(QStringLiteral("0"));
+}
+
+QGroupBox* ConfigPanels::panelBox(UnitSelection::Panel p) const
+{
+    switch (p) {
+    case UnitSelection::Panel::Voqa:
+        return boxVoqa;
+    case UnitSelection::Panel::Voqi:
+        return boxVoqi;
+    case UnitSelection::Panel::Zelk:
+        return boxZelk;
+    case UnitSelection::Panel::Kr06:
+        return boxKr06;
+    case UnitSelection::Panel::Oxf:
+        return boxOxf;
+    case UnitSelection::Panel::Prazdny:
+        break;
+    }
+    return boxPrazdny;
+}
+
+void ConfigPanels::showPanel(UnitSelection::Panel p, bool notice)
+{
+    QGroupBox* shown = panelBox(p);
+    for (QGroupBox* box : {boxPrazdny, boxVoqa, boxVoqi, boxZelk, boxKr06, boxOxf})
+        box->setVisible(box == shown);
+    labelPrazdny->setVisible(shown == boxPrazdny && notice);
+}
+
+void ConfigPanels::setAllChecked(bool checked)
+{
+    // Panels in this order, the boxes of each in the order of Setting, which
+    // puts every trigger before its dependents.
+    const struct {
+        QGroupBox* box;
+        Setting first, last;
+    } panels[] = {
+        {boxVoqa, Setting::VoqaKont, Setting::VoqaPin},
+        {boxVoqi, Setting::VoqiZakaz, Setting::VoqiPin},
+        {boxZelk, Setting::ZelkInvRele, Setting::ZelkDeaktivace},
+        {boxKr06, Setting::Kr06Rele, Setting::Kr06Led},
+    };
+    for (const auto& p : panels) {
+        if (!p.box->isVisible())
+            continue;
+        for (int i = static_cast<int>(p.first); i <= static_cast<int>(p.last); ++i)
+            checkBox(static_cast<Setting>(i))->setChecked(checked);
+    }
+}
+
+void ConfigPanels::clearAllBoxes()
+{
+    for (int i = 0; i < checkBoxCount; ++i)
+        checkBox(static_cast<Setting>(i))->setChecked(false);
+}
+
+QCheckBox* ConfigPanels::checkBox(Setting s) const
+{
+    QCheckBox* const boxes[checkBoxCount] = {
+        checkBoxVoqaKont,    checkBoxVoqaTlac1,     checkBoxVoqaTlac2,    checkBoxVoqaPrep,      checkBoxVoqaAlarm,
+        checkBoxVoqaLed,     checkBoxVoqaWgd,       checkBoxVoqaPin,      checkBoxVoqiZakaz,     checkBoxVoqiOmezeni,
+        checkBoxVoqiRele,    checkBoxVoqiLed,       checkBoxVoqiWgd,      checkBoxVoqiPin,       checkBoxZelkInvRele,
+        checkBoxZelkJedinecny, checkBoxZelkAktivace, checkBoxZelkDeaktivace, checkBoxKr06Rele,   checkBoxKr06Led,
+    };
+    return isCheckBox(s) ? boxes[static_cast<int>(s)] : nullptr;
+}
+
+ConfigValues ConfigPanels::values() const
+{
+    ConfigValues v;
+    for (int i = 0; i < checkBoxCount; ++i)
+        v.v[static_cast<size_t>(i)] = checkBox(static_cast<Setting>(i))->isChecked() ? 1 : 0;
+    v[Setting::VoqiLimit] = UpDownVoqiOmezeni->position();
+    v[Setting::ZelkModules] = UpDownZelkPocetMod->position();
+    v[Setting::Kr06Brightness] = trackBarJas->value();
+    v[Setting::OxfBrightness] = trackBarJasOxf->value();
+    v[Setting::OxfTime] = trackBarDobaOxf->value();
+    return v;
+}
+
+void ConfigPanels::apply(const std::vector<DecodeStep>& steps)
+{
+    for (const DecodeStep& step : steps) {
+        if (isCheckBox(step.setting)) {
+            checkBox(step.setting)->setChecked(step.value != 0);
+            continue;
+        }
+        switch (step.setting) {
+        case Setting::VoqiLimit:
+            UpDownVoqiOmezeni->setPosition(step.value);
+            showVoqiLimit();
+            break;
+        case Setting::ZelkModules:
+            UpDownZelkPocetMod->setPosition(step.value);
+            showZelkModules();
+            break;
+        case Setting::Kr06Brightness:
+            trackBarJas->setValue(step.value);
+            break;
+        case Setting::OxfBrightness:
+            trackBarJasOxf->setValue(step.value);
+            break;
+        case Setting::OxfTime:
+            trackBarDobaOxf->setValue(step.value);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void ConfigPanels::showVoqiLimit()
+{
+    editVoqiOmezeni->setText(QString::number(UpDownVoqiOmezeni->position() * 10));
+}
+
+void ConfigPanels::showZelkModules()
+{
+    editZelkPocetMod->setText(QString::number(UpDownZelkPocetMod->position()));
+}
+
+// Rules -----------------------------------------------------------------
+
+void ConfigPanels::checkBoxVoqaKontClick()
+{
+    if (checkBoxVoqaKont->isChecked()) {
+        checkBoxVoqaAlarm->setEnabled(true);
+    } else {
+        checkBoxVoqaAlarm->setChecked(false);
+        checkBoxVoqaAlarm->setEnabled(false);
+    }
+}
+
+void ConfigPanels::checkBoxVoqiZakazClick()
+{
+    if (checkBoxVoqiZakaz->isChecked()) {
+        // The time limit's own controls follow its box, not this one.
+        checkBoxVoqiOmezeni->setEnabled(true);
+    } else {
+        checkBoxVoqiOmezeni->setChecked(false);
+        for (QWidget* w : std::initializer_list<QWidget*>{checkBoxVoqiOmezeni, UpDownVoqiOmezeni, editVoqiOmezeni,
+                                                          labelVoqiOmezeni})
+            w->setEnabled(false);
+    }
+}
+
+void ConfigPanels::checkBoxVoqiOmezeniClick()
+{
+    const bool on = checkBoxVoqiOmezeni->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{UpDownVoqiOmezeni, editVoqiOmezeni, labelVoqiOmezeni})
+        w->setEnabled(on);
+}
+
+void ConfigPanels::UpDownVoqiOmezeniClick()
+{
+    showVoqiLimit();
+}
+
+void ConfigPanels::UpDownZelkPocetModClick()
+{
+    showZelkModules();
+}
