@@ -12,7 +12,8 @@ struct UnitSelection {
     enum class Panel { Prazdny, Voqa, Voqi, Zelk, Kr06, Oxf };
 
     // False for a damaged row: the address is not a decimal number from 0 to
-    // 255, or the firmware's 1st, 3rd and 5th characters are not digits.
+    // 255, or the firmware is shorter than five characters or its 1st, 3rd
+    // and 5th characters are not digits.
     bool valid = false;
     // What was read before a failure: the address first, then the firmware
     // number; a value that was not read stays none.
