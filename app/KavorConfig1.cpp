@@ -415,16 +415,20 @@ void THlavni1::OtevriJednotkyClick()
     const LoadedUnitList list = loadUnitList(unitsFile);
     if (list.status == LoadStatus::NoFile)
         return;
-    processMessages();
-    jednotkyView->setSortedByCaption(false);
-    for (const UnitRow& row : list.rows) {
-        jednotkyView->addRow(row.addr, {row.type, row.firmware, row.serial}, row.image());
+    if (list.status != LoadStatus::Unreadable) {
         processMessages();
+        jednotkyView->setSortedByCaption(false);
+        for (const UnitRow& row : list.rows) {
+            jednotkyView->addRow(row.addr, {row.type, row.firmware, row.serial}, row.image());
+            processMessages();
+        }
+        // Only a load that ends without failure sorts the list again; after
+        // a damaged record the rows stay in file order for the rest of the
+        // run.
+        if (list.status == LoadStatus::Loaded)
+            jednotkyView->setSortedByCaption(true);
     }
-    // Sorted again also after a failed load, so that the rows read before
-    // the failure and those of later scans stand in address order.
-    jednotkyView->setSortedByCaption(true);
-    if (list.status == LoadStatus::Failed) {
+    if (list.status != LoadStatus::Loaded) {
         QApplication::restoreOverrideCursor();
         showMessage(this, MessageIcon::Error, QStringLiteral("Chyba otevření seznamu jednotek"));
     }

@@ -80,7 +80,9 @@ QByteArray encodeUnitList(const std::vector<UnitRow>& rows)
 DecodedUnitList decodeUnitList(const QByteArray& data)
 {
     DecodedUnitList result;
-    const int records = data.size() / unitRecordBytes;
+    // Only whole integers count: stray bytes after the last one are no data.
+    const int integers = data.size() / 4;
+    const int records = integers / unitRecordChars;
     for (int r = 0; r < records; ++r) {
         UnitRow row = decodeRecord(data.constData() + r * unitRecordBytes);
         bool isNumber = false;
@@ -91,7 +93,7 @@ DecodedUnitList decodeUnitList(const QByteArray& data)
         }
         result.rows.push_back(row);
     }
-    if (data.size() % unitRecordBytes != 0)
+    if (integers % unitRecordChars != 0)
         result.failed = true;
     return result;
 }
@@ -104,14 +106,14 @@ LoadedUnitList loadUnitList(const QString& path)
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.status = LoadStatus::Failed;
+        result.status = LoadStatus::Unreadable;
         return result;
     }
     const QByteArray data = file.readAll();
     const bool readFailed = file.error() != QFileDevice::NoError;
     file.close();
     if (readFailed) {
-        result.status = LoadStatus::Failed;
+        result.status = LoadStatus::Unreadable;
         return result;
     }
 

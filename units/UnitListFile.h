@@ -38,11 +38,14 @@ struct DecodedUnitList {
 };
 
 // Decodes whole records in order. A record whose address text is not a
-// decimal number ends decoding with failure; a length that is not a multiple
-// of a record's size gives the whole records and failure for the tail.
+// decimal number ends decoding with failure. Bytes that do not make up a
+// whole integer at the end are not counted; whole integers that do not fill
+// a last record give the whole records and failure for the tail.
 DecodedUnitList decodeUnitList(const QByteArray& data);
 
-enum class LoadStatus { NoFile, Loaded, Failed };
+// Unreadable: the file could not be opened or read, and no row was decoded.
+// Failed: decoding stopped at a damaged record or an incomplete last one.
+enum class LoadStatus { NoFile, Loaded, Unreadable, Failed };
 
 struct LoadedUnitList {
     LoadStatus status = LoadStatus::NoFile;

@@ -58,19 +58,45 @@ TEST_F(UnitListWindowTest, AnEmptyFileGivesAnEmptyListWithoutAMessage)
     EXPECT_TRUE(messages.messages.empty());
 }
 
-TEST_F(UnitListWindowTest, ADamagedRecordEndsTheLoadAndKeepsTheRowsBeforeIt)
+TEST_F(UnitListWindowTest, ADamagedRecordEndsTheLoadAndLeavesTheRowsInFileOrder)
 {
-    writeList(encodeUnitList({{"120", "VOQA", "4.5.0", "20300001"},
-                              {"010", "VOQA", "4.5.0", "20300002"},
-                              {"x1z", "VOQA", "4.5.0", "20300003"},
-                              {"020", "VOQA", "4.5.0", "20300004"}}));
+    writeList(encodeUnitList({{"005", "VOQA", "4.5.0", "20300001"},
+                              {"001", "VOQA", "4.5.0", "20300002"},
+                              {"A12", "VOQA", "4.5.0", "20300003"},
+                              {"002", "VOQA", "4.5.0", "20300004"}}));
+    bus.addPort(3, {SimDevice::unit(7, "VOQ ", 0x45, 9), SimDevice::unit(3, "VOQ ", 0x45, 8), SimDevice::converter()});
     THlavni1 w(bus);
     EXPECT_EQ(messages.texts(), QStringList{"Chyba otevření seznamu jednotek"});
-    // The rows read before the damaged record stay, in address order, and
-    // the list goes on sorting the rows of later scans.
-    EXPECT_EQ(captions(w), (QStringList{"010", "120"}));
-    EXPECT_TRUE(w.jednotkyView->sortedByCaption());
+    // The rows read before the damaged record stay, in the order of the
+    // file: only a load without failure sorts the list again.
+    EXPECT_EQ(captions(w), (QStringList{"005", "001"}));
+    EXPECT_FALSE(w.jednotkyView->sortedByCaption());
     EXPECT_EQ(w.jednotkyView->toolTip(), "V seznamu jsou 2 jednotky");
+
+    // It stays off for the rest of the run; a scan lists in the order it
+    // polls, which is address order.
+    w.UpDownAdresa->setPosition(7);
+    w.btnHledatJednotky->click();
+    EXPECT_EQ(captions(w), (QStringList{"003", "007", "255"}));
+    EXPECT_FALSE(w.jednotkyView->sortedByCaption());
+}
+
+TEST_F(UnitListWindowTest, StrayBytesAfterTheLastRecordAreNoFailure)
+{
+    writeList(encodeUnitList({{"002", "VOQA", "4.5.0", "20300001"}, {"001", "ZELK", "1.0.0", "20500002"}}) + "xyz");
+    THlavni1 w(bus);
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(captions(w), (QStringList{"001", "002"}));
+    EXPECT_TRUE(w.jednotkyView->sortedByCaption());
+}
+
+TEST_F(UnitListWindowTest, AnUnreadableFileLeavesSortingOn)
+{
+    QDir().mkpath("Files/Jednotky.dat"); // a directory where the file should be
+    THlavni1 w(bus);
+    EXPECT_EQ(messages.texts(), QStringList{"Chyba otevření seznamu jednotek"});
+    EXPECT_EQ(w.jednotkyView->rowCount(), 0);
+    EXPECT_TRUE(w.jednotkyView->sortedByCaption());
 }
 
 TEST_F(UnitListWindowTest, AListThatCannotBeSavedIsReportedAndStaysOnScreen)

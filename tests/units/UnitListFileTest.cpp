@@ -130,17 +130,37 @@ TEST(UnitListCodec, AddressThatIsNotANumberEndsDecoding)
     }
 }
 
-TEST(UnitListCodec, IncompleteLastRecordFailsAfterTheWholeOnes)
+namespace {
+
+struct TailCase {
+    const char* name;
+    int strayBytes;
+    bool fails;
+};
+
+class FileLength : public ::testing::TestWithParam<TailCase> {};
+
+} // namespace
+
+// Two whole records and what follows them: bytes that make no whole integer
+// are not data; whole integers that do not fill a record are a damaged tail.
+TEST_P(FileLength, TwoRecordsAndATail)
 {
-    const std::vector<UnitRow> rows = rowsOfEveryShape();
-    const QByteArray whole = encodeUnitList(rows);
-    for (int tail : {1, 3, 4, 40, 79}) {
-        const QByteArray data = whole + encodeUnitList(rows).left(tail);
-        const DecodedUnitList decoded = decodeUnitList(data);
-        EXPECT_TRUE(decoded.failed) << "tail " << tail;
-        EXPECT_EQ(decoded.rows, rows) << "tail " << tail;
-    }
+    const std::vector<UnitRow> all = rowsOfEveryShape();
+    const std::vector<UnitRow> rows(all.begin(), all.begin() + 2);
+    const QByteArray data = encodeUnitList(rows) + encodeUnitList(all).left(GetParam().strayBytes);
+    const DecodedUnitList decoded = decodeUnitList(data);
+    EXPECT_EQ(decoded.failed, GetParam().fails);
+    EXPECT_EQ(decoded.rows, rows);
 }
+
+INSTANTIATE_TEST_SUITE_P(UnitListCodec, FileLength,
+                         ::testing::Values(TailCase{"NoTail", 0, false}, TailCase{"OneStrayByte", 1, false},
+                                           TailCase{"TwoStrayBytes", 2, false}, TailCase{"ThreeStrayBytes", 3, false},
+                                           TailCase{"OneWholeInteger", 4, true},
+                                           TailCase{"WholeIntegersAndStrayBytes", 43, true},
+                                           TailCase{"AllButOneByteOfARecord", 79, true}),
+                         [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UnitListFileTest, LoadWithoutFileOrFromEmptyFile)
 {
@@ -174,7 +194,7 @@ TEST_F(UnitListFileTest, UnreadablePathFailsToLoad)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Jednotky.dat")));
     const LoadedUnitList loaded = loadUnitList(path());
-    EXPECT_EQ(loaded.status, LoadStatus::Failed);
+    EXPECT_EQ(loaded.status, LoadStatus::Unreadable);
     EXPECT_TRUE(loaded.rows.empty());
 }
 
