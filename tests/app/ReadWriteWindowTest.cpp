@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -368,4 +369,21 @@ TEST(ConfigWindow, ClosingTheWindowDuringTheMessageClosesItAfterwards)
     QCoreApplication::processEvents();
     EXPECT_FALSE(t.w->isVisible());
     EXPECT_EQ(t.bus.openLines(), 0);
+}
+
+TEST(ConfigWindow, ClosingTheWindowWhileAReadWaitsEndsItWithoutAMessage)
+{
+    SimDevice unit = unitWith(1, "VQI ", 0x15, {53, 1});
+    unit.readFault = fault(SimFault::Kind::Silent);
+    ReadWriteWindow t(unit);
+    t.p->checkBoxVoqiRele->setChecked(true);
+    QTimer::singleShot(0, t.w.get(), [&] { t.w->close(); });
+    t.w->btnCteni->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(t.w->isVisible());
+    EXPECT_TRUE(t.messages.messages.empty());
+    EXPECT_TRUE(t.p->checkBoxVoqiRele->isChecked());
+    EXPECT_EQ(t.bus.openLines(), 0);
+    EXPECT_EQ(t.w->bus().blockSerial, nullptr);
+    EXPECT_FALSE(t.w->bus().busy());
 }
