@@ -46,6 +46,10 @@ void TBlockSerial::sendByte(uint8_t byte)
         raise(ESynaSerError::NotOpen, "není otevřen");
     if (!line_->send(byte))
         raise(ESynaSerError::SendFailed, "chyba při odesílání");
+    // A byte takes a character time on the wire (4.6 ms at 2400 Bd, twice
+    // that for an address byte); the window reacts between bytes, so that a
+    // request of several bytes does not hold it still.
+    giveTurn();
 }
 
 uint8_t TBlockSerial::receiveByte(int timeoutMs)
@@ -54,9 +58,13 @@ uint8_t TBlockSerial::receiveByte(int timeoutMs)
         raise(ESynaSerError::NotOpen, "není otevřen");
     const int64_t deadline = line_->nowMs() + timeoutMs;
     for (;;) {
-        const int64_t left = std::max<int64_t>(0, deadline - line_->nowMs());
+        // Wait until a byte comes, the time is up, or the window's turn is
+        // due, whichever is first. Bytes that come one after the other do not
+        // hold the window still either: its turn comes between them.
+        const int64_t until = std::min(deadline, nextTurnMs_);
+        const int64_t wait = std::max<int64_t>(0, until - line_->nowMs());
         uint8_t byte = 0;
-        switch (line_->waitByte(byte, static_cast<int>(std::min<int64_t>(left, waitSliceMs)))) {
+        switch (line_->waitByte(byte, static_cast<int>(wait))) {
         case SerialBackend::Wait::Byte:
             return byte;
         case SerialBackend::Wait::Failed:
@@ -66,9 +74,16 @@ uint8_t TBlockSerial::receiveByte(int timeoutMs)
         }
         if (line_->nowMs() >= deadline)
             raise(ESynaSerError::Timeout, "vypršel čas příjmu");
-        if (waitHook_)
-            waitHook_();
+        if (line_->nowMs() >= nextTurnMs_)
+            giveTurn();
     }
+}
+
+void TBlockSerial::giveTurn()
+{
+    nextTurnMs_ = line_->nowMs() + waitSliceMs;
+    if (waitHook_)
+        waitHook_();
 }
 
 void TBlockSerial::purge()

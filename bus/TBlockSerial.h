@@ -27,9 +27,10 @@ public:
     // 8 data bits and 1 stop bit with no software or hardware flow control
     // are the only frame the bus uses, so only speed and parity are passed.
     void setLine(int32_t baud, Parity parity);
+    // Returns once the byte has left the line, then calls the wait hook.
     void sendByte(uint8_t byte);
     // Returns the next received byte; raises when none arrives within
-    // timeoutMs. While it waits it calls the wait hook every few tens of
+    // timeoutMs. While it waits it calls the wait hook every few
     // milliseconds, which lets the window process its messages; an exception
     // thrown by the hook ends the wait and passes through.
     uint8_t receiveByte(int timeoutMs);
@@ -38,14 +39,21 @@ public:
     void setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
     bool isOpen() const { return open_; }
 
-    // Longest single wait on the line between two calls of the wait hook.
-    static constexpr int waitSliceMs = 25;
+    // Longest time on the line between two calls of the wait hook while
+    // receiving: well under a frame at 60 Hz, so that the window keeps
+    // repainting.
+    static constexpr int waitSliceMs = 8;
 
 private:
     [[noreturn]] void raise(ESynaSerError::Code code, const std::string& what);
+    // Calls the wait hook and sets when it is due next.
+    void giveTurn();
 
     std::unique_ptr<SerialBackend> line_;
     std::function<void()> waitHook_;
     std::string portName_;
     bool open_ = false;
+    // When the wait hook is due again; while bytes keep coming in, it still
+    // runs this often.
+    int64_t nextTurnMs_ = 0;
 };

@@ -98,9 +98,10 @@ TEST_F(BusLinkTest, AWrongAcknowledgementStopsReadingAtOnce)
     int pumps = 0;
     link.processMessages = [&] { ++pumps; };
     EXPECT_EQ(link.identify(255), BusLink::Reply::None);
-    // No body byte was read, so the window was never given a turn for one;
-    // the only turns are the two of the close inside the exchange.
-    EXPECT_EQ(pumps, 1);
+    // No body byte was read, so the window was never given a turn for one:
+    // the turns are one after each of the nine bytes sent and one for the
+    // close inside the exchange.
+    EXPECT_EQ(pumps, 9 + 1);
     link.ZavriPort();
 }
 

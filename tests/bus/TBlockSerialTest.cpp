@@ -1,0 +1,87 @@
+#include "bus/TBlockSerial.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// A line on a clock of its own: every byte sent takes a character time,
+// and a byte comes in every byteMs while the reply lasts.
+class PacedLine : public SerialBackend {
+public:
+    PacedLine(int64_t& clock, int byteMs) : clock_(clock), byteMs_(byteMs) {}
+    bool open(const std::string&) override { return true; }
+    bool configure(int32_t, Parity) override { return true; }
+    bool send(uint8_t) override
+    {
+        clock_ += byteMs_;
+        return true;
+    }
+    Wait waitByte(uint8_t& byte, int maxMs) override
+    {
+        if (nextByteAt_ < 0)
+            nextByteAt_ = clock_ + byteMs_;
+        if (nextByteAt_ > clock_ + maxMs) {
+            clock_ += maxMs;
+            return Wait::Nothing;
+        }
+        clock_ = std::max(clock_, nextByteAt_);
+        nextByteAt_ = clock_ + byteMs_;
+        byte = 0x55;
+        return Wait::Byte;
+    }
+    bool purge() override { return true; }
+    void close() override {}
+    int64_t nowMs() const override { return clock_; }
+    std::string errorText() const override { return {}; }
+
+private:
+    int64_t& clock_;
+    int byteMs_;
+    int64_t nextByteAt_ = -1;
+};
+
+class PacedPorts : public PortSystem {
+public:
+    explicit PacedPorts(int byteMs) : byteMs_(byteMs) {}
+    std::string portList() override { return "COM1"; }
+    std::unique_ptr<SerialBackend> newLine() override { return std::make_unique<PacedLine>(clock, byteMs_); }
+    int64_t clock = 0;
+
+private:
+    int byteMs_;
+};
+
+} // namespace
+
+// At 2400 Bd a byte takes 4.6 ms. Bytes that come one after the other never
+// make a receive wait long, yet the window must still get its turn at least
+// every slice, and after every byte sent.
+TEST(TBlockSerialTurns, TheWindowGetsItsTurnWhileBytesKeepComing)
+{
+    PacedPorts ports(5);
+    TBlockSerial serial(ports);
+    serial.openPort("COM1");
+    std::vector<int64_t> turns;
+    serial.setWaitHook([&] { turns.push_back(ports.clock); });
+
+    for (int i = 0; i < 8; ++i)
+        serial.sendByte(0x20);
+    EXPECT_EQ(turns.size(), 8u);
+
+    turns.clear();
+    const int64_t start = ports.clock;
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(serial.receiveByte(1000), 0x55);
+    const int64_t took = ports.clock - start;
+    ASSERT_FALSE(turns.empty());
+    // No stretch of the 200 ms without a turn longer than a slice and a byte.
+    int64_t last = start;
+    for (int64_t t : turns) {
+        EXPECT_LE(t - last, TBlockSerial::waitSliceMs + 5);
+        last = t;
+    }
+    EXPECT_LE(ports.clock - last, TBlockSerial::waitSliceMs + 5);
+    EXPECT_EQ(took, 200);
+}
