@@ -1,19 +1,102 @@
 #include "app/IniSettings.h"
 
-#include <QSettings>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <map>
+
+// The file is read and written here, not through QSettings. QSettings keeps
+// whatever it cannot parse and may drop the keys after it; its status()
+// reports a damaged file it read in the same way as a file it could not
+// write; and it keeps each file it has read in a cache for the process,
+// which it does not read again when the file was replaced in the same
+// millisecond with the same size. The file holds two integers, so a reader
+// and a writer of its simple form are short and do exactly what the program
+// needs.
+
+namespace {
+
+// section -> key -> value: every entry of the file that reads as a number.
+using Values = std::map<QString, std::map<QString, int>>;
+
+// Section and key names the file may hold: letters, digits and underscores.
+bool isPlainName(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
+    return plain.match(name).hasMatch();
+}
+
+// Reads "[Section]" lines and "Key=Value" lines under them, with blanks
+// around names and values ignored. Anything else is damage and is skipped,
+// as are entries outside a section and values that are not decimal numbers;
+// they read as missing, so their defaults apply.
+Values readValues(const QString& path)
+{
+    Values values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return values;
+    QString section;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        QString text = QString::fromUtf8(line).trimmed();
+        if (text.startsWith(QChar(0xFEFF))) // a byte order mark before the first line
+            text = text.mid(1).trimmed();
+        if (text.startsWith('[') && text.endsWith(']')) {
+            section = text.mid(1, text.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype equals = text.indexOf('=');
+        if (equals <= 0)
+            continue;
+        const QString key = text.left(equals).trimmed();
+        bool isNumber = false;
+        const int value = text.mid(equals + 1).trimmed().toInt(&isNumber);
+        if (isNumber && isPlainName(section) && isPlainName(key))
+            values[section][key] = value;
+    }
+    return values;
+}
+
+QByteArray iniText(const Values& values)
+{
+    QByteArray text;
+    for (const auto& [section, keys] : values) {
+        if (!text.isEmpty())
+            text += '\n';
+        text += '[' + section.toUtf8() + "]\n";
+        for (const auto& [key, value] : keys)
+            text += key.toUtf8() + '=' + QByteArray::number(value) + '\n';
+    }
+    return text;
+}
+
+} // namespace
 
 int IniSettings::readInt(const QString& section, const QString& key, int fallback) const
 {
-    QSettings file(path_, QSettings::IniFormat);
-    bool ok = false;
-    const int value = file.value(section + '/' + key).toString().trimmed().toInt(&ok);
-    return ok ? value : fallback;
+    const Values values = readValues(path_);
+    const auto inSection = values.find(section);
+    if (inSection == values.end())
+        return fallback;
+    const auto entry = inSection->second.find(key);
+    return entry == inSection->second.end() ? fallback : entry->second;
 }
 
 bool IniSettings::writeInt(const QString& section, const QString& key, int value) const
 {
-    QSettings file(path_, QSettings::IniFormat);
-    file.setValue(section + '/' + key, value);
-    file.sync();
-    return file.status() == QSettings::NoError;
+    // The whole file is written anew: the entries it holds readably and the
+    // new value, without whatever damage it had.
+    Values values = readValues(path_);
+    values[section][key] = value;
+    const QByteArray text = iniText(values);
+
+    // The new file takes the old one's place only once it is completely
+    // written; until then, and when anything fails, the old file stays.
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(text) != text.size() || !file.flush())
+        return false;
+    return file.commit();
 }

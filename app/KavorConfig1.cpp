@@ -246,12 +246,16 @@ void THlavni1::FormCreate()
     if (bus_.baudRate == 2400) {
         radioButton2400Bd->setChecked(true);
     } else {
-        // Any speed other than 2400 becomes 19200 and is stored so.
+        // Any speed other than 2400 becomes 19200 and is stored so, unless
+        // the file holds 19200 already. A store that fails is reported and
+        // start-up goes on: the speed holds for this run all the same, and an
+        // unwritable settings file must not cost the unit list or the
+        // converter.
         const QSignalBlocker block(radioButton19200Bd);
         radioButton19200Bd->setChecked(true);
+        if (bus_.baudRate != 19200)
+            storeSetting(QStringLiteral("Radio"), QStringLiteral("Baud"), 19200);
         bus_.baudRate = 19200;
-        if (!storeSetting(QStringLiteral("Radio"), QStringLiteral("Baud"), 19200))
-            return;
     }
 
     qApp->installEventFilter(this);
@@ -494,14 +498,23 @@ void THlavni1::btnHledatJednotkyClick()
         gaugeBar->show();
         labelGaugeBar->show();
         std::copy(BusLink::identificationRequest.begin(), BusLink::identificationRequest.end(), bus_.txBuf.begin());
-        jednotkyView->clearRows();
 
+        // Only a scan that polled every address replaces the saved list. One
+        // that could not open the port leaves the list as it was, on screen
+        // and on disk; one cut short by the line or by closing the window
+        // shows what it found but leaves the file as it was.
+        bool completed = false;
         bool aborted = false;
         QString failure;
         bus_.OtevriPort();
         if (bus_.portError) {
+            // The old rows stay, but no unit is selected any more: the
+            // preparation emptied the panel and disabled its buttons.
+            for (int row = 0; row < jednotkyView->rowCount(); ++row)
+                jednotkyView->setCaptionImage(row, -1);
             showMessage(this, MessageIcon::Error, QStringLiteral("Chyba otevření seriového portu."));
         } else {
+            jednotkyView->clearRows();
             try {
                 for (int step = 0; step <= highest + 1; ++step) {
                     const int address = step <= highest ? step : BusLink::converterAddress;
@@ -519,6 +532,7 @@ void THlavni1::btnHledatJednotkyClick()
                     jednotkyView->scrollTo(index);
                     bus_.pump();
                 }
+                completed = true;
             } catch (const BusAborted&) {
                 aborted = true;
             } catch (const ESynaSerError& e) {
@@ -526,7 +540,8 @@ void THlavni1::btnHledatJednotkyClick()
             }
         }
 
-        UlozJednotkyClick();
+        if (completed)
+            UlozJednotkyClick();
         gaugeBar->setProgress(0);
         gaugeBar->hide();
         labelGaugeBar->hide();

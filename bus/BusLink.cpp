@@ -1,5 +1,7 @@
 #include "bus/BusLink.h"
 
+#include "bus/LineFailure.h"
+
 const std::vector<uint8_t> BusLink::identificationRequest = {5, 29, 0, 0, 0, 0, 0, 227};
 
 uint8_t requestChecksum(const std::vector<uint8_t>& payload)
@@ -53,11 +55,17 @@ void BusLink::ZavriPort()
         processMessages();
 }
 
+ESynaSerError BusLink::notOpen() const
+{
+    return ESynaSerError(ESynaSerError::NotOpen,
+                         lineErrorText("COM" + portNumber, LineFailure::None, "není otevřen", {}));
+}
+
 void BusLink::sendAddress(uint8_t address, bool toleratingFailure)
 {
     try {
         if (!blockSerial)
-            throw ESynaSerError(ESynaSerError::NotOpen, "Port není otevřen");
+            throw notOpen();
         blockSerial->setLine(baudRate, Parity::Mark);
         blockSerial->sendByte(address);
     } catch (const ESynaSerError&) {
@@ -72,7 +80,7 @@ void BusLink::sendAddress(uint8_t address, bool toleratingFailure)
 void BusLink::sendData(const std::vector<uint8_t>& data)
 {
     if (!blockSerial)
-        throw ESynaSerError(ESynaSerError::NotOpen, "Port není otevřen");
+        throw notOpen();
     blockSerial->setLine(baudRate, Parity::Space);
     for (uint8_t b : data)
         blockSerial->sendByte(b);

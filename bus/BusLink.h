@@ -103,6 +103,10 @@ public:
     PortSystem& ports() { return ports_; }
 
 private:
+    // The error of an exchange begun with no port object, worded as every
+    // other line error.
+    ESynaSerError notOpen() const;
+
     PortSystem& ports_;
     bool busy_ = false;
     bool abortRequested_ = false;

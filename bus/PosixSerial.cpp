@@ -131,12 +131,14 @@ PosixSerialLine::~PosixSerialLine()
 bool PosixSerialLine::fail(const std::string& operation, int err)
 {
     error_ = operation + ": " + std::strerror(err);
+    failure_ = lineFailureForErrno(err);
     return false;
 }
 
-bool PosixSerialLine::fail(const std::string& text)
+bool PosixSerialLine::fail(const std::string& text, LineFailure kind)
 {
     error_ = text;
+    failure_ = kind;
     return false;
 }
 
@@ -144,9 +146,10 @@ bool PosixSerialLine::open(const std::string& portName)
 {
     close();
     error_.clear();
+    failure_ = LineFailure::None;
     path_ = mapper_ ? mapper_(portName) : std::string();
     if (path_.empty())
-        return fail("no device for " + portName);
+        return fail("no device for " + portName, LineFailure::Missing);
 
     // Non-blocking, so that the open does not wait for a carrier; every wait
     // afterwards goes through poll.
@@ -296,7 +299,7 @@ SerialBackend::Wait PosixSerialLine::waitByte(uint8_t& byte, int maxMs)
             if (n == 1)
                 return Wait::Byte;
             if (n == 0) {
-                fail("read: hang-up");
+                fail("read: hang-up", LineFailure::Unplugged);
                 return Wait::Failed;
             }
             if (errno != EAGAIN && errno != EINTR) {
@@ -305,7 +308,7 @@ SerialBackend::Wait PosixSerialLine::waitByte(uint8_t& byte, int maxMs)
             }
         }
         if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            fail("poll: hang-up");
+            fail("poll: hang-up", LineFailure::Unplugged);
             return Wait::Failed;
         }
         if (steadyClockMs() >= deadline)

@@ -62,6 +62,7 @@ public:
     bool purge() override;
     void close() override;
     int64_t nowMs() const override;
+    LineFailure failure() const override { return failure_; }
     std::string errorText() const override { return error_; }
 
     bool isOpen() const { return fd_ >= 0; }
@@ -72,8 +73,11 @@ public:
     static constexpr int sendLimitMs = 2000;
 
 private:
+    // Each records the failure's text and its kind and returns false. With an
+    // error number the kind follows from it; a text alone is of kind Other
+    // unless one is given.
     bool fail(const std::string& operation, int err);
-    bool fail(const std::string& text);
+    bool fail(const std::string& text, LineFailure kind = LineFailure::Other);
     int flushQueues() const;
 
     NameMapper mapper_;
@@ -83,6 +87,7 @@ private:
     Parity parity_ = Parity::Space;
     std::string path_;
     std::string error_;
+    LineFailure failure_ = LineFailure::None;
 };
 
 // The system's serial ports under the COM rule above.

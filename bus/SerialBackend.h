@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/LineFailure.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,7 +12,8 @@ enum class Parity { Mark, Space };
 
 // One serial line as a backend offers it: a real port of the operating system
 // or a port of the simulated bus. Calls report success as a bool and never
-// throw; errorText() tells why the last call failed. TBlockSerial is the only
+// throw; failure() and errorText() tell why the last call failed: the kind
+// the user is told and the backend's own text. TBlockSerial is the only
 // caller and turns failures into ESynaSerError.
 class SerialBackend {
 public:
@@ -37,6 +40,10 @@ public:
     // The clock that receive time-outs are measured on, in milliseconds. Real
     // lines use a steady clock; the simulated bus may run on virtual time.
     virtual int64_t nowMs() const = 0;
+    // The kind of the last failure; None when there was none since the open.
+    // A backend that cannot tell reports Other, so that the failed
+    // operation's own words are shown.
+    virtual LineFailure failure() const { return LineFailure::Other; }
     virtual std::string errorText() const = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "bus/TBlockSerial.h"
 
+#include "bus/LineFailure.h"
+
 #include <algorithm>
 
 TBlockSerial::TBlockSerial(PortSystem& ports) : line_(ports.newLine()) {}
@@ -13,11 +15,13 @@ TBlockSerial::~TBlockSerial()
 
 void TBlockSerial::raise(ESynaSerError::Code code, const std::string& what)
 {
-    std::string message = "Port " + (portName_.empty() ? std::string("?") : portName_) + ": " + what;
-    const std::string detail = line_->errorText();
-    if (!detail.empty())
-        message += " (" + detail + ")";
-    throw ESynaSerError(code, message);
+    // The line's last failure explains this one: a port that is not open
+    // after a failed reopen was lost with that open. A time-out is no
+    // failure of the line, and whatever the line reported earlier does not
+    // explain it.
+    const bool lineFailed = code != ESynaSerError::Timeout;
+    throw ESynaSerError(code, lineErrorText(portName_, lineFailed ? line_->failure() : LineFailure::None, what,
+                                            lineFailed ? line_->errorText() : std::string()));
 }
 
 void TBlockSerial::openPort(const std::string& portName)

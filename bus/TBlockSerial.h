@@ -5,7 +5,8 @@
 #include <functional>
 #include <stdexcept>
 
-// Raised by every failing operation of TBlockSerial.
+// Raised by every failing operation of TBlockSerial. Its text is the line
+// error as lineErrorText words it, in Czech, and is what the user is shown.
 class ESynaSerError : public std::runtime_error {
 public:
     enum Code { OpenFailed = 1, ConfigFailed, SendFailed, ReceiveFailed, Timeout, PurgeFailed, NotOpen };

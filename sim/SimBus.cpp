@@ -14,12 +14,16 @@ public:
     bool open(const std::string& portName) override
     {
         close();
+        fail({}, LineFailure::None);
         const int number = comPortNumber(portName);
         SimBus::Port* p = bus_.port(number);
         if (p && p->vanishAtMs >= 0 && bus_.nowMs() >= p->vanishAtMs)
             p->gone = true;
         if (!p || p->gone || !p->opens) {
-            error_ = "no such port";
+            // A port that was unplugged is reported as such; one that is not
+            // there or will not open as a missing device.
+            fail(p && p->gone ? "device removed" : "no such port",
+                 p && p->gone ? LineFailure::Unplugged : LineFailure::Missing);
             bus_.record(SimBus::Event::Kind::OpenFailed, number);
             return false;
         }
@@ -112,6 +116,7 @@ public:
     }
 
     int64_t nowMs() const override { return bus_.nowMs(); }
+    LineFailure failure() const override { return failure_; }
     std::string errorText() const override { return error_; }
 
 private:
@@ -120,17 +125,23 @@ private:
         int64_t due;
     };
 
+    void fail(const std::string& text, LineFailure kind)
+    {
+        error_ = text;
+        failure_ = kind;
+    }
+
     bool usable()
     {
         if (port_ < 0) {
-            error_ = "port not open";
+            fail("port not open", LineFailure::Other);
             return false;
         }
         SimBus::Port* p = bus_.port(port_);
         if (p->vanishAtMs >= 0 && bus_.nowMs() >= p->vanishAtMs)
             p->gone = true;
         if (p->gone) {
-            error_ = "device removed";
+            fail("device removed", LineFailure::Unplugged);
             return false;
         }
         return true;
@@ -161,6 +172,7 @@ private:
     Parity parity_ = Parity::Space;
     std::deque<Pending> pending_;
     std::string error_;
+    LineFailure failure_ = LineFailure::None;
 };
 
 SimBus::Port& SimBus::addPort(int number, std::vector<SimDevice> devices)

@@ -1,7 +1,9 @@
 #include "units/UnitListFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -98,8 +100,23 @@ DecodedUnitList decodeUnitList(const QByteArray& data)
     return result;
 }
 
+void removeLeftoverSaveFiles(const QString& path)
+{
+    const QFileInfo list(path);
+    const QRegularExpression leftover(QStringLiteral("^%1\\.[A-Za-z]{6}$")
+                                          .arg(QRegularExpression::escape(list.fileName())));
+    QDir folder = list.absoluteDir();
+    const QStringList names = folder.entryList({list.fileName() + QStringLiteral(".??????")},
+                                               QDir::Files | QDir::Hidden | QDir::CaseSensitive);
+    for (const QString& name : names) {
+        if (leftover.match(name).hasMatch())
+            folder.remove(name);
+    }
+}
+
 LoadedUnitList loadUnitList(const QString& path)
 {
+    removeLeftoverSaveFiles(path);
     LoadedUnitList result;
     if (!QFileInfo::exists(path))
         return result;
@@ -125,6 +142,7 @@ LoadedUnitList loadUnitList(const QString& path)
 
 bool saveUnitList(const QString& path, const std::vector<UnitRow>& rows)
 {
+    removeLeftoverSaveFiles(path);
     const QByteArray data = encodeUnitList(rows);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -53,12 +53,22 @@ struct LoadedUnitList {
 };
 
 // The rows in the order of the file; no file gives NoFile and no rows.
+// Leftovers of earlier saves are removed first.
 LoadedUnitList loadUnitList(const QString& path);
 
 // Replaces the file by the rows, through a temporary file that takes the
 // file's place only once it is completely written. Returns false on any
-// failure; the old file then stays as it was.
+// failure; the old file then stays as it was. Leftovers of earlier saves are
+// removed first.
 bool saveUnitList(const QString& path, const std::vector<UnitRow>& rows);
+
+// Removes the temporary files that saves killed before their rename left
+// next to the list. QSaveFile names its temporary after the file, a dot and
+// six random letters ("Jednotky.dat.aBcDeF"); on Linux it is usually an
+// unnamed file that gets that name only for the moment of the rename, but a
+// kill in that moment, or a file system without unnamed files, leaves it
+// behind. Only files named exactly so are removed; failures are ignored.
+void removeLeftoverSaveFiles(const QString& path);
 
 // The Czech sentence that counts the rows of the list.
 QString unitSummary(int n);

@@ -4,6 +4,7 @@
 #include "app/StatusPanels.h"
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
+#include "units/UnitListFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -183,6 +186,145 @@ TEST_F(MainWindowTest, SettingsFileThatCannotBeWrittenKeepsTheValueInMemory)
     EXPECT_EQ(w->editAdresa->text(), "  2");
     EXPECT_EQ(w->UpDownAdresa->position(), 2);
 }
+
+// A settings file and a saved list of two units; the converter is on COM4.
+struct StartUpWithSettings : MainWindowTest {
+    void writeList()
+    {
+        QFile f("Files/Jednotky.dat");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(encodeUnitList({{"003", "ZELK", "1.0.0", "20500001"}, {"001", "VOQA", "4.5.0", "20300005"}}));
+    }
+
+    static QByteArray settingsFile()
+    {
+        QFile f("Files/_config.ini");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Whatever happened to the settings, the rest of start-up ran.
+    void expectListAndConverter(THlavni1& w)
+    {
+        ASSERT_EQ(w.jednotkyView->rowCount(), 2);
+        EXPECT_EQ(w.jednotkyView->caption(0), "001");
+        EXPECT_EQ(w.jednotkyView->toolTip(), "V seznamu jsou 2 jednotky");
+        EXPECT_EQ(w.StatusBar1->panelText(0), "  USB");
+        EXPECT_EQ(w.bus().portNumber, "4");
+    }
+};
+
+// Forty-eight random bytes before the sections, as a crash or a stray
+// write might leave them.
+const QByteArray junk = QByteArray::fromHex(
+    "f830830990f5dc1bd4cf25a830c9cb3b373128cc821d7cde8f078df5bfe65025a36e7a8ed7033bd956caa15a076957e6");
+
+struct DamagedCase {
+    const char* name;
+    QByteArray content;
+    bool speedRead; // the damage left "Baud=9600" readable, so start-up stores 19200
+};
+void PrintTo(const DamagedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DamagedSettingsFile : public StartUpWithSettings, public testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedSettingsFile, IsReadWithTheDefaultsAndTheNextStoreCleansIt)
+{
+    const DamagedCase& c = GetParam();
+    QDir().mkdir("Files");
+    {
+        QFile f("Files/_config.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+    }
+    writeList();
+    auto w = start();
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(" | ").toStdString();
+    expectListAndConverter(*w);
+    EXPECT_EQ(w->UpDownAdresa->position(), 57);
+    EXPECT_EQ(w->radioButton19200Bd->isChecked(), c.speedRead);
+    if (!c.speedRead) {
+        EXPECT_EQ(settingsFile(), c.content);
+        w->radioButton19200Bd->click();
+        EXPECT_TRUE(messages.messages.empty());
+    }
+    // The value stored, the other readable value kept, the damage gone.
+    EXPECT_EQ(settingsFile(), "[Radio]\nBaud=19200\n\n[UpDown]\nAdr=57\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, DamagedSettingsFile,
+    testing::Values(DamagedCase{"JunkBeforeTheSections", junk + "\n[UpDown]\nAdr=57\n[Radio]\nBaud=9600\n", true},
+                    DamagedCase{"JunkSwallowsTheSpeed", junk + "[Radio]\nBaud=9600\n[UpDown]\nAdr=57\n", false}),
+    [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+// Limits the size of files this process may write, so that every write
+// fails for as long as it lives, also for root, whom a read-only folder
+// does not stop.
+class FileWritesFail {
+public:
+    FileWritesFail()
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FileWritesFail()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileWritesFail(const FileWritesFail&) = delete;
+    FileWritesFail& operator=(const FileWritesFail&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+struct UnwritableCase {
+    const char* name;
+    const char* content;
+    QStringList messages;
+};
+void PrintTo(const UnwritableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SettingsThatCannotBeWrittenAtStartUp : public StartUpWithSettings,
+                                             public testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(SettingsThatCannotBeWrittenAtStartUp, CostNeitherTheListNorTheConverter)
+{
+    const UnwritableCase& c = GetParam();
+    writeSettings(c.content);
+    writeList();
+    std::unique_ptr<THlavni1> w;
+    {
+        const FileWritesFail noWrites;
+        w = start();
+    }
+    EXPECT_EQ(messages.texts(), c.messages);
+    expectListAndConverter(*w);
+    EXPECT_TRUE(w->radioButton19200Bd->isChecked());
+    EXPECT_EQ(w->bus().baudRate, 19200);
+    EXPECT_EQ(settingsFile(), QByteArray(c.content));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, SettingsThatCannotBeWrittenAtStartUp,
+    testing::Values(
+        // 19200 is stored already: nothing to write, nothing to report.
+        UnwritableCase{"SpeedStoredAlready", "[Radio]\nBaud=19200\n", {}},
+        // Any other speed is stored as 19200; that fails once, and is said once.
+        UnwritableCase{"SpeedToBeStoredAgain", "[Radio]\nBaud=9600\n",
+                       {QStringLiteral("Nelze zapsat do souboru Files/_config.ini.")}}),
+    [](const testing::TestParamInfo<UnwritableCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, HintOfTheControlUnderThePointerGoesToStatusPanel2)
 {

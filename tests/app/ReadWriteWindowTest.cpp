@@ -309,11 +309,17 @@ TEST(ConfigWindow, UnplugDuringAnExchangeEndsItWithOneMessage)
         int vanishAfter;
         const char* message;
     } cases[] = {
-        // Gone after the address byte: setting the line for the data fails.
-        {true, 1, "Čtení konfigurace jednotky se nezdařilo: "},
+        // Gone after the address byte: the port cannot be opened again for
+        // the data. The line's error is worded as everywhere else.
+        {true, 1,
+         "Čtení konfigurace jednotky se nezdařilo: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
+         "(podrobnosti: device removed)."},
         // Gone after the request: the reply never comes.
         {true, 2, "Čtení konfigurace jednotky se nezdařilo."},
-        {false, 3, "Konfigurace jednotky se nezdařila: "},
+        // Gone in the middle of the request.
+        {false, 3,
+         "Konfigurace jednotky se nezdařila: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
+         "(podrobnosti: device removed)."},
         {false, 8, "Konfigurace jednotky se nezdařila."},
     };
     for (const Case& c : cases) {
@@ -323,7 +329,7 @@ TEST(ConfigWindow, UnplugDuringAnExchangeEndsItWithOneMessage)
         (c.reading ? t.w->btnCteni : t.w->btnZapis)->click();
         ASSERT_EQ(t.messages.messages.size(), 1u);
         EXPECT_EQ(t.lastMessage().first, MessageIcon::Error);
-        EXPECT_TRUE(t.lastMessage().second.startsWith(QString::fromUtf8(c.message))) << t.lastMessage().second.toStdString();
+        EXPECT_EQ(t.lastMessage().second, QString::fromUtf8(c.message));
         t.expectPortReleasedAndButtonsBack();
     }
 }

@@ -56,6 +56,33 @@ struct ScanTest : ::testing::Test {
                 w->jednotkyView->subItem(i, 2)};
     }
 
+    // A list saved by an earlier scan: two units that are no longer on the
+    // bus. Written before the window starts, so that it loads them.
+    void saveEarlierList()
+    {
+        QDir().mkdir("Files");
+        QFile f("Files/Jednotky.dat");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        earlierList = encodeUnitList({{"005", "VOQA", "4.5.0", "20300009"}, {"009", "ZELK", "1.0.0", "20500003"}});
+        f.write(earlierList);
+    }
+
+    static QByteArray savedList()
+    {
+        QFile f("Files/Jednotky.dat");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QStringList captions() const
+    {
+        QStringList list;
+        for (int i = 0; i < w->jednotkyView->rowCount(); ++i)
+            list << w->jednotkyView->caption(i);
+        return list;
+    }
+
+    QByteArray earlierList;
+
     void expectControlsBackAfterTheScan()
     {
         EXPECT_TRUE(w->boxJednotky->isEnabled());
@@ -175,35 +202,69 @@ TEST_F(ScanTest, NothingFoundSavesAnEmptyList)
     expectControlsBackAfterTheScan();
 }
 
-TEST_F(ScanTest, PortThatCannotBeOpened)
+// A scan that did not poll every address leaves the saved list as it was,
+// byte for byte. One that could not open the port leaves the earlier rows
+// on screen too; one that the line cut short shows what it found, and says
+// why it stopped, once.
+struct UnfinishedCase {
+    const char* name;
+    bool portOpens;
+    int vanishAfterBytes;
+    QStringList rows;
+    QString summary;
+    QStringList messages;
+    std::vector<int> polled;
+};
+void PrintTo(const UnfinishedCase& c, std::ostream* os)
 {
-    start({SimDevice::converter()}, 3);
-    bus.port(3)->opens = false;
+    *os << c.name;
+}
+
+class UnfinishedScan : public ScanTest, public testing::WithParamInterface<UnfinishedCase> {};
+
+TEST_P(UnfinishedScan, LeavesTheSavedListAsItWas)
+{
+    const UnfinishedCase& c = GetParam();
+    saveEarlierList();
+    start({SimDevice::unit(1, "VOQ ", 0x45, 1), SimDevice::unit(2, "VQI ", 0x15, 2), SimDevice::converter()}, 20);
+    ASSERT_EQ(captions(), (QStringList{"005", "009"}));
+    // A unit selected before the scan; the scan empties the panel.
+    w->jednotkyView->selectRow(1);
+    w->vyberJednotkyView();
+    ASSERT_EQ(w->jednotkyView->captionImage(1), 2);
+    messages.messages.clear();
+
+    bus.port(3)->opens = c.portOpens;
+    bus.port(3)->vanishAfterBytes = c.vanishAfterBytes;
     w->btnHledatJednotky->click();
-    EXPECT_EQ(messages.texts(), QStringList{"Chyba otevření seriového portu."});
-    EXPECT_TRUE(addressesPolled().empty());
-    EXPECT_EQ(QFileInfo("Files/Jednotky.dat").size(), 0);
-    EXPECT_EQ(w->jednotkyView->toolTip(), "V seznamu je 0 jednotek");
+
+    EXPECT_EQ(savedList(), earlierList);
+    EXPECT_EQ(captions(), c.rows);
+    for (int row = 0; row < w->jednotkyView->rowCount(); ++row)
+        EXPECT_EQ(w->jednotkyView->captionImage(row), -1) << row;
+    EXPECT_EQ(w->jednotkyView->toolTip(), c.summary);
+    EXPECT_EQ(messages.texts(), c.messages);
+    EXPECT_EQ(addressesPolled(), c.polled);
     expectControlsBackAfterTheScan();
 }
 
-TEST_F(ScanTest, UnplugInTheMiddleEndsTheScanOnceAndKeepsTheRowsFound)
-{
-    start({SimDevice::unit(1, "VOQ ", 0x45, 1), SimDevice::unit(2, "VQI ", 0x15, 2), SimDevice::converter()}, 20);
-    // Gone just after the first unit's serial number came back.
-    bus.port(3)->vanishAfterBytes = 1 + 8 + 1 + 1 + 8 + 1 + 1;
-    w->btnHledatJednotky->click();
-    ASSERT_EQ(w->jednotkyView->rowCount(), 1);
-    EXPECT_EQ(w->jednotkyView->caption(0), "001");
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_TRUE(messages.texts()[0].startsWith("Vyhledávání jednotek přerušeno")) << messages.texts()[0].toStdString();
-    EXPECT_EQ(QFileInfo("Files/Jednotky.dat").size(), 80);
-    EXPECT_EQ(w->jednotkyView->toolTip(), "V seznamu je 1 jednotka");
-    expectControlsBackAfterTheScan();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Scan, UnfinishedScan,
+    testing::Values(
+        UnfinishedCase{"PortThatCannotBeOpened", false, -1, {"005", "009"}, "V seznamu jsou 2 jednotky",
+                       {"Chyba otevření seriového portu."}, {}},
+        // Gone with the next address byte after the first unit's serial
+        // number: the port cannot be opened again for the request.
+        UnfinishedCase{"UnpluggedAfterTheFirstUnit", true, 1 + 8 + 1 + 1 + 8 + 1 + 1, {"001"},
+                       "V seznamu je 1 jednotka",
+                       {"Vyhledávání jednotek přerušeno: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
+                        "(podrobnosti: device removed)."},
+                       {0, 1, 1, 2}}),
+    [](const testing::TestParamInfo<UnfinishedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ScanTest, ClosingTheWindowDuringTheScanEndsItAndReleasesThePort)
 {
+    saveEarlierList();
     start({SimDevice::unit(1, "VOQ ", 0x45, 1), SimDevice::converter()}, 200);
     size_t addressesBeforeClose = 0;
     QTimer::singleShot(0, w.get(), [&] {
@@ -220,6 +281,8 @@ TEST_F(ScanTest, ClosingTheWindowDuringTheScanEndsItAndReleasesThePort)
     EXPECT_EQ(addressesPolled().size(), addressesBeforeClose);
     EXPECT_EQ(addressesBeforeClose, 1u);
     EXPECT_TRUE(messages.messages.empty());
+    // The scan did not finish: the list it replaced on screen stays on disk.
+    EXPECT_EQ(savedList(), earlierList);
 }
 
 TEST_F(ScanTest, AnotherOperationCannotStartWhileTheScanRuns)

@@ -293,6 +293,44 @@ TEST(PosixSerialOpenTest, MissingDeviceSetsPortError)
     }
 }
 
+// The error text of a real failure names its cause in Czech; the system's
+// text, which depends on the locale, follows as a detail.
+TEST(PosixSerialOpenTest, OpenFailuresNameTheirCauseInCzech)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/dev/kavor-no-such-tty", "port COM1: zařízení nebylo nalezeno (podrobnosti: open /dev/kavor-no-such-tty: "},
+        {"/dev/null", "port COM1: zařízení není sériový port (podrobnosti: TIOCEXCL /dev/null: "},
+        {"", "port COM1: zařízení nebylo nalezeno (podrobnosti: no device for COM1)"},
+    };
+    for (const auto& [path, text] : cases) {
+        SCOPED_TRACE(path);
+        const std::string device = path;
+        PosixPortSystem ports([&](const std::string&) { return device; }, [] { return std::string(); });
+        TBlockSerial serial(ports);
+        try {
+            serial.openPort("COM1");
+            FAIL() << "the open succeeded";
+        } catch (const ESynaSerError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(text, 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST_F(PosixSerialTest, AHangUpIsReportedAsAnUnpluggedDevice)
+{
+    TBlockSerial serial(ports);
+    serial.openPort("COM1");
+    serial.setLine(19200, Parity::Space);
+    serial.setWaitHook([&] { sim.hangUp(); });
+    try {
+        serial.receiveByte(generousMs);
+        FAIL() << "a byte came after the hang-up";
+    } catch (const ESynaSerError& e) {
+        const std::string unplugged = "port COM1: zařízení bylo odpojeno nebo se přerušilo spojení (podrobnosti: ";
+        EXPECT_EQ(std::string(e.what()).rfind(unplugged, 0), 0u) << e.what();
+    }
+}
+
 TEST_F(PosixSerialTest, HangUpEndsTheReceiveOnceWithoutSpinning)
 {
     TBlockSerial serial(ports);

@@ -250,6 +250,83 @@ TEST_F(UnitListFileTest, SaveThatFailsMidwayKeepsTheOldFile)
     EXPECT_EQ(entries(), QStringList{QStringLiteral("Jednotky.dat")});
 }
 
+namespace {
+
+// A save killed before its rename leaves QSaveFile's temporary file behind:
+// the list's name, a dot and six random letters. The next load or save
+// removes such files, and nothing else that lies next to the list.
+struct LeftoverCase {
+    const char* name;
+    const char* file;
+    bool removed;
+    bool directory = false;
+};
+void PrintTo(const LeftoverCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LeftoverSaveFiles : public UnitListFileTest, public testing::WithParamInterface<LeftoverCase> {
+protected:
+    void putBeside()
+    {
+        const LeftoverCase& c = GetParam();
+        if (c.directory)
+            ASSERT_TRUE(QDir(dir.path()).mkpath(c.file));
+        else
+            writeFile(c.file, "left over");
+    }
+
+    void expectRemovedOrUntouched()
+    {
+        const LeftoverCase& c = GetParam();
+        EXPECT_EQ(QFileInfo::exists(path(c.file)), !c.removed);
+        if (!c.removed && !c.directory) {
+            EXPECT_EQ(readFile(c.file), "left over");
+        }
+    }
+};
+
+} // namespace
+
+TEST_P(LeftoverSaveFiles, AreRemovedByTheNextLoadOrSave)
+{
+    const std::vector<UnitRow> rows = {{"007", "ZELK", "4.5.0", "20500001"}};
+    ASSERT_TRUE(saveUnitList(path(), rows));
+
+    putBeside();
+    EXPECT_EQ(loadUnitList(path()).rows, rows);
+    expectRemovedOrUntouched();
+
+    putBeside();
+    ASSERT_TRUE(saveUnitList(path(), rows));
+    expectRemovedOrUntouched();
+    EXPECT_EQ(loadUnitList(path()).rows, rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnitListFile, LeftoverSaveFiles,
+    testing::Values(LeftoverCase{"LeftoverOfASave", "Jednotky.dat.aBcDeF", true},
+                    LeftoverCase{"CapitalsOnly", "Jednotky.dat.QWERTZ", true},
+                    LeftoverCase{"DigitInTheSuffix", "Jednotky.dat.aBc1eF", false},
+                    LeftoverCase{"FiveLetters", "Jednotky.dat.aBcDe", false},
+                    LeftoverCase{"SevenLetters", "Jednotky.dat.aBcDeFg", false},
+                    LeftoverCase{"ShortSuffix", "Jednotky.dat.bak", false},
+                    LeftoverCase{"MoreAfterTheSuffix", "Jednotky.dat.aBcDeF.txt", false},
+                    LeftoverCase{"NoDotBeforeTheSuffix", "Jednotky.dataBcDeF", false},
+                    LeftoverCase{"NameInOtherCase", "jednotky.dat.aBcDeF", false},
+                    LeftoverCase{"LongerName", "XJednotky.dat.aBcDeF", false},
+                    LeftoverCase{"LeftoverOfAnotherFile", "_config.ini.aBcDeF", false},
+                    LeftoverCase{"DirectoryOfThatName", "Jednotky.dat.aBcDeF", false, true}),
+    [](const testing::TestParamInfo<LeftoverCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UnitListFileTest, LeftoversGoAlsoWhenThereIsNoListYet)
+{
+    writeFile(QStringLiteral("Jednotky.dat.aBcDeF"), "left over");
+    EXPECT_EQ(loadUnitList(path()).status, LoadStatus::NoFile);
+    EXPECT_TRUE(entries().isEmpty());
+}
+
 TEST(UnitListSummary, CountsInCzech)
 {
     const std::pair<int, const char*> cases[] = {

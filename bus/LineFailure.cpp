@@ -1,0 +1,57 @@
+#include "bus/LineFailure.h"
+
+#include <cerrno>
+
+LineFailure lineFailureForErrno(int err)
+{
+    switch (err) {
+    case 0:
+        return LineFailure::None;
+    case EIO:
+    case ENXIO:
+        return LineFailure::Unplugged;
+    case EACCES:
+    case EPERM:
+        return LineFailure::AccessDenied;
+    case ENOENT:
+    case ENODEV:
+        return LineFailure::Missing;
+    case EBUSY:
+        return LineFailure::Busy;
+    case ENOTTY:
+        return LineFailure::NotSerial;
+    default:
+        return LineFailure::Other;
+    }
+}
+
+std::string lineFailureWords(LineFailure failure)
+{
+    switch (failure) {
+    case LineFailure::Unplugged:
+        return "zařízení bylo odpojeno nebo se přerušilo spojení";
+    case LineFailure::AccessDenied:
+        return "přístup k zařízení byl odepřen";
+    case LineFailure::Missing:
+        return "zařízení nebylo nalezeno";
+    case LineFailure::Busy:
+        return "zařízení používá jiný program";
+    case LineFailure::NotSerial:
+        return "zařízení není sériový port";
+    case LineFailure::None:
+    case LineFailure::Other:
+        break;
+    }
+    return {};
+}
+
+std::string lineErrorText(const std::string& portName, LineFailure failure, const std::string& operation,
+                          const std::string& detail)
+{
+    const std::string words = lineFailureWords(failure);
+    std::string text = "port " + (portName.empty() ? std::string("?") : portName) + ": "
+        + (words.empty() ? operation : words);
+    if (!detail.empty())
+        text += " (podrobnosti: " + detail + ")";
+    return text;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+// Why a serial line failed, in the terms the user is told. A backend records
+// the kind of its last failure beside its own text (SerialBackend::failure
+// and errorText); TBlockSerial turns both into the text of its error, and
+// every message about the line shows that text.
+enum class LineFailure {
+    None,         // the line reported no failure of its own
+    Unplugged,    // the device was unplugged or the line was lost (EIO, ENXIO, a hang-up)
+    AccessDenied, // EACCES, EPERM
+    Missing,      // there is no such device (ENOENT, ENODEV)
+    Busy,         // another program holds the device (EBUSY)
+    NotSerial,    // the device is not a serial port (ENOTTY)
+    Other,        // anything else: the failed operation's own words apply
+};
+
+// The kind of failure a system error number stands for.
+LineFailure lineFailureForErrno(int err);
+
+// The Czech words for a kind of failure; empty for None and Other, which have
+// no words of their own.
+std::string lineFailureWords(LineFailure failure);
+
+// The one wording of a line error:
+//
+//     port COM3: zařízení bylo odpojeno nebo se přerušilo spojení (podrobnosti: poll: hang-up)
+//
+// The cause is the failure's words, or the operation's words ("nelze
+// otevřít") when the failure has none; the system's own text, usually
+// English, follows only as a detail, and is left out when empty.
+std::string lineErrorText(const std::string& portName, LineFailure failure, const std::string& operation,
+                          const std::string& detail);

@@ -1,0 +1,82 @@
+#include "bus/LineFailure.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+// What the user reads when opening a port fails with a system error: the
+// cause in Czech, the system's own text only as a detail after it.
+struct ErrnoCase {
+    const char* name;
+    int err;
+    const char* text;
+};
+void PrintTo(const ErrnoCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LineErrorText : public testing::TestWithParam<ErrnoCase> {};
+
+TEST_P(LineErrorText, GivesTheCauseInCzechAndTheSystemTextAsADetail)
+{
+    const ErrnoCase& c = GetParam();
+    EXPECT_EQ(lineErrorText("COM21", lineFailureForErrno(c.err), "nelze otevřít", "open /dev/ttyUSB0: system text"),
+              c.text);
+}
+
+const ErrnoCase errnoCases[] = {
+    {"PermissionDenied", EACCES,
+     "port COM21: přístup k zařízení byl odepřen (podrobnosti: open /dev/ttyUSB0: system text)"},
+    {"NotPermitted", EPERM,
+     "port COM21: přístup k zařízení byl odepřen (podrobnosti: open /dev/ttyUSB0: system text)"},
+    {"NoSuchFile", ENOENT, "port COM21: zařízení nebylo nalezeno (podrobnosti: open /dev/ttyUSB0: system text)"},
+    {"NoSuchDevice", ENODEV, "port COM21: zařízení nebylo nalezeno (podrobnosti: open /dev/ttyUSB0: system text)"},
+    {"Busy", EBUSY, "port COM21: zařízení používá jiný program (podrobnosti: open /dev/ttyUSB0: system text)"},
+    // What a line that was unplugged or hung up reports.
+    {"InputOutputError", EIO,
+     "port COM21: zařízení bylo odpojeno nebo se přerušilo spojení (podrobnosti: open /dev/ttyUSB0: system text)"},
+    {"NoSuchDeviceOrAddress", ENXIO,
+     "port COM21: zařízení bylo odpojeno nebo se přerušilo spojení (podrobnosti: open /dev/ttyUSB0: system text)"},
+    {"NotATerminal", ENOTTY,
+     "port COM21: zařízení není sériový port (podrobnosti: open /dev/ttyUSB0: system text)"},
+    // A cause without words of its own: the operation says what failed.
+    {"InvalidArgument", EINVAL, "port COM21: nelze otevřít (podrobnosti: open /dev/ttyUSB0: system text)"},
+    {"NoErrorNumber", 0, "port COM21: nelze otevřít (podrobnosti: open /dev/ttyUSB0: system text)"},
+};
+INSTANTIATE_TEST_SUITE_P(LineFailure, LineErrorText, testing::ValuesIn(errnoCases),
+                         [](const testing::TestParamInfo<ErrnoCase>& info) { return std::string(info.param.name); });
+
+// A failure that no system error number stands for, as a backend reports
+// it: a hang-up seen while waiting; and a failure with no text of its own.
+struct KindCase {
+    const char* name;
+    LineFailure failure;
+    const char* operation;
+    const char* detail;
+    const char* text;
+};
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LineErrorTextOfAKind : public testing::TestWithParam<KindCase> {};
+
+TEST_P(LineErrorTextOfAKind, IsWordedTheSameWay)
+{
+    const KindCase& c = GetParam();
+    EXPECT_EQ(lineErrorText("COM3", c.failure, c.operation, c.detail), c.text);
+}
+
+const KindCase kindCases[] = {
+    {"HangUpWhileWaiting", LineFailure::Unplugged, "chyba při příjmu", "poll: hang-up",
+     "port COM3: zařízení bylo odpojeno nebo se přerušilo spojení (podrobnosti: poll: hang-up)"},
+    {"NoDetail", LineFailure::None, "není otevřen", "", "port COM3: není otevřen"},
+};
+INSTANTIATE_TEST_SUITE_P(LineFailure, LineErrorTextOfAKind, testing::ValuesIn(kindCases),
+                         [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+
+} // namespace
