@@ -1,10 +1,10 @@
 #include "app/Gauge.h"
 
+#include "app/WindowStyle.h"
+
 #include <QPainter>
 
 #include <algorithm>
-
-static const QColor barColor(0, 0, 128);
 
 Gauge::Gauge(QWidget* parent)
     : QWidget(parent)
@@ -61,7 +61,12 @@ void Gauge::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRect area = rect();
-    painter.fillRect(area, Qt::white);
+    // Navy over white; on a dark palette the palette's field colour and
+    // the navy lightened to stand out from it.
+    const QColor themeField = palette().color(QPalette::Base);
+    const QColor background = isDark(themeField) ? themeField : QColor(Qt::white);
+    const QColor barColor = readableOn(navy, background);
+    painter.fillRect(area, background);
 
     int barWidth = 0;
     if (max_ > 0)
@@ -72,13 +77,13 @@ void Gauge::paintEvent(QPaintEvent*)
     if (!showText_)
         return;
 
-    // The text is navy over the white part and white over the bar, so it
-    // stays readable wherever the bar ends.
+    // The text is in the bar's colour over the background and in the
+    // background's over the bar, so it stays readable wherever the bar ends.
     const QString text = QString::number(percent()) + QLatin1Char('%');
     painter.setPen(barColor);
     painter.setClipRect(area.adjusted(barWidth, 0, 0, 0));
     painter.drawText(area, Qt::AlignCenter, text);
-    painter.setPen(Qt::white);
+    painter.setPen(background);
     painter.setClipRect(bar);
     painter.drawText(area, Qt::AlignCenter, text);
 }

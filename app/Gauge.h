@@ -3,7 +3,8 @@
 #include <QWidget>
 
 // Horizontal progress bar: a navy bar growing from the left over a white
-// background, no border, and optionally the percentage centred on it.
+// background (on a dark palette a lighter bar over the palette's field
+// colour), no border, and optionally the percentage centred on it.
 // Progress is kept within 0..maxValue. A change of progress repaints the
 // bar at once, because the bus operations that drive it run on the UI
 // thread and let events through only now and then.

@@ -195,18 +195,24 @@ static constexpr std::array<DrawFunction, imageCount> drawFunctions = {
     drawPadlock, drawDoor, drawCloseCross, drawUsbPlug,
 };
 
+// Draws picture `index` scaled to `pixels` x `pixels`.
+static QImage draw(int index, int pixels)
+{
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(qreal(pixels) / imageSize, qreal(pixels) / imageSize);
+    drawFunctions[static_cast<std::size_t>(index)](painter);
+    painter.end();
+    return image;
+}
+
 // Renders picture `index` at `scale` times its size (2 gives a sharp icon
 // on high-density screens).
 static QPixmap render(int index, int scale)
 {
-    QImage image(imageSize * scale, imageSize * scale, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(scale, scale);
-    drawFunctions[static_cast<std::size_t>(index)](painter);
-    painter.end();
-    return QPixmap::fromImage(image);
+    return QPixmap::fromImage(draw(index, imageSize * scale));
 }
 
 struct ImageListStore {
@@ -254,6 +260,13 @@ QPixmap ImageList1::pixmap(int index)
     if (!validIndex(index))
         return QPixmap();
     return images().pixmaps[static_cast<std::size_t>(index)];
+}
+
+QImage ImageList1::image(int index, int pixels)
+{
+    if (!validIndex(index) || pixels <= 0)
+        return QImage();
+    return draw(index, pixels);
 }
 
 QIcon ImageList1::icon(int index)

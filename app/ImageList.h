@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 
 // The program's small pictures: eight 16 x 16 images with transparency,
@@ -17,4 +18,8 @@ public:
     static int count();
     static QPixmap pixmap(int index);
     static QIcon icon(int index);
+    // Picture `index` drawn afresh at `pixels` x `pixels` (a multiple of 16
+    // keeps its lines on whole pixels), for the application icons of the
+    // desktop's icon theme. Needs no application object.
+    static QImage image(int index, int pixels);
 };

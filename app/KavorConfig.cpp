@@ -8,6 +8,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavor Config"));
+    // The installed menu entry's name (set by the build), by which the
+    // desktop ties the window to that entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(KAVOR_APP_ID));
     PosixPortSystem ports;
     THlavni1 window(ports);
     window.show();

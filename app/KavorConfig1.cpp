@@ -130,9 +130,7 @@ void THlavni1::buildWindow()
     editAdresa->setMaxLength(12);
     editAdresa->setFocusPolicy(Qt::ClickFocus);
     editAdresa->setToolTip(QStringLiteral("Adresa jednotky"));
-    QPalette white = editAdresa->palette();
-    white.setColor(QPalette::Base, Qt::white);
-    editAdresa->setPalette(white);
+    setFieldColor(editAdresa, Qt::white);
 
     UpDownAdresa = named(new UpDown(central), "UpDownAdresa", 49, 300, 17, 24);
     UpDownAdresa->setRange(1, 249);

@@ -2,29 +2,40 @@
 #include "app/ListView.h"
 #include "app/MessageBoxes.h"
 #include "sim/DemoBus.h"
+#include "tools/DarkPalette.h"
 
 #include <QApplication>
 #include <QPixmap>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
 // Renders the demo's main window to a PNG, without a display when run with
 // QT_QPA_PLATFORM=offscreen:
-//   kavor-config-shot OUT.png [HIGHEST_ADDRESS [ROW [read]]]
+//   kavor-config-shot [--dark] OUT.png [HIGHEST_ADDRESS [ROW [read]]]
+// With --dark it renders the window in the Fusion style with a dark palette,
+// as a desktop with a dark theme shows it.
 // With a highest address it first scans the simulated bus up to it; with a
 // row it then clicks that row of the list, and with "read" reads the unit's
 // configuration into its panel. It runs
 // in a fresh temporary working directory, so it leaves no files behind.
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUT.png [HIGHEST_ADDRESS]\n", argv[0]);
+    QApplication app(argc, argv);
+    // The arguments after the program's name, Qt's own taken out.
+    QStringList args = QApplication::arguments().mid(1);
+    if (!args.isEmpty() && args.first() == QLatin1String("--dark")) {
+        args.removeFirst();
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(darkPalette());
+    }
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: kavor-config-shot [--dark] OUT.png [HIGHEST_ADDRESS [ROW [read]]]\n");
         return 2;
     }
-    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavor Config"));
-    const QString out = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
+    const QString out = QDir::current().absoluteFilePath(args[0]);
     QTemporaryDir work;
     QDir::setCurrent(work.path());
     setMessageHandler([](MessageIcon, const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
@@ -32,15 +43,15 @@ int main(int argc, char** argv)
     auto bus = makeDemoBus(SimBus::Timing::Instant);
     THlavni1 window(*bus);
     window.show();
-    if (argc > 2) {
-        window.UpDownAdresa->setPosition(QString::fromLocal8Bit(argv[2]).toInt());
+    if (args.size() > 1) {
+        window.UpDownAdresa->setPosition(args[1].toInt());
         window.btnHledatJednotkyClick();
     }
-    if (argc > 3) {
-        window.jednotkyView->selectRow(QString::fromLocal8Bit(argv[3]).toInt());
+    if (args.size() > 2) {
+        window.jednotkyView->selectRow(args[2].toInt());
         window.vyberJednotkyView();
     }
-    if (argc > 4 && QString::fromLocal8Bit(argv[4]) == QLatin1String("read"))
+    if (args.size() > 3 && args[3] == QLatin1String("read"))
         window.btnCteniClick();
     QApplication::processEvents();
     if (!window.grab().save(out)) {
