@@ -1,0 +1,149 @@
+// Replies from the bus, any bytes at all, through the same exchange code the
+// window uses: the identification and serial number of the scan, and the
+// reply to a configuration read of every type and firmware band.
+//
+// Input: byte 0 picks the request (even: the scan's two requests; odd: a
+// configuration read), bytes 1 and 2 pick the type and the firmware number
+// of the read; the rest is what the line delivers, byte by byte, after which
+// it stays silent.
+//
+// No reply with a bad sum is ever taken for valid, and the decoding of a
+// valid configuration only touches the controls of its own type.
+#include "bus/BusLink.h"
+#include "config/ConfigExchange.h"
+#include "config/ConfigPayload.h"
+#include "units/UnitScan.h"
+#include "units/UnitTexts.h"
+
+#include <cstdlib>
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+// A line that accepts every byte sent and delivers the input as replies, on
+// a clock of its own, so that a time-out costs no time.
+class ReplayLine : public SerialBackend {
+public:
+    ReplayLine(const uint8_t*& data, size_t& left) : data_(data), left_(left) {}
+    bool open(const std::string&) override { return true; }
+    bool configure(int32_t, Parity) override { return true; }
+    bool send(uint8_t) override { return true; }
+    Wait waitByte(uint8_t& byte, int maxMs) override
+    {
+        if (left_ == 0) {
+            clock_ += maxMs;
+            return Wait::Nothing;
+        }
+        byte = *data_++;
+        --left_;
+        return Wait::Byte;
+    }
+    bool purge() override { return true; }
+    void close() override {}
+    int64_t nowMs() const override { return clock_; }
+    std::string errorText() const override { return {}; }
+
+private:
+    const uint8_t*& data_;
+    size_t& left_;
+    int64_t clock_ = 0;
+};
+
+class ReplayPorts : public PortSystem {
+public:
+    std::string portList() override { return "COM1"; }
+    std::unique_ptr<SerialBackend> newLine() override { return std::make_unique<ReplayLine>(data, left); }
+    const uint8_t* data = nullptr;
+    size_t left = 0;
+};
+
+uint8_t bodySum(const BusLink& link, int length, int uncounted = -1)
+{
+    uint8_t sum = 0;
+    for (int i = 0; i < length; ++i)
+        if (i != uncounted)
+            sum = static_cast<uint8_t>(sum + link.rxBuf[static_cast<size_t>(i)]);
+    return sum;
+}
+
+const char* const types[] = {"VOQA", "VOQI", "ZELK", "KR06", "OXF "};
+
+// The settings that belong to each kind's panel.
+bool belongsTo(Setting s, UnitKind kind)
+{
+    const std::string name = controlName(s);
+    switch (kind) {
+    case UnitKind::Voqa:
+        return name.find("Voqa") != std::string::npos;
+    case UnitKind::Voqi:
+        return name.find("Voqi") != std::string::npos;
+    case UnitKind::Zelk:
+        return name.find("Zelk") != std::string::npos;
+    case UnitKind::Kr06:
+        return name.find("Kr06") != std::string::npos || name == "trackBarJas";
+    case UnitKind::Oxf:
+        return name.find("Oxf") != std::string::npos;
+    }
+    return false;
+}
+
+void scanStep(BusLink& link)
+{
+    if (link.identify(7) == BusLink::Reply::Valid) {
+        check(bodySum(link, BusLink::identificationBodyLength) == 0);
+        uint8_t body[7];
+        std::copy(link.rxBuf.begin(), link.rxBuf.begin() + 7, body);
+        if (acceptsIdentification(body)) {
+            const UnitRow row = unitRowFromReplies(7, body, std::nullopt);
+            check(row.addr == QStringLiteral("007"));
+            check(row.firmware.size() == 5);
+        }
+    }
+    if (link.exchange(7, {serialNumberCommand}, 3, true) == BusLink::Reply::Valid)
+        check(bodySum(link, 3) == 0);
+}
+
+void configRead(BusLink& link, uint8_t typeByte, uint8_t firmwareByte)
+{
+    const QString type = QLatin1String(types[typeByte % 5]);
+    const int firmware = firmwareByte * 4; // 0 to 1020: every band and beyond
+    const std::optional<ConfigLayout> layout = configLayout(type, firmware);
+    check(layout.has_value());
+    const ConfigReadResult result = readConfiguration(link, 7, *layout);
+    if (result.outcome != ConfigReadResult::Outcome::Valid) {
+        check(result.config.empty());
+        return;
+    }
+    check(bodySum(link, layout->replyBodyLength(), layout->uncountedReplyIndex()) == 0);
+    check(static_cast<int>(result.config.size()) == layout->configBytes);
+    for (const DecodeStep& step : layout->decode(result.config)) {
+        check(belongsTo(step.setting, layout->kind));
+        check(!isCheckBox(step.setting) || step.value == 1);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 3)
+        return 0;
+    ReplayPorts ports;
+    ports.data = data + 3;
+    ports.left = size - 3;
+    BusLink link(ports);
+    link.portNumber = "1";
+    link.OtevriPort();
+    check(link.portError == 0);
+    if (data[0] % 2 == 0)
+        scanStep(link);
+    else
+        configRead(link, data[1], data[2]);
+    link.ZavriPort();
+    return 0;
+}
