@@ -58,6 +58,9 @@ void run(const char* line, PortSystem& ports, int32_t baud)
 {
     THlavni1 window(ports);
     window.show();
+    // The user clicks once the window has appeared: its first paint is not
+    // part of the operation.
+    QApplication::processEvents();
     window.bus().baudRate = baud;
     window.jednotkyView->addRow(QStringLiteral("002"), {QStringLiteral("VOQI"), QStringLiteral("1.5.0"), QStringLiteral("20420077")});
     window.jednotkyView->selectRow(0);

@@ -38,6 +38,9 @@ void scanOnce(const char* line, PortSystem& ports, int32_t baud)
 {
     THlavni1 window(ports);
     window.show();
+    // The user clicks once the window has appeared: its first paint is not
+    // part of the operation.
+    QApplication::processEvents();
     window.bus().baudRate = baud;
     window.UpDownAdresa->setPosition(9);
 

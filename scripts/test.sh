@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite.
+# Installs what is missing, builds everything and runs the whole test suite:
+# once as built, then the fuzz targets for a fixed number of inputs each, then
+# the suite once more built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# where any finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
-cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300
+(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300)
+
+./scripts/fuzz.sh 20000
+
+cmake -S . -B build-asan -DKAVOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-asan -j"$(nproc)"
+cd build-asan
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600
