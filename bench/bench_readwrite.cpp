@@ -1,6 +1,7 @@
 #include "app/KavorConfig1.h"
 #include "app/ListView.h"
 #include "app/MessageBoxes.h"
+#include "bench/StallMeter.h"
 #include "bus/PosixSerial.h"
 #include "sim/PtySimulator.h"
 #include "sim/SimBus.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,23 +33,17 @@ std::vector<SimDevice> devices()
     return {SimDevice::unit(2, "VQI ", 0x15, 20077, {0x35, 0x01}), SimDevice::converter("KZV ", 14)};
 }
 
-// Runs the operation repeatedly while a 5 ms timer ticks; the longest gap
-// between ticks is the longest time the window could not react.
+// Runs the operation repeatedly, measuring its mean time and the longest
+// time the window could not react.
 void measure(const char* line, const char* what, int32_t baud, int bytes, const std::function<void()>& operation)
 {
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
-    ticker.start();
-    sinceTick.start();
+    const StallMeter stall;
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < repetitions; ++i)
         operation();
     const double meanMs = static_cast<double>(clock.elapsed()) / repetitions;
-    ticker.stop();
+    const qint64 longestGap = stall.longestMs();
     std::printf("%-13s %6d Bd  %-5s  mean %7.1f ms  wire %6.1f ms  longest stall %lld ms\n", line, baud, what, meanMs,
                 bytes * SimBus::byteTimeMs(baud), static_cast<long long>(longestGap));
 }

@@ -1,6 +1,7 @@
 #include "app/KavorConfig1.h"
 #include "app/ListView.h"
 #include "app/MessageBoxes.h"
+#include "bench/StallMeter.h"
 #include "bus/PosixSerial.h"
 #include "sim/PtySimulator.h"
 #include "sim/SimBus.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,21 +44,12 @@ void scanOnce(const char* line, PortSystem& ports, int32_t baud)
     window.bus().baudRate = baud;
     window.UpDownAdresa->setPosition(9);
 
-    // A timer that should fire every 5 ms; the longest gap between its ticks
-    // is the longest time the window could not react.
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
-    ticker.start();
-    sinceTick.start();
-
+    const StallMeter stall;
     QElapsedTimer clock;
     clock.start();
     window.btnHledatJednotkyClick();
     const qint64 took = clock.elapsed();
-    ticker.stop();
+    const qint64 longestGap = stall.longestMs();
 
     const double floorMs = silentAddresses * 1000.0 + wireBytes * SimBus::byteTimeMs(baud);
     std::printf("%-13s %6d Bd  scan %6lld ms  floor %8.1f ms  over floor %7.1f ms  rows %d  longest stall %lld ms\n",
