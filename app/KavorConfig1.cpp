@@ -2,14 +2,15 @@
 
 #include "app/Gauge.h"
 #include "app/ImageList.h"
-#include "app/IniSettings.h"
 #include "app/ListView.h"
 #include "app/MessageBoxes.h"
 #include "app/StatusPanels.h"
+#include "app/TrafficLogWindow.h"
 #include "app/WindowStyle.h"
 #include "bus/ConverterDetection.h"
 #include "config/ConfigExchange.h"
 #include "config/UnitSelection.h"
+#include "units/IniSettings.h"
 #include "units/UnitListFile.h"
 #include "units/UnitScan.h"
 
@@ -45,6 +46,7 @@ THlavni1::THlavni1(PortSystem& ports, QWidget* parent) : QMainWindow(parent), bu
         move(screen->availableGeometry().center() - rect().center());
 
     bus_.processMessages = [this] { processMessages(); };
+    bus_.tap = [this](const TrafficEvent& event) { trafficLog_.add(event); };
     FormCreate();
 }
 
@@ -53,6 +55,7 @@ THlavni1::~THlavni1()
     qApp->removeEventFilter(this);
     // No messages are processed while the window is being taken apart.
     bus_.processMessages = nullptr;
+    bus_.tap = nullptr;
     bus_.ZavriPort();
 }
 
@@ -71,10 +74,15 @@ void THlavni1::buildMenu()
     menuObnovitPripojeni->setObjectName(QStringLiteral("menuObnovitPripojeni"));
     menuObnovitPripojeni->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(menuObnovitPripojeni, &QAction::triggered, this, &THlavni1::menuObnovitPripojeniClick);
+    menuZaznamKomunikace = menuKomunikace->addAction(QStringLiteral("Záznam komunikace"));
+    menuZaznamKomunikace->setObjectName(QStringLiteral("menuZaznamKomunikace"));
+    menuZaznamKomunikace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(menuZaznamKomunikace, &QAction::triggered, this, &THlavni1::menuZaznamKomunikaceClick);
     // The actions are also the window's own, so that their shortcuts work
     // while the menus are closed.
     addAction(menuKonec);
     addAction(menuObnovitPripojeni);
+    addAction(menuZaznamKomunikace);
 }
 
 void THlavni1::buildWindow()
@@ -265,7 +273,10 @@ void THlavni1::FormCreate()
 
     OtevriJednotkyClick();
     hintJednotkyClick();
-    menuObnovitPripojeniClick();
+    // Converter detection costs a second for every silent port, so it runs
+    // once the window is on screen, from the event loop; its results are
+    // the same.
+    detectWhenShown_ = true;
 }
 
 bool THlavni1::storeSetting(const QString& section, const QString& key, int value)
@@ -356,6 +367,15 @@ void THlavni1::menuKonecClick()
     close();
 }
 
+void THlavni1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (detectWhenShown_) {
+        detectWhenShown_ = false;
+        QTimer::singleShot(0, this, &THlavni1::menuObnovitPripojeniClick);
+    }
+}
+
 void THlavni1::closeEvent(QCloseEvent* event)
 {
     if (bus_.busy()) {
@@ -399,14 +419,38 @@ void THlavni1::menuObnovitPripojeniClick()
                 rows.push_back({portyView->caption(i).toStdString(), portyView->subItem(i, 0).toStdString()});
 
             StatusBar1->setPanelText(0, QString());
-            const ConverterKind kind = detectConverter(bus_, rows);
+            std::vector<PortProbe> probes;
+            const ConverterKind kind = detectConverter(bus_, rows, &probes);
             StatusBar1->setPanelText(0, QString::fromLatin1(converterStatusText(kind)));
+            // Where the user looks next: which ports were tried and why each
+            // one failed.
+            StatusBar1->setPanelHint(0, QString::fromStdString(detectionHint(probes, bus_.ports())));
+            refreshHint();
         } catch (const BusAborted&) {
             portyView->setSortedByCaption(true);
             bus_.ZavriPort();
         }
     }
     finishOperation();
+}
+
+void THlavni1::showOpenFailure()
+{
+    QString text = QStringLiteral("Chyba otevření seriového portu.");
+    if (!bus_.lastOpenError.empty())
+        text += QLatin1Char('\n')
+            + QString::fromStdString(openFailureReason(bus_.lastOpenError, bus_.lastOpenFailure,
+                                                       bus_.ports().describe("COM" + bus_.portNumber)));
+    showMessage(this, MessageIcon::Error, text);
+}
+
+void THlavni1::menuZaznamKomunikaceClick()
+{
+    if (!trafficLogWindow)
+        trafficLogWindow = new TrafficLogWindow(trafficLog_, this);
+    trafficLogWindow->show();
+    trafficLogWindow->raise();
+    trafficLogWindow->activateWindow();
 }
 
 // The unit list ---------------------------------------------------------
@@ -495,7 +539,6 @@ void THlavni1::btnHledatJednotkyClick()
         gaugeBar->setShowText(false);
         gaugeBar->show();
         labelGaugeBar->show();
-        std::copy(BusLink::identificationRequest.begin(), BusLink::identificationRequest.end(), bus_.txBuf.begin());
 
         // Only a scan that polled every address replaces the saved list. One
         // that could not open the port leaves the list as it was, on screen
@@ -510,32 +553,28 @@ void THlavni1::btnHledatJednotkyClick()
             // preparation emptied the panel and disabled its buttons.
             for (int row = 0; row < jednotkyView->rowCount(); ++row)
                 jednotkyView->setCaptionImage(row, -1);
-            showMessage(this, MessageIcon::Error, QStringLiteral("Chyba otevření seriového portu."));
+            showOpenFailure();
         } else {
             jednotkyView->clearRows();
-            try {
-                for (int step = 0; step <= highest + 1; ++step) {
-                    const int address = step <= highest ? step : BusLink::converterAddress;
-                    gaugeBar->addProgress(1);
-                    labelGaugeBar->setText(QStringLiteral("Adresa %1").arg(address));
-                    labelGaugeBar->adjustSize();
-                    labelGaugeBar->repaint();
-                    const std::optional<UnitRow> unit = scanAddress(bus_, static_cast<uint8_t>(address));
-                    if (!unit)
-                        continue;
-                    const int row = jednotkyView->addRow(unit->addr, {unit->type, unit->firmware, unit->serial}, unit->image());
-                    const QModelIndex index = jednotkyView->model()->index(row, 0);
-                    jednotkyView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-                    bus_.pump();
-                    jednotkyView->scrollTo(index);
-                    bus_.pump();
-                }
-                completed = true;
-            } catch (const BusAborted&) {
-                aborted = true;
-            } catch (const ESynaSerError& e) {
-                failure = QString::fromStdString(e.what());
-            }
+            ScanCallbacks callbacks;
+            callbacks.stepStarted = [this](int, int address) {
+                gaugeBar->addProgress(1);
+                labelGaugeBar->setText(QStringLiteral("Adresa %1").arg(address));
+                labelGaugeBar->adjustSize();
+                labelGaugeBar->repaint();
+            };
+            callbacks.unitFound = [this](const UnitRow& unit) {
+                const int row = jednotkyView->addRow(unit.addr, {unit.type, unit.firmware, unit.serial}, unit.image());
+                const QModelIndex index = jednotkyView->model()->index(row, 0);
+                jednotkyView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+                bus_.pump();
+                jednotkyView->scrollTo(index);
+                bus_.pump();
+            };
+            const ScanResult scan = scanBus(bus_, highest, callbacks);
+            completed = scan.end == ScanResult::End::Completed;
+            aborted = scan.end == ScanResult::End::Aborted;
+            failure = QString::fromStdString(scan.lineError);
         }
 
         if (completed)
@@ -619,7 +658,7 @@ void THlavni1::runConfigOperation(QPushButton* otherButton,
         BusLink::Operation operation(bus_);
         bus_.OtevriPort();
         if (bus_.portError) {
-            showMessage(this, MessageIcon::Error, QStringLiteral("Chyba otevření seriového portu."));
+            showOpenFailure();
         } else {
             otherButton->setEnabled(false);
             try {

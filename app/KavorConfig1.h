@@ -23,6 +23,7 @@ class QRadioButton;
 class QToolBar;
 class QToolButton;
 class StatusPanels;
+class TrafficLogWindow;
 
 // The main window: the unit list on the left, the configuration panels on
 // the right, the highest address and the line speed below, the status bar at
@@ -69,6 +70,9 @@ public:
     QMenu* menuKomunikace = nullptr;
     QAction* menuKonec = nullptr;
     QAction* menuObnovitPripojeni = nullptr;
+    QAction* menuZaznamKomunikace = nullptr;
+    // The traffic log's window, made when it is first opened.
+    TrafficLogWindow* trafficLogWindow = nullptr;
 
     QString configFile;
     QString unitsFile;
@@ -81,6 +85,8 @@ public:
     int32_t unitFwNumber = 0;
 
     BusLink& bus() { return bus_; }
+    // Everything on the bus this run, for the traffic log's window.
+    TrafficLog& trafficLog() { return trafficLog_; }
     // The hint now shown in status panel 2.
     QString applicationHint() const { return hint_; }
     // The hint of a control: its own or its nearest enclosing control's.
@@ -95,6 +101,7 @@ public slots:
     void radioButton19200BdClick();
     void menuKonecClick();
     void menuObnovitPripojeniClick();
+    void menuZaznamKomunikaceClick();
     void btnHledatJednotkyClick();
     void OtevriJednotkyClick();
     void UlozJednotkyClick();
@@ -106,6 +113,7 @@ public slots:
     void btnZapisClick();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -128,13 +136,18 @@ private:
     // still open, then the port closed and the button back.
     void runConfigOperation(QPushButton* otherButton, const std::function<void(const ConfigLayout&, uint8_t)>& exchange,
                             const std::function<QString(const QString&)>& lineFailureText);
+    // "Chyba otevření seriového portu.", with why as a second line.
+    void showOpenFailure();
     // Shows an outcome, unless the window is closing.
     void showOutcome(const OutcomeMessage& message);
     // After an operation: a close that was asked for during it goes ahead.
     void finishOperation();
 
     BusLink bus_;
+    TrafficLog trafficLog_;
     QString hint_;
     QPointer<const QWidget> hintWidget_;
     bool closePending_ = false;
+    // Start-up's converter detection waits for the window to be shown.
+    bool detectWhenShown_ = false;
 };

@@ -26,6 +26,16 @@ void StatusPanels::setPanelText(int index, const QString& text)
     panels_[index]->repaint();
 }
 
+QString StatusPanels::panelHint(int index) const
+{
+    return panels_[index]->toolTip();
+}
+
+void StatusPanels::setPanelHint(int index, const QString& hint)
+{
+    panels_[index]->setToolTip(hint);
+}
+
 void StatusPanels::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);

@@ -12,6 +12,9 @@ public:
     explicit StatusPanels(QWidget* parent = nullptr);
     QString panelText(int index) const;
     void setPanelText(int index, const QString& text);
+    // The hint shown while the pointer rests on a panel.
+    QString panelHint(int index) const;
+    void setPanelHint(int index, const QString& hint);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -34,13 +34,18 @@ std::vector<SimDevice> devices()
 constexpr int silentAddresses = 7;
 constexpr int wireBytes = 11 * 9 + 4 * (8 + 2 + 4);
 
-void scanOnce(const char* line, PortSystem& ports, int32_t baud)
+void scanOnce(const char* line, PortSystem& ports, int32_t baud, bool withLog = false)
 {
     THlavni1 window(ports);
     window.show();
     // The user clicks once the window has appeared: its first paint is not
     // part of the operation.
     QApplication::processEvents();
+    if (withLog) {
+        // The traffic log's window open beside it, taking every line.
+        window.menuZaznamKomunikaceClick();
+        QApplication::processEvents();
+    }
     window.bus().baudRate = baud;
     window.UpDownAdresa->setPosition(9);
 
@@ -78,6 +83,9 @@ int main(int argc, char** argv)
         PtySimulator pty(devices());
         PosixPortSystem ports([&](const std::string&) { return pty.slavePath(); }, [] { return std::string("COM1"); });
         scanOnce("pty", ports, baud);
+        SimBus logged(SimBus::Timing::Wire);
+        logged.addPort(3, devices());
+        scanOnce("sim + log", logged, baud, true);
     }
     return 0;
 }

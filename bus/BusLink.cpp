@@ -36,9 +36,29 @@ void BusLink::OtevriPort()
         blockSerial->openPort("COM" + portNumber);
         blockSerial->purge();
         portError = 0;
-    } catch (const ESynaSerError&) {
+        lastOpenError.clear();
+        lastOpenFailure = LineFailure::None;
+        report(TrafficEvent::Kind::Open);
+    } catch (const ESynaSerError& e) {
         portError = 1;
+        lastOpenError = e.what();
+        lastOpenFailure = e.failure;
+        report(TrafficEvent::Kind::OpenFailed, {}, e.what());
     }
+}
+
+void BusLink::report(TrafficEvent::Kind kind, std::vector<uint8_t> bytes, std::string error)
+{
+    if (tap)
+        tap(TrafficEvent{kind, "COM" + portNumber, baudRate, std::move(bytes), TrafficEvent::Outcome::Valid,
+                         std::move(error)});
+}
+
+void BusLink::reportReply(TrafficEvent::Outcome outcome, std::vector<uint8_t> received)
+{
+    lastOutcome = outcome;
+    if (tap)
+        tap(TrafficEvent{TrafficEvent::Kind::Reply, "COM" + portNumber, baudRate, std::move(received), outcome, {}});
 }
 
 void BusLink::ZavriPort()
@@ -51,6 +71,7 @@ void BusLink::ZavriPort()
     } catch (const ESynaSerError&) {
     }
     blockSerial.reset();
+    report(TrafficEvent::Kind::Close);
     if (processMessages)
         processMessages();
 }
@@ -68,7 +89,9 @@ void BusLink::sendAddress(uint8_t address, bool toleratingFailure)
             throw notOpen();
         blockSerial->setLine(baudRate, Parity::Mark);
         blockSerial->sendByte(address);
-    } catch (const ESynaSerError&) {
+        report(TrafficEvent::Kind::Address, {address});
+    } catch (const ESynaSerError& e) {
+        report(TrafficEvent::Kind::LineError, {}, e.what());
         if (!toleratingFailure)
             throw;
         pump();
@@ -79,37 +102,59 @@ void BusLink::sendAddress(uint8_t address, bool toleratingFailure)
 
 void BusLink::sendData(const std::vector<uint8_t>& data)
 {
-    if (!blockSerial)
-        throw notOpen();
-    blockSerial->setLine(baudRate, Parity::Space);
-    for (uint8_t b : data)
-        blockSerial->sendByte(b);
+    try {
+        if (!blockSerial)
+            throw notOpen();
+        blockSerial->setLine(baudRate, Parity::Space);
+        for (uint8_t b : data)
+            blockSerial->sendByte(b);
+    } catch (const ESynaSerError& e) {
+        report(TrafficEvent::Kind::LineError, {}, e.what());
+        throw;
+    }
+    report(TrafficEvent::Kind::Data, data);
 }
 
 BusLink::Reply BusLink::receiveReply(int bodyLength, bool pumpEachByte, int uncountedIndex)
 {
+    // Every byte received goes into the log with the reply's outcome; a
+    // failure of the line, as against a byte that did not come in time, is
+    // logged as well.
+    std::vector<uint8_t> received;
+    auto fail = [&](const ESynaSerError& e, TrafficEvent::Outcome outcome) {
+        if (e.errorCode != ESynaSerError::Timeout)
+            report(TrafficEvent::Kind::LineError, {}, e.what());
+        reportReply(outcome, received);
+        return Reply::None;
+    };
     try {
-        if (blockSerial->receiveByte(receiveTimeoutMs) != ackByte)
-            return Reply::None;
-    } catch (const ESynaSerError&) {
+        received.push_back(blockSerial->receiveByte(receiveTimeoutMs));
+    } catch (const ESynaSerError& e) {
+        return fail(e, TrafficEvent::Outcome::NoAnswer);
+    }
+    if (received[0] != ackByte) {
+        reportReply(TrafficEvent::Outcome::WrongAck, received);
         return Reply::None;
     }
     rxSum = 0;
     for (int i = 0; i < bodyLength; ++i) {
-        bool received = true;
         try {
             rxBuf[static_cast<size_t>(i)] = blockSerial->receiveByte(receiveTimeoutMs);
-            if (i != uncountedIndex)
-                rxSum = static_cast<uint8_t>(rxSum + rxBuf[static_cast<size_t>(i)]);
-        } catch (const ESynaSerError&) {
-            received = false;
+        } catch (const ESynaSerError& e) {
+            const Reply none = fail(e, TrafficEvent::Outcome::Incomplete);
+            if (pumpEachByte)
+                pump();
+            return none;
         }
+        received.push_back(rxBuf[static_cast<size_t>(i)]);
+        if (i != uncountedIndex)
+            rxSum = static_cast<uint8_t>(rxSum + rxBuf[static_cast<size_t>(i)]);
         if (pumpEachByte)
             pump();
-        if (!received)
-            return Reply::None;
     }
-    return bodyLength >= 2 && rxSum != 0 ? Reply::Invalid : Reply::Valid;
+    const bool valid = bodyLength < 2 || rxSum == 0;
+    reportReply(valid ? TrafficEvent::Outcome::Valid : TrafficEvent::Outcome::BadSum, received);
+    return valid ? Reply::Valid : Reply::Invalid;
 }
 
 BusLink::Reply BusLink::exchange(uint8_t address, const std::vector<uint8_t>& data, int bodyLength,

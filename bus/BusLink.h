@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/TBlockSerial.h"
+#include "bus/Traffic.h"
 
 #include <array>
 #include <functional>
@@ -46,7 +47,8 @@ public:
     uint8_t rxSum = 0;
 
     // Creates a fresh port object, opens "COM" + portNumber and discards what
-    // is pending; sets portError to 1, silently, when any step fails.
+    // is pending; sets portError to 1, silently, when any step fails, and
+    // keeps why in lastOpenError.
     void OtevriPort();
     // Discards what is pending, closes the port and releases the object; does
     // nothing without one and swallows every failure. Then lets the window
@@ -77,6 +79,16 @@ public:
     // Lets the window process its pending messages; installed by the window.
     // It must not throw.
     std::function<void()> processMessages;
+
+    // Told of everything on the bus: opens, closes, the bytes sent, replies
+    // with their outcome and line errors. It must not throw.
+    TrafficTap tap;
+    // How the last reply ended.
+    TrafficEvent::Outcome lastOutcome = TrafficEvent::Outcome::NoAnswer;
+    // Why the last OtevriPort failed: the line error's text and its kind;
+    // empty and None after one that succeeded.
+    std::string lastOpenError;
+    LineFailure lastOpenFailure = LineFailure::None;
     // Processes messages and then ends the operation with BusAborted if the
     // window asked for that meanwhile.
     void pump();
@@ -106,6 +118,8 @@ private:
     // The error of an exchange begun with no port object, worded as every
     // other line error.
     ESynaSerError notOpen() const;
+    void report(TrafficEvent::Kind kind, std::vector<uint8_t> bytes = {}, std::string error = {});
+    void reportReply(TrafficEvent::Outcome outcome, std::vector<uint8_t> received);
 
     PortSystem& ports_;
     bool busy_ = false;

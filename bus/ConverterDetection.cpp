@@ -47,24 +47,98 @@ ConverterKind converterInReply(const std::array<uint8_t, 15>& body)
     return ConverterKind::None;
 }
 
-ConverterKind detectConverter(BusLink& link, const std::vector<PortRow>& rows)
+ConverterKind detectConverter(BusLink& link, const std::vector<PortRow>& rows, std::vector<PortProbe>* probes)
 {
     for (const PortRow& row : rows) {
         link.portNumber = row.number;
         ConverterKind found = ConverterKind::None;
+        PortProbe probe;
+        probe.port = "COM" + row.number;
         try {
             link.OtevriPort();
-            if (link.portError == 0 && link.identify(BusLink::converterAddress) == BusLink::Reply::Valid)
-                found = converterInReply(link.rxBuf);
-        } catch (const ESynaSerError&) {
+            if (link.portError != 0) {
+                probe.result = PortProbe::Result::CannotOpen;
+                probe.failure = link.lastOpenFailure;
+                probe.error = link.lastOpenError;
+            } else {
+                const BusLink::Reply reply = link.identify(BusLink::converterAddress);
+                probe.outcome = link.lastOutcome;
+                if (reply == BusLink::Reply::Valid)
+                    found = converterInReply(link.rxBuf);
+                probe.result = found != ConverterKind::None     ? PortProbe::Result::Converter
+                    : reply == BusLink::Reply::Valid            ? PortProbe::Result::NotAConverter
+                    : probe.outcome == TrafficEvent::Outcome::NoAnswer ? PortProbe::Result::NoAnswer
+                                                                : PortProbe::Result::BadReply;
+            }
+        } catch (const ESynaSerError& e) {
             // The probe of this port failed; its port object is released
             // below like after any other probe.
+            probe.result = PortProbe::Result::LineFailed;
+            probe.failure = e.failure;
+            probe.error = e.what();
             if (link.processMessages)
                 link.processMessages();
         }
         link.ZavriPort();
+        if (probes)
+            probes->push_back(probe);
         if (found != ConverterKind::None)
             return found;
     }
     return ConverterKind::None;
+}
+
+namespace {
+
+std::string accessAdvice(const PortSystem::Device& device)
+{
+    const std::string group = device.group.empty() ? "dialout" : device.group;
+    return "Uživatel musí být členem skupiny „" + group + "“, které zařízení patří: sudo usermod -aG " + group
+        + " $USER; změna platí po novém přihlášení.";
+}
+
+} // namespace
+
+std::string openFailureReason(const std::string& error, LineFailure failure, const PortSystem::Device& device)
+{
+    std::string reason = error;
+    if (failure == LineFailure::AccessDenied)
+        reason += "\n" + accessAdvice(device);
+    return reason;
+}
+
+std::string portProbeText(const PortProbe& probe, const PortSystem::Device& device)
+{
+    std::string text = probe.port;
+    std::string where = device.path;
+    if (!device.adapter.empty())
+        where += (where.empty() ? "" : ", ") + device.adapter;
+    if (!where.empty())
+        text += " (" + where + ")";
+    text += ": ";
+    switch (probe.result) {
+    case PortProbe::Result::Converter:
+        return text + "převodník odpovídá";
+    case PortProbe::Result::NoAnswer:
+        return text + "bez odpovědi";
+    case PortProbe::Result::BadReply:
+        return text + "chybná odpověď (" + outcomeWords(probe.outcome).toStdString() + ")";
+    case PortProbe::Result::NotAConverter:
+        return text + "odpovídá zařízení, které není převodníkem";
+    case PortProbe::Result::CannotOpen:
+        return text + "nelze otevřít – " + openFailureReason(probe.error, probe.failure, device);
+    case PortProbe::Result::LineFailed:
+        break;
+    }
+    return text + "chyba linky – " + openFailureReason(probe.error, probe.failure, device);
+}
+
+std::string detectionHint(const std::vector<PortProbe>& probes, PortSystem& ports)
+{
+    if (probes.empty())
+        return "Systém nenabízí žádný sériový port.";
+    std::string hint = "Zkoušené porty:";
+    for (const PortProbe& probe : probes)
+        hint += "\n" + portProbeText(probe, ports.describe(probe.port));
+    return hint;
 }

@@ -27,10 +27,38 @@ const char* converterStatusText(ConverterKind kind);
 // and indexes 1 to 3 "BYX" (RS-232) or "KZV" (USB).
 ConverterKind converterInReply(const std::array<uint8_t, 15>& body);
 
+// What the probe of one port found.
+struct PortProbe {
+    enum class Result {
+        Converter,     // a converter answered
+        NoAnswer,      // nothing came back
+        BadReply,      // a reply came, but spoiled (see outcome)
+        NotAConverter, // a valid reply from a device that is no converter
+        CannotOpen,    // the port could not be opened
+        LineFailed,    // the line failed during the probe
+    };
+    std::string port; // "COM3"
+    Result result = Result::NoAnswer;
+    TrafficEvent::Outcome outcome = TrafficEvent::Outcome::NoAnswer;
+    LineFailure failure = LineFailure::None;
+    std::string error; // the line error's text, for CannotOpen and LineFailed
+};
+
 // Probes the ports in the given order with the identification exchange at
 // address 255 and stops at the first converter that answers correctly,
 // leaving its number in link.portNumber. A port that cannot be opened, does
 // not answer, answers wrongly or fails during its probe is skipped. When
 // none answers, portNumber holds the last port probed (unchanged for an
-// empty table).
-ConverterKind detectConverter(BusLink& link, const std::vector<PortRow>& rows);
+// empty table). With probes, what each probe found is added there.
+ConverterKind detectConverter(BusLink& link, const std::vector<PortRow>& rows,
+                              std::vector<PortProbe>* probes = nullptr);
+
+// Why a port failed, in the words the user reads in the status bar's hint
+// and under an error box: "COM3 (/dev/ttyUSB0, <adapter>): bez odpovědi".
+// For access denied it says which group to join, and how.
+std::string portProbeText(const PortProbe& probe, const PortSystem::Device& device);
+// The reason given under "Chyba otevření seriového portu.": the line error,
+// and for access denied what to do about it.
+std::string openFailureReason(const std::string& error, LineFailure failure, const PortSystem::Device& device);
+// The whole hint of the converter's status panel after a detection.
+std::string detectionHint(const std::vector<PortProbe>& probes, PortSystem& ports);

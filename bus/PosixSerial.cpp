@@ -1,5 +1,7 @@
 #include "bus/PosixSerial.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <thread>
 #include <sys/ioctl.h>
@@ -368,6 +371,46 @@ std::string PosixPortSystem::portList()
 std::unique_ptr<SerialBackend> PosixPortSystem::newLine()
 {
     return std::make_unique<PosixSerialLine>(mapper_);
+}
+
+PortSystem::Device PosixPortSystem::describe(const std::string& portName)
+{
+    Device device;
+    device.path = mapper_ ? mapper_(portName) : std::string();
+    if (device.path.empty())
+        return device;
+
+    struct stat st {};
+    if (::stat(device.path.c_str(), &st) == 0) {
+        std::vector<char> buffer(4096);
+        group g {};
+        group* found = nullptr;
+        if (::getgrgid_r(st.st_gid, &g, buffer.data(), buffer.size(), &found) == 0 && found)
+            device.group = found->gr_name;
+    }
+
+    // The stable name udev gives a USB adapter tells which one it is.
+    const QDir byId(QStringLiteral("/dev/serial/by-id"));
+    const QString target = QFileInfo(QString::fromStdString(device.path)).canonicalFilePath();
+    for (const QFileInfo& link : byId.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        if (!target.isEmpty() && link.canonicalFilePath() == target) {
+            device.adapter = link.fileName().toStdString();
+            return device;
+        }
+    }
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        if (info.systemLocation().toStdString() != device.path)
+            continue;
+        QStringList words;
+        for (const QString& word : {info.manufacturer(), info.description()})
+            if (!word.isEmpty() && !words.contains(word))
+                words << word;
+        if (info.hasVendorIdentifier() && info.hasProductIdentifier())
+            words << QStringLiteral("%1:%2").arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+                         .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
+        device.adapter = words.join(QLatin1Char(' ')).toStdString();
+    }
+    return device;
 }
 
 std::string PosixPortSystem::systemPortList()

@@ -102,6 +102,9 @@ public:
 
     std::string portList() override;
     std::unique_ptr<SerialBackend> newLine() override;
+    // The device path, the adapter's name from /dev/serial/by-id or, failing
+    // that, the vendor and product the system reports, and the device's group.
+    Device describe(const std::string& portName) override;
 
     // The serial devices present on the system, as a port list.
     static std::string systemPortList();

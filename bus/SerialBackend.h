@@ -54,6 +54,16 @@ public:
     // Port names separated by commas, "COM1,COM3,COM12"; empty when none.
     virtual std::string portList() = 0;
     virtual std::unique_ptr<SerialBackend> newLine() = 0;
+
+    // What the system knows of the device behind a port, for telling the
+    // user why a port failed: its path, the adapter's name, and the group
+    // that owns the device. Any of them may be empty.
+    struct Device {
+        std::string path;    // "/dev/ttyUSB0"
+        std::string adapter; // "usb-FTDI_FT232R_USB_UART_A1234-if00-port0" or "FTDI FT232R USB UART"
+        std::string group;   // "dialout"
+    };
+    virtual Device describe(const std::string& portName) { (void)portName; return {}; }
 };
 
 // The steady clock in milliseconds: what real lines time their waits on.

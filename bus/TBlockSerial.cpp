@@ -20,8 +20,9 @@ void TBlockSerial::raise(ESynaSerError::Code code, const std::string& what)
     // failure of the line, and whatever the line reported earlier does not
     // explain it.
     const bool lineFailed = code != ESynaSerError::Timeout;
-    throw ESynaSerError(code, lineErrorText(portName_, lineFailed ? line_->failure() : LineFailure::None, what,
-                                            lineFailed ? line_->errorText() : std::string()));
+    const LineFailure failure = lineFailed ? line_->failure() : LineFailure::None;
+    throw ESynaSerError(code, lineErrorText(portName_, failure, what, lineFailed ? line_->errorText() : std::string()),
+                        failure);
 }
 
 void TBlockSerial::openPort(const std::string& portName)
@@ -70,6 +71,10 @@ uint8_t TBlockSerial::receiveByte(int timeoutMs)
         uint8_t byte = 0;
         switch (line_->waitByte(byte, static_cast<int>(wait))) {
         case SerialBackend::Wait::Byte:
+            // A byte that was there at once does not put off a turn that is
+            // due.
+            if (line_->nowMs() >= nextTurnMs_)
+                giveTurn();
             return byte;
         case SerialBackend::Wait::Failed:
             raise(ESynaSerError::ReceiveFailed, "chyba při příjmu");

@@ -10,8 +10,14 @@
 class ESynaSerError : public std::runtime_error {
 public:
     enum Code { OpenFailed = 1, ConfigFailed, SendFailed, ReceiveFailed, Timeout, PurgeFailed, NotOpen };
-    ESynaSerError(Code code, const std::string& message) : std::runtime_error(message), errorCode(code) {}
+    ESynaSerError(Code code, const std::string& message, LineFailure kind = LineFailure::Other)
+        : std::runtime_error(message), errorCode(code), failure(kind)
+    {
+    }
     Code errorCode;
+    // Why the line failed, for advice beyond the message (None for a
+    // time-out).
+    LineFailure failure;
 };
 
 // The serial port object of one bus operation. It is created with

@@ -46,10 +46,6 @@ const Band bands[] = {
 constexpr int generalWriteLength = 5;
 constexpr uint8_t generalWriteCommand = 20;
 
-// VOQA's bits 7 and 6 (PIN, WIEGAND 32) exist from this firmware on; VOQI's
-// second byte from the other.
-constexpr int voqaHighBitsFrom = 450;
-constexpr int voqiSecondByteFrom = 140;
 // OXF's display time travels in these units per second.
 constexpr int oxfTimeUnit = 560;
 

@@ -104,6 +104,11 @@ struct ConfigLayout {
 // be configured.
 std::optional<ConfigLayout> configLayout(const QString& unitType, int firmware);
 
+// VOQA's bits 7 and 6 (PIN, WIEGAND 32) exist from this firmware on; VOQI's
+// second byte (the same two settings) from the other.
+inline constexpr int voqaHighBitsFrom = 450;
+inline constexpr int voqiSecondByteFrom = 140;
+
 inline constexpr uint8_t fillByte = 51;
 // Status bytes of a write reply.
 inline constexpr uint8_t writeAccepted = 170;

@@ -21,9 +21,14 @@ public:
             p->gone = true;
         if (!p || p->gone || !p->opens) {
             // A port that was unplugged is reported as such; one that is not
-            // there or will not open as a missing device.
-            fail(p && p->gone ? "device removed" : "no such port",
-                 p && p->gone ? LineFailure::Unplugged : LineFailure::Missing);
+            // there as a missing device, one that will not open as its port
+            // says.
+            if (p && p->gone)
+                fail("device removed", LineFailure::Unplugged);
+            else if (p)
+                fail("cannot open", p->openFailure);
+            else
+                fail("no such port", LineFailure::Missing);
             bus_.record(SimBus::Event::Kind::OpenFailed, number);
             return false;
         }
@@ -214,6 +219,12 @@ std::string SimBus::portList()
         list += "COM" + std::to_string(p.number);
     }
     return list;
+}
+
+PortSystem::Device SimBus::describe(const std::string& portName)
+{
+    (void)portName;
+    return {{}, "simulovaný port", {}};
 }
 
 std::unique_ptr<SerialBackend> SimBus::newLine()

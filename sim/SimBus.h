@@ -26,6 +26,7 @@ public:
         int number = 1;                 // the port is "COM" + number
         std::vector<SimDevice> devices;
         bool opens = true;              // false: the port cannot be opened
+        LineFailure openFailure = LineFailure::Missing; // why it cannot
         int vanishAfterBytes = -1;      // the port disappears once it has received this many more bytes
         int64_t vanishAtMs = -1;        // the port disappears when the bus clock reaches this time
         bool gone = false;              // unplugged: every operation fails, the port is not listed
@@ -54,6 +55,8 @@ public:
 
     std::string portList() override;
     std::unique_ptr<SerialBackend> newLine() override;
+    // A simulated port: no device path, the adapter named as simulated.
+    Device describe(const std::string& portName) override;
 
     const std::vector<Event>& events() const { return events_; }
     void clearEvents() { events_.clear(); }

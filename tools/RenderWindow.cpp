@@ -1,6 +1,7 @@
 #include "app/KavorConfig1.h"
 #include "app/ListView.h"
 #include "app/MessageBoxes.h"
+#include "app/TrafficLogWindow.h"
 #include "sim/DemoBus.h"
 #include "tools/DarkPalette.h"
 
@@ -18,8 +19,9 @@
 // as a desktop with a dark theme shows it.
 // With a highest address it first scans the simulated bus up to it; with a
 // row it then clicks that row of the list, and with "read" reads the unit's
-// configuration into its panel. It runs
-// in a fresh temporary working directory, so it leaves no files behind.
+// configuration into its panel. The traffic log's window, with what all
+// that sent and received, goes to OUT-log.png beside it. It runs in a fresh
+// temporary working directory, so it leaves no files behind.
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -43,6 +45,8 @@ int main(int argc, char** argv)
     auto bus = makeDemoBus(SimBus::Timing::Instant);
     THlavni1 window(*bus);
     window.show();
+    // Converter detection runs from the event loop once the window is shown.
+    QApplication::processEvents();
     if (args.size() > 1) {
         window.UpDownAdresa->setPosition(args[1].toInt());
         window.btnHledatJednotkyClick();
@@ -56,6 +60,14 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     if (!window.grab().save(out)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
+        return 1;
+    }
+    window.menuZaznamKomunikaceClick();
+    QApplication::processEvents();
+    QString logOut = out;
+    logOut.insert(logOut.endsWith(QLatin1String(".png")) ? logOut.size() - 4 : logOut.size(), QLatin1String("-log"));
+    if (!window.trafficLogWindow->grab().save(logOut)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(logOut));
         return 1;
     }
     return 0;

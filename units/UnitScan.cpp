@@ -1,5 +1,7 @@
 #include "units/UnitScan.h"
 
+#include <algorithm>
+
 std::optional<UnitRow> scanAddress(BusLink& link, uint8_t address)
 {
     const std::vector<uint8_t> request(link.txBuf.begin(), link.txBuf.begin() + 8);
@@ -14,4 +16,31 @@ std::optional<UnitRow> scanAddress(BusLink& link, uint8_t address)
     if (link.exchange(address, {serialNumberCommand}, 3, true) == BusLink::Reply::Valid)
         serial = static_cast<uint16_t>(link.rxBuf[0] + 256 * link.rxBuf[1]);
     return unitRowFromReplies(address, ident, serial);
+}
+
+ScanResult scanBus(BusLink& link, int highest, const ScanCallbacks& callbacks)
+{
+    ScanResult result;
+    std::copy(BusLink::identificationRequest.begin(), BusLink::identificationRequest.end(), link.txBuf.begin());
+    try {
+        for (int step = 0; step < scanStepCount(highest); ++step) {
+            if (link.abortRequested())
+                throw BusAborted{};
+            const int address = scanStepAddress(step, highest);
+            if (callbacks.stepStarted)
+                callbacks.stepStarted(step, address);
+            const std::optional<UnitRow> unit = scanAddress(link, static_cast<uint8_t>(address));
+            if (!unit)
+                continue;
+            result.units.push_back(*unit);
+            if (callbacks.unitFound)
+                callbacks.unitFound(*unit);
+        }
+    } catch (const BusAborted&) {
+        result.end = ScanResult::End::Aborted;
+    } catch (const ESynaSerError& e) {
+        result.end = ScanResult::End::LineFailed;
+        result.lineError = e.what();
+    }
+    return result;
 }

@@ -3,7 +3,10 @@
 #include "bus/BusLink.h"
 #include "units/UnitTexts.h"
 
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 // One step of the unit scan at a bus address (255 for the converter): the
 // identification request from link.txBuf, the acceptance rule, the
@@ -15,3 +18,42 @@ std::optional<UnitRow> scanAddress(BusLink& link, uint8_t address);
 
 // The serial-number request: command byte 9 alone.
 inline constexpr uint8_t serialNumberCommand = 9;
+
+// A scan up to the highest address makes highest + 2 steps: step k polls
+// address k for k = 0 .. highest, the last step polls the converter at 255.
+inline int scanStepCount(int highest)
+{
+    return highest + 2;
+}
+inline int scanStepAddress(int step, int highest)
+{
+    return step <= highest ? step : BusLink::converterAddress;
+}
+
+// What a scan tells its caller while it runs. Both may be empty. Either may
+// end the scan by throwing BusAborted (link.pump() does so once an abort was
+// requested); the scan then ends as aborted.
+struct ScanCallbacks {
+    // Before the exchanges of a step.
+    std::function<void(int step, int address)> stepStarted;
+    // A unit answered at the step's address; called before the next step.
+    std::function<void(const UnitRow& unit)> unitFound;
+};
+
+struct ScanResult {
+    enum class End {
+        Completed,  // every address was polled
+        Aborted,    // an abort was requested (BusAborted)
+        LineFailed, // the serial line failed; lineError says how
+    };
+    End end = End::Completed;
+    std::vector<UnitRow> units; // in the order found, also when cut short
+    std::string lineError;
+};
+
+// The whole scan on the port that the caller has opened and will close:
+// puts the identification request into link.txBuf, then runs the steps in
+// order. Before each step it checks whether an abort was requested, so that
+// no new step begins after one. The window and the command-line program
+// both scan through this.
+ScanResult scanBus(BusLink& link, int highest, const ScanCallbacks& callbacks = {});

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build and checks it: its dependencies
 # name the Qt 6 runtime libraries and no development package, and it holds
-# the program, menu entry, launcher, icons and metainfo for /usr, with no
+# both programs, the menu entry, launcher, icons and metainfo for /usr, with no
 # trace of the folder it was put together in.
 #   check-deb.sh CPACK BUILD_DIR APP_ID VERSION
 set -euo pipefail
@@ -44,9 +44,12 @@ for f in usr/bin/kavor-config usr/libexec/kavor-config/menu-launcher \
          "usr/share/icons/hicolor/16x16/apps/$app_id.png" "usr/share/icons/hicolor/256x256/apps/$app_id.png"; do
     [ -f "$root/$f" ] || fail "$f not in the package"
 done
-[ "$(ls "$root/usr/bin")" = kavor-config ] || fail "usr/bin holds more than the program: $(ls "$root/usr/bin" | tr '\n' ' ')"
-file -b "$root/usr/bin/kavor-config" | grep -q 'ELF.*stripped' && ! file -b "$root/usr/bin/kavor-config" | grep -q 'not stripped' \
-    || fail "the program is not stripped: $(file -b "$root/usr/bin/kavor-config")"
+[ "$(ls "$root/usr/bin" | tr '\n' ' ')" = "kavor-cli kavor-config " ] \
+    || fail "usr/bin holds more than the two programs: $(ls "$root/usr/bin" | tr '\n' ' ')"
+for program in kavor-config kavor-cli; do
+    file -b "$root/usr/bin/$program" | grep -q 'ELF.*stripped' && ! file -b "$root/usr/bin/$program" | grep -q 'not stripped' \
+        || fail "$program is not stripped: $(file -b "$root/usr/bin/$program")"
+done
 
 # The entry and the launcher name the installed places, not the build's.
 desktop=$root/usr/share/applications/$app_id.desktop

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks what the desktop gets:
-# the program alone in bin, the menu entry, icon and metainfo, each valid,
+# the window's program and the command-line program in bin, the menu entry, icon and metainfo, each valid,
 # and a menu entry that starts the program in the user's data folder for it.
 #   check-install.sh CMAKE BUILD_DIR APP_ID
 set -euo pipefail
@@ -22,8 +22,12 @@ done
 for f in bin/kavor-config libexec/kavor-config/menu-launcher; do
     [ -x "$prefix/$f" ] || fail "$f not executable"
 done
-file -b "$prefix/bin/kavor-config" | grep -q '^ELF' || fail "bin/kavor-config is no program"
-[ "$(ls "$prefix/bin")" = kavor-config ] || fail "bin holds more than the program: $(ls "$prefix/bin" | tr '\n' ' ')"
+for program in kavor-config kavor-cli; do
+    [ -x "$prefix/bin/$program" ] || fail "bin/$program not installed or not executable"
+    file -b "$prefix/bin/$program" | grep -q '^ELF' || fail "bin/$program is no program"
+done
+[ "$(ls "$prefix/bin" | tr '\n' ' ')" = "kavor-cli kavor-config " ] \
+    || fail "bin holds more than the two programs: $(ls "$prefix/bin" | tr '\n' ' ')"
 
 for size in 16 32 48 64 128 256; do
     icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png

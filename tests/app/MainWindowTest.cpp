@@ -48,7 +48,14 @@ struct MainWindowTest : ::testing::Test {
         return QSettings("Files/_config.ini", QSettings::IniFormat).value(key).toInt();
     }
 
-    std::unique_ptr<THlavni1> start() { return std::make_unique<THlavni1>(bus); }
+    // The window as the program starts it: created, shown, and its start-up
+    // detection run from the event loop.
+    std::unique_ptr<THlavni1> start()
+    {
+        auto w = std::make_unique<THlavni1>(bus);
+        showAndSettle(*w);
+        return w;
+    }
 };
 
 TEST_F(MainWindowTest, FirstRunInAnEmptyDirectory)

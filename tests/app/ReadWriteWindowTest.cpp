@@ -35,7 +35,7 @@ struct ReadWriteWindow {
     {
         bus.addPort(3, {SimDevice::converter(), unit});
         w = std::make_unique<THlavni1>(bus);
-        w->show();
+        showAndSettle(*w);
         p = w->panels;
         w->UpDownAdresa->setPosition(unit.address);
         w->btnHledatJednotky->click();
@@ -295,8 +295,15 @@ TEST(ConfigWindow, PortThatCannotBeOpenedSendsNothing)
     for (bool reading : {true, false}) {
         ReadWriteWindow t(unitWith(1, "VOQ ", 0x45, {0xFF}));
         t.bus.port(3)->opens = false;
+        t.bus.port(3)->openFailure = LineFailure::AccessDenied;
         (reading ? t.w->btnCteni : t.w->btnZapis)->click();
-        EXPECT_EQ(t.messages.texts(), QStringList{"Chyba otevření seriového portu."});
+        // Why, as a second line: here the port's device refuses access, so
+        // the user is told which group to join.
+        EXPECT_EQ(t.messages.texts(),
+                  QStringList{"Chyba otevření seriového portu.\n"
+                              "port COM3: přístup k zařízení byl odepřen (podrobnosti: cannot open)\n"
+                              "Uživatel musí být členem skupiny „dialout“, které zařízení patří: "
+                              "sudo usermod -aG dialout $USER; změna platí po novém přihlášení."});
         EXPECT_EQ(t.bus.countEvents(Kind::Byte), 0);
         t.expectPortReleasedAndButtonsBack();
     }

@@ -36,7 +36,7 @@ struct ScanTest : ::testing::Test {
     {
         bus.addPort(3, std::move(devices));
         w = std::make_unique<THlavni1>(bus);
-        w->show();
+        showAndSettle(*w);
         w->UpDownAdresa->setPosition(highest);
         bus.clearEvents();
     }
@@ -252,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
     Scan, UnfinishedScan,
     testing::Values(
         UnfinishedCase{"PortThatCannotBeOpened", false, -1, {"005", "009"}, "V seznamu jsou 2 jednotky",
-                       {"Chyba otevření seriového portu."}, {}},
+                       {"Chyba otevření seriového portu.\nport COM3: zařízení nebylo nalezeno (podrobnosti: cannot open)"},
+                       {}},
         // Gone with the next address byte after the first unit's serial
         // number: the port cannot be opened again for the request.
         UnfinishedCase{"UnpluggedAfterTheFirstUnit", true, 1 + 8 + 1 + 1 + 8 + 1 + 1, {"001"},

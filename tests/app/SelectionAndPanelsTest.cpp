@@ -33,7 +33,7 @@ struct SelectionTest : ::testing::Test {
     {
         bus.addPort(3, {SimDevice::converter()});
         w = std::make_unique<THlavni1>(bus);
-        w->show();
+        showAndSettle(*w);
         p = w->panels;
     }
 

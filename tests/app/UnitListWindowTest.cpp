@@ -66,6 +66,7 @@ TEST_F(UnitListWindowTest, ADamagedRecordEndsTheLoadAndLeavesTheRowsInFileOrder)
                               {"002", "VOQA", "4.5.0", "20300004"}}));
     bus.addPort(3, {SimDevice::unit(7, "VOQ ", 0x45, 9), SimDevice::unit(3, "VOQ ", 0x45, 8), SimDevice::converter()});
     THlavni1 w(bus);
+    showAndSettle(w);
     EXPECT_EQ(messages.texts(), QStringList{"Chyba otevření seznamu jednotek"});
     // The rows read before the damaged record stay, in the order of the
     // file: only a load without failure sorts the list again.
@@ -104,6 +105,7 @@ TEST_F(UnitListWindowTest, AListThatCannotBeSavedIsReportedAndStaysOnScreen)
     bus.addPort(3, {SimDevice::unit(1, "VOQ ", 0x45, 9), SimDevice::converter()});
     QDir().mkpath("Files/Jednotky.dat"); // a directory where the file should be
     THlavni1 w(bus);
+    showAndSettle(w);
     messages.messages.clear();
     w.btnHledatJednotky->click();
     EXPECT_EQ(messages.texts(), QStringList{"Chyba uložení seznamu jednotek"});

@@ -105,3 +105,64 @@ TEST_F(DetectionTest, FollowsAConverterMovedToAnotherPort)
 }
 
 } // namespace
+
+namespace {
+
+// Every way a probe can end, in the order detection goes through the ports.
+TEST(DetectionReport, SaysWhatEachProbedPortDid)
+{
+    SimBus bus;
+    bus.addPort(1).opens = false;
+    bus.port(1)->openFailure = LineFailure::AccessDenied;
+    bus.addPort(2);
+    SimDevice spoiled = SimDevice::converter();
+    spoiled.identFault = SimFault{SimFault::Kind::WrongAck};
+    bus.addPort(3, {spoiled});
+    bus.addPort(4, {SimDevice::unit(255, "VOQ ", 0x45, 1)});
+    bus.addPort(5, {SimDevice::converter("BYX ")});
+    bus.addPort(6, {SimDevice::converter("KZV ")});
+    BusLink link(bus);
+
+    std::vector<PortProbe> probes;
+    EXPECT_EQ(detectConverter(link, parsePortList(bus.portList()), &probes), ConverterKind::Rs232);
+    using R = PortProbe::Result;
+    ASSERT_EQ(probes.size(), 5u) << "detection stops at the first converter";
+    EXPECT_EQ(probes[0].result, R::CannotOpen);
+    EXPECT_EQ(probes[0].failure, LineFailure::AccessDenied);
+    EXPECT_EQ(probes[1].result, R::NoAnswer);
+    EXPECT_EQ(probes[2].result, R::BadReply);
+    EXPECT_EQ(probes[2].outcome, TrafficEvent::Outcome::WrongAck);
+    EXPECT_EQ(probes[3].result, R::NotAConverter);
+    EXPECT_EQ(probes[4].result, R::Converter);
+
+    EXPECT_EQ(detectionHint(probes, bus),
+              "Zkoušené porty:\n"
+              "COM1 (simulovaný port): nelze otevřít – port COM1: přístup k zařízení byl odepřen (podrobnosti: cannot "
+              "open)\nUživatel musí být členem skupiny „dialout“, které zařízení patří: sudo usermod -aG dialout "
+              "$USER; změna platí po novém přihlášení.\n"
+              "COM2 (simulovaný port): bez odpovědi\n"
+              "COM3 (simulovaný port): chybná odpověď (chybný potvrzovací bajt)\n"
+              "COM4 (simulovaný port): odpovídá zařízení, které není převodníkem\n"
+              "COM5 (simulovaný port): převodník odpovídá");
+    EXPECT_EQ(detectionHint({}, bus), "Systém nenabízí žádný sériový port.");
+}
+
+// The advice names the group that owns the device and says the rest plainly;
+// other failures get no advice.
+TEST(DetectionReport, AccessAdviceNamesTheDevicesGroup)
+{
+    const PortSystem::Device device{"/dev/ttyUSB0", "usb-FTDI_FT232R-if00-port0", "uucp"};
+    PortProbe probe;
+    probe.port = "COM21";
+    probe.result = PortProbe::Result::CannotOpen;
+    probe.failure = LineFailure::AccessDenied;
+    probe.error = "port COM21: přístup k zařízení byl odepřen";
+    EXPECT_EQ(portProbeText(probe, device),
+              "COM21 (/dev/ttyUSB0, usb-FTDI_FT232R-if00-port0): nelze otevřít – port COM21: přístup k zařízení byl "
+              "odepřen\nUživatel musí být členem skupiny „uucp“, které zařízení patří: sudo usermod -aG uucp $USER; "
+              "změna platí po novém přihlášení.");
+    EXPECT_EQ(openFailureReason("port COM21: zařízení je používáno jiným programem", LineFailure::Busy, device),
+              "port COM21: zařízení je používáno jiným programem");
+}
+
+} // namespace

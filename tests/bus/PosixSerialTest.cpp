@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -374,4 +381,84 @@ TEST_F(PosixSerialTest, HangUpMidReplyEndsTheExchangeWithNoReply)
     EXPECT_EQ(link.rxBuf[0], 0x34);
     link.ZavriPort();
     EXPECT_FALSE(link.blockSerial);
+}
+
+namespace {
+
+// Opens a device as an ordinary user would: in a child process that gives
+// up root's rights first, since root opens what others may not. Returns the
+// kind of failure the line reported and the text of the error raised.
+std::pair<LineFailure, std::string> openAsOrdinaryUser(const std::string& device)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return {LineFailure::Other, "pipe"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        const uid_t nobody = 65534;
+        std::string result = "x";
+        if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0
+                                || ::setresuid(nobody, nobody, nobody) != 0)) {
+            result = "cannot drop rights";
+        } else {
+            PosixPortSystem ports([&](const std::string&) { return device; }, [] { return std::string(); });
+            TBlockSerial serial(ports);
+            try {
+                serial.openPort("COM1");
+                result = std::string(1, char('0')) + "opened";
+            } catch (const ESynaSerError& e) {
+                result = std::string(1, char('0' + static_cast<int>(e.failure))) + e.what();
+            }
+        }
+        (void)!::write(pipeFds[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (text.empty())
+        return {LineFailure::Other, "no answer from the child"};
+    return {static_cast<LineFailure>(text[0] - '0'), text.substr(1)};
+}
+
+} // namespace
+
+// Access denied and a device held by another program, from the real line's
+// own errors: a device file the user may not open, and a pty that this test
+// holds open exclusively.
+TEST_F(PosixSerialTest, AccessDeniedAndBusyDevicesAreToldApart)
+{
+    QTemporaryDir dir;
+    const std::string locked = dir.filePath("ttyLocked").toStdString();
+    {
+        QFile file(QString::fromStdString(locked));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chmod(locked.c_str(), 0000), 0);
+    ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0755), 0);
+    const auto [deniedKind, deniedText] = openAsOrdinaryUser(locked);
+    EXPECT_EQ(deniedKind, LineFailure::AccessDenied) << deniedText;
+    EXPECT_EQ(deniedText.rfind("port COM1: přístup k zařízení byl odepřen (podrobnosti: open " + locked, 0), 0u)
+        << deniedText;
+    // The device's group is what the advice names.
+    PosixPortSystem ports([&](const std::string&) { return locked; }, [] { return std::string(); });
+    EXPECT_EQ(ports.describe("COM1").group, std::string(::getgrgid(::getegid())->gr_name));
+    EXPECT_EQ(ports.describe("COM1").path, locked);
+
+    // The pty held open by this test, exclusively, as the program holds its
+    // port; others may use the device file itself.
+    link.OtevriPort();
+    ASSERT_EQ(link.portError, 0);
+    ASSERT_EQ(::chmod(sim.slavePath().c_str(), 0666), 0);
+    const auto [busyKind, busyText] = openAsOrdinaryUser(sim.slavePath());
+    EXPECT_EQ(busyKind, LineFailure::Busy) << busyText;
+    EXPECT_NE(busyText.find("zařízení"), std::string::npos) << busyText;
+    link.ZavriPort();
 }

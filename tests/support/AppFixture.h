@@ -2,11 +2,30 @@
 
 #include "app/MessageBoxes.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QWidget>
+
+#include <ostream>
 #include <QTemporaryDir>
 
 #include <utility>
 #include <vector>
+
+// Lets GoogleTest print texts as texts when an expectation fails.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+// Shows a window and lets the event loop take its first turn, as it does
+// right after the program shows its main window: the main window's
+// converter detection runs then.
+inline void showAndSettle(QWidget& window)
+{
+    window.show();
+    QCoreApplication::processEvents();
+}
 
 // Runs a test in a fresh, empty working directory and goes back afterwards.
 class TempWorkDir {

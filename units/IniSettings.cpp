@@ -1,4 +1,4 @@
-#include "app/IniSettings.h"
+#include "units/IniSettings.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,0 +1,309 @@
+#include "cli/SiteFile.h"
+
+#include "config/NamedSettings.h"
+#include "config/UnitSelection.h"
+#include "units/UnitTexts.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <cmath>
+#include <map>
+#include <optional>
+
+namespace {
+
+// A JSON number that is a whole number in the range of int.
+std::optional<int> integerOf(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = value.toDouble();
+    if (d != std::floor(d) || d < -1e9 || d > 1e9)
+        return std::nullopt;
+    return static_cast<int>(d);
+}
+
+QString jsonText(const QJsonValue& value)
+{
+    if (value.isString())
+        return QStringLiteral("„%1“").arg(value.toString());
+    if (value.isDouble())
+        return QString::number(value.toDouble());
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return value.isNull() ? QStringLiteral("null") : QStringLiteral("hodnota jiného druhu");
+}
+
+// A setting's value in the file: true/false for on/off, the shown number
+// otherwise.
+QJsonValue settingJson(const NamedSetting& setting, int position)
+{
+    if (setting.onOff())
+        return position != 0;
+    return position * setting.scale;
+}
+
+// The same as the text that the command line takes, so that both are
+// checked by the same rules; none for a value of the wrong kind.
+std::optional<QString> settingValueText(const NamedSetting& setting, const QJsonValue& value)
+{
+    if (setting.onOff() && value.isBool())
+        return value.toBool() ? QStringLiteral("on") : QStringLiteral("off");
+    if (!setting.onOff() && value.isDouble())
+        return QString::number(value.toDouble(), 'g', 12);
+    return std::nullopt;
+}
+
+// Reads one unit; an empty error means it is good.
+class UnitReader {
+public:
+    UnitReader(const QJsonValue& value, const QString& place) : place_(place)
+    {
+        if (!value.isObject()) {
+            fail(place_, QStringLiteral("není objekt"));
+            return;
+        }
+        object_ = value.toObject();
+        if (read())
+            checkSettings();
+    }
+
+    SiteUnit unit;
+    QString error;
+
+private:
+    bool fail(const QString& place, const QString& what)
+    {
+        if (error.isEmpty())
+            error = place + QStringLiteral(": ") + what;
+        return false;
+    }
+
+    QString at(const QString& key) const { return place_ + QLatin1Char('.') + key; }
+
+    std::optional<QString> text(const char* key)
+    {
+        const QJsonValue v = object_.value(QLatin1String(key));
+        if (!v.isString()) {
+            fail(at(QLatin1String(key)), v.isUndefined() ? QStringLiteral("chybí") : QStringLiteral("není text"));
+            return std::nullopt;
+        }
+        return v.toString();
+    }
+
+    bool read()
+    {
+        const QJsonValue address = object_.value(QLatin1String("address"));
+        const std::optional<int> a = integerOf(address);
+        if (!a || *a < 0 || *a > 255)
+            return fail(at(QStringLiteral("address")),
+                        address.isUndefined() ? QStringLiteral("chybí")
+                                              : QStringLiteral("%1 není adresa (0 až 255)").arg(jsonText(address)));
+        unit.address = *a;
+        const std::optional<QString> type = text("type");
+        const std::optional<QString> firmware = type ? text("firmware") : std::nullopt;
+        const std::optional<QString> serial = firmware ? text("serial") : std::nullopt;
+        if (!serial)
+            return false;
+        unit.type = *type;
+        unit.firmware = *firmware;
+        unit.serial = *serial;
+
+        const UnitSelection selection = selectUnit(addressText(unit.address), unit.type, unit.firmware);
+        if (!selection.valid)
+            return fail(at(QStringLiteral("firmware")), QStringLiteral("%1 není verze firmwaru").arg(jsonText(*firmware)));
+        if (!selection.readWrite)
+            return fail(place_, QStringLiteral("%1 %2 nelze konfigurovat").arg(unit.type.trimmed(), unit.firmware));
+        layout_ = configLayout(unit.type, *selection.fwNumber);
+
+        const QJsonValue config = object_.value(QLatin1String("config"));
+        if (!config.isArray())
+            return fail(at(QStringLiteral("config")), config.isUndefined() ? QStringLiteral("chybí") : QStringLiteral("není pole"));
+        const QJsonArray bytes = config.toArray();
+        if (bytes.size() != layout_->configBytes)
+            return fail(at(QStringLiteral("config")), QStringLiteral("%1 %2 má %3 konfigurační bajty, ne %4")
+                                                           .arg(unit.type.trimmed(), unit.firmware)
+                                                           .arg(layout_->configBytes)
+                                                           .arg(bytes.size()));
+        for (int i = 0; i < bytes.size(); ++i) {
+            const std::optional<int> b = integerOf(bytes[i]);
+            if (!b || *b < 0 || *b > 255)
+                return fail(at(QStringLiteral("config[%1]").arg(i)),
+                            QStringLiteral("%1 není bajt (0 až 255)").arg(jsonText(bytes[i])));
+            unit.config.push_back(static_cast<uint8_t>(*b));
+        }
+        return true;
+    }
+
+    // The settings must be the unit's, valid, and say what the bytes say.
+    void checkSettings()
+    {
+        const QJsonValue settings = object_.value(QLatin1String("settings"));
+        if (settings.isUndefined())
+            return;
+        if (!settings.isObject()) {
+            fail(at(QStringLiteral("settings")), QStringLiteral("není objekt"));
+            return;
+        }
+        const ConfigValues values = valuesFromConfig(*layout_, unit.config);
+        const QJsonObject named = settings.toObject();
+        for (auto it = named.begin(); it != named.end(); ++it) {
+            const QString place = at(QStringLiteral("settings.") + it.key());
+            const NamedSetting* setting = nullptr;
+            for (const NamedSetting* s : settingsOf(layout_->kind, layout_->firmware))
+                if (it.key() == QLatin1String(s->name))
+                    setting = s;
+            if (!setting) {
+                fail(place, QStringLiteral("%1 %2 toto nastavení nemá").arg(unit.type.trimmed(), unit.firmware));
+                return;
+            }
+            const std::optional<QString> valueText = settingValueText(*setting, it.value());
+            QString refusal;
+            const std::optional<int> position = valueText ? positionOf(*setting, *valueText, refusal) : std::nullopt;
+            if (!position) {
+                fail(place, QStringLiteral("%1 není hodnota tohoto nastavení").arg(jsonText(it.value())));
+                return;
+            }
+            if (*position != values[setting->setting]) {
+                fail(place, QStringLiteral("%1 nesouhlasí s konfiguračními bajty, podle nich je %2")
+                                .arg(jsonText(it.value()), jsonText(settingJson(*setting, values[setting->setting]))));
+                return;
+            }
+        }
+    }
+
+    QString place_;
+    QJsonObject object_;
+    std::optional<ConfigLayout> layout_;
+};
+
+// "řádek 3, sloupec 7" for a byte offset into the document.
+QString lineAndColumn(const QByteArray& data, int offset)
+{
+    const QByteArray before = data.left(offset);
+    const int line = static_cast<int>(before.count('\n')) + 1;
+    const int column = static_cast<int>(before.size() - before.lastIndexOf('\n'));
+    return QStringLiteral("řádek %1, sloupec %2").arg(line).arg(column);
+}
+
+} // namespace
+
+QJsonObject siteUnitObject(const SiteUnit& unit, const ConfigLayout& layout)
+{
+    QJsonArray config;
+    for (uint8_t b : unit.config)
+        config.append(int(b));
+    QJsonObject settings;
+    const ConfigValues values = valuesFromConfig(layout, unit.config);
+    for (const NamedSetting* s : settingsOf(layout.kind, layout.firmware))
+        settings.insert(QLatin1String(s->name), settingJson(*s, values[s->setting]));
+    return {
+        {QStringLiteral("address"), unit.address},  {QStringLiteral("type"), unit.type},
+        {QStringLiteral("firmware"), unit.firmware}, {QStringLiteral("serial"), unit.serial},
+        {QStringLiteral("config"), config},          {QStringLiteral("settings"), settings},
+    };
+}
+
+ConfigLayout siteUnitLayout(const SiteUnit& unit)
+{
+    return *configLayout(unit.type, firmwareNumber(unit.firmware).value_or(0));
+}
+
+QByteArray encodeSiteFile(const std::vector<SiteUnit>& units)
+{
+    QJsonArray list;
+    for (const SiteUnit& unit : units)
+        list.append(siteUnitObject(unit, siteUnitLayout(unit)));
+    const QJsonObject root{
+        {QStringLiteral("format"), QLatin1String(siteFileFormat)},
+        {QStringLiteral("version"), siteFileVersion},
+        {QStringLiteral("units"), list},
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+SiteFileContents decodeSiteFile(const QByteArray& data)
+{
+    SiteFileContents contents;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        contents.error = QStringLiteral("%1: poškozený JSON (podrobnosti: %2)")
+                             .arg(lineAndColumn(data, parseError.offset), parseError.errorString());
+        return contents;
+    }
+    if (!document.isObject()) {
+        contents.error = QStringLiteral("celý soubor: není objekt JSON");
+        return contents;
+    }
+    const QJsonObject root = document.object();
+    if (root.value(QLatin1String("format")).toString() != QLatin1String(siteFileFormat)) {
+        contents.error = QStringLiteral("format: není „%1“, soubor není zálohou jednotek").arg(QLatin1String(siteFileFormat));
+        return contents;
+    }
+    const QJsonValue versionValue = root.value(QLatin1String("version"));
+    const std::optional<int> version = integerOf(versionValue);
+    if (!version || *version < 1) {
+        contents.error = versionValue.isUndefined()
+            ? QStringLiteral("version: chybí")
+            : QStringLiteral("version: %1 není číslo verze").arg(jsonText(versionValue));
+        return contents;
+    }
+    if (*version > siteFileVersion) {
+        contents.error = QStringLiteral("version: verze %1 je novější, než tento program umí číst (%2)")
+                             .arg(*version)
+                             .arg(siteFileVersion);
+        return contents;
+    }
+    const QJsonValue units = root.value(QLatin1String("units"));
+    if (!units.isArray()) {
+        contents.error = units.isUndefined() ? QStringLiteral("units: chybí") : QStringLiteral("units: není pole");
+        return contents;
+    }
+    std::map<int, int> placeOfAddress;
+    const QJsonArray list = units.toArray();
+    for (int i = 0; i < list.size(); ++i) {
+        const QString place = QStringLiteral("units[%1]").arg(i);
+        UnitReader reader(list[i], place);
+        if (!reader.error.isEmpty()) {
+            contents.error = reader.error;
+            return contents;
+        }
+        const auto [earlier, fresh] = placeOfAddress.emplace(reader.unit.address, i);
+        if (!fresh) {
+            contents.error = QStringLiteral("%1.address: adresa %2 už je v units[%3]")
+                                 .arg(place)
+                                 .arg(reader.unit.address)
+                                 .arg(earlier->second);
+            return contents;
+        }
+        contents.units.push_back(reader.unit);
+    }
+    return contents;
+}
+
+SiteFileContents loadSiteFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        SiteFileContents contents;
+        contents.error = QStringLiteral("%1: soubor nelze otevřít (podrobnosti: %2)").arg(path, file.errorString());
+        return contents;
+    }
+    SiteFileContents contents = decodeSiteFile(file.readAll());
+    if (!contents.error.isEmpty()) {
+        contents.units.clear();
+        contents.error = path + QStringLiteral(": ") + contents.error;
+    }
+    return contents;
+}
+
+bool saveSiteFile(const QString& path, const std::vector<SiteUnit>& units)
+{
+    const QByteArray data = encodeSiteFile(units);
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+}

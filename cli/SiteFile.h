@@ -1,0 +1,70 @@
+#pragma once
+
+#include "config/ConfigPayload.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// The site file: what every configurable unit of an installation held, so
+// that a unit can be configured again as it was, also after it was
+// replaced. A JSON document:
+//
+//     {
+//       "format": "kavor-config-site",
+//       "version": 1,
+//       "units": [
+//         { "address": 1, "type": "VOQA", "firmware": "4.5.0", "serial": "20301234",
+//           "config": [222],
+//           "settings": { "door_contact": false, "alarm_sound": true, ... } },
+//         ...
+//       ]
+//     }
+//
+// "type", "firmware" and "serial" are the unit list's texts ("OXF " keeps its
+// blank). "config" holds the configuration bytes C1.. as the unit sent them;
+// a restore writes exactly these. "settings" shows the same bytes by name
+// (on/off as true/false, numbers as shown); it is checked against the bytes
+// when the file is read, so that a file edited by hand in one place only is
+// refused rather than half applied.
+
+inline constexpr int siteFileVersion = 1;
+inline const char* const siteFileFormat = "kavor-config-site";
+
+struct SiteUnit {
+    int address = 0;
+    QString type;
+    QString firmware;
+    QString serial;
+    std::vector<uint8_t> config;
+};
+
+// A unit as the site file and the program's JSON output show it. The unit's
+// type and firmware must have a configuration layout.
+QJsonObject siteUnitObject(const SiteUnit& unit, const ConfigLayout& layout);
+
+QByteArray encodeSiteFile(const std::vector<SiteUnit>& units);
+
+struct SiteFileContents {
+    std::vector<SiteUnit> units;
+    // Empty when the file is good; otherwise the place and what is wrong
+    // there, as one line: "units[2].config[0]: 300 není bajt (0 až 255)".
+    QString error;
+};
+
+// Reads and checks the whole document: its format and version, and for
+// every unit an address 0 to 255 not given twice, a type and firmware that
+// can be configured, the right number of configuration bytes, and settings
+// that the unit has, within range and matching the bytes.
+SiteFileContents decodeSiteFile(const QByteArray& data);
+
+// The file read from disk and decoded; an error names the file first.
+SiteFileContents loadSiteFile(const QString& path);
+// Writes the file whole or not at all.
+bool saveSiteFile(const QString& path, const std::vector<SiteUnit>& units);
+
+// The layout of a unit of a site file that decodeSiteFile accepted.
+ConfigLayout siteUnitLayout(const SiteUnit& unit);

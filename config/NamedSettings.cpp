@@ -1,0 +1,243 @@
+#include "config/NamedSettings.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+constexpr int everyFirmware = 0;
+
+NamedSetting onOff(const char* name, UnitKind kind, Setting setting, int fromFirmware = everyFirmware,
+                   const char* needs = nullptr)
+{
+    return {name, kind, setting, fromFirmware, 0, 1, 1, needs};
+}
+
+NamedSetting number(const char* name, UnitKind kind, Setting setting, int minPosition, int maxPosition,
+                    int scale = 1)
+{
+    return {name, kind, setting, everyFirmware, minPosition, maxPosition, scale, nullptr};
+}
+
+// The ranges are those of the panels' controls: the time limit's up-down 1
+// to 9, the module count's 0 to 4, the brightness track bars 0 to 6, the
+// display time's 1 to 5 seconds.
+const std::vector<NamedSetting> table = {
+    onOff("door_contact", UnitKind::Voqa, Setting::VoqaKont),
+    onOff("button_input1", UnitKind::Voqa, Setting::VoqaTlac1),
+    onOff("button_input2", UnitKind::Voqa, Setting::VoqaTlac2),
+    onOff("toggle_mode", UnitKind::Voqa, Setting::VoqaPrep),
+    onOff("alarm_sound", UnitKind::Voqa, Setting::VoqaAlarm, everyFirmware, "door_contact"),
+    onOff("idle_led_blink", UnitKind::Voqa, Setting::VoqaLed),
+    onOff("wiegand32", UnitKind::Voqa, Setting::VoqaWgd, voqaHighBitsFrom),
+    onOff("pin_code", UnitKind::Voqa, Setting::VoqaPin, voqaHighBitsFrom),
+
+    onOff("repeat_entry_ban", UnitKind::Voqi, Setting::VoqiZakaz),
+    onOff("ban_time_limit", UnitKind::Voqi, Setting::VoqiOmezeni, everyFirmware, "repeat_entry_ban"),
+    number("time_limit_min", UnitKind::Voqi, Setting::VoqiLimit, 1, 9, 10),
+    onOff("single_relay", UnitKind::Voqi, Setting::VoqiRele),
+    onOff("idle_led_blink", UnitKind::Voqi, Setting::VoqiLed),
+    onOff("wiegand32", UnitKind::Voqi, Setting::VoqiWgd, voqiSecondByteFrom),
+    onOff("pin_code", UnitKind::Voqi, Setting::VoqiPin, voqiSecondByteFrom),
+
+    number("modules", UnitKind::Zelk, Setting::ZelkModules, 0, 4),
+    onOff("inverse_relay", UnitKind::Zelk, Setting::ZelkInvRele),
+    onOff("unique_access", UnitKind::Zelk, Setting::ZelkJedinecny),
+    onOff("signal_activates_buttons", UnitKind::Zelk, Setting::ZelkAktivace),
+    onOff("signal_deactivates_buttons", UnitKind::Zelk, Setting::ZelkDeaktivace),
+
+    number("brightness", UnitKind::Kr06, Setting::Kr06Brightness, 0, 6),
+    onOff("reader_aux_relay", UnitKind::Kr06, Setting::Kr06Rele),
+    onOff("reader_idle_led_blink", UnitKind::Kr06, Setting::Kr06Led),
+
+    number("brightness", UnitKind::Oxf, Setting::OxfBrightness, 0, 6),
+    number("display_time_s", UnitKind::Oxf, Setting::OxfTime, 1, 5),
+};
+
+const NamedSetting* rowOf(Setting setting)
+{
+    for (const NamedSetting& s : table)
+        if (s.setting == setting)
+            return &s;
+    return nullptr;
+}
+
+const NamedSetting* find(UnitKind kind, const QString& name)
+{
+    for (const NamedSetting& s : table)
+        if (s.kind == kind && name == QLatin1String(s.name))
+            return &s;
+    return nullptr;
+}
+
+bool anyKindHas(const QString& name)
+{
+    return std::any_of(table.begin(), table.end(),
+                       [&](const NamedSetting& s) { return name == QLatin1String(s.name); });
+}
+
+QString quoted(const QString& text)
+{
+    return QStringLiteral("„%1“").arg(text);
+}
+
+} // namespace
+
+const std::vector<NamedSetting>& namedSettings()
+{
+    return table;
+}
+
+std::vector<const NamedSetting*> settingsOf(UnitKind kind, int firmware)
+{
+    std::vector<const NamedSetting*> settings;
+    for (const NamedSetting& s : table)
+        if (s.kind == kind && s.existsFor(firmware))
+            settings.push_back(&s);
+    return settings;
+}
+
+QString kindName(UnitKind kind)
+{
+    switch (kind) {
+    case UnitKind::Voqa:
+        return QStringLiteral("VOQA");
+    case UnitKind::Voqi:
+        return QStringLiteral("VOQI");
+    case UnitKind::Zelk:
+        return QStringLiteral("ZELK");
+    case UnitKind::Kr06:
+        return QStringLiteral("KR06");
+    case UnitKind::Oxf:
+        break;
+    }
+    return QStringLiteral("OXF");
+}
+
+QString firmwareNumberText(int firmware)
+{
+    return QStringLiteral("%1.%2.%3").arg(firmware / 100).arg(firmware / 10 % 10).arg(firmware % 10);
+}
+
+QString valueText(const NamedSetting& setting, int position)
+{
+    if (setting.onOff())
+        return position != 0 ? QStringLiteral("on") : QStringLiteral("off");
+    return QString::number(position * setting.scale);
+}
+
+std::optional<int> positionOf(const NamedSetting& setting, const QString& value, QString& refusal)
+{
+    const QString name = QLatin1String(setting.name);
+    if (setting.onOff()) {
+        if (value == QLatin1String("on"))
+            return 1;
+        if (value == QLatin1String("off"))
+            return 0;
+        refusal = QStringLiteral("%1: hodnota musí být on nebo off, ne %2").arg(name, quoted(value));
+        return std::nullopt;
+    }
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
+    if (digits.match(value).hasMatch()) {
+        const int shown = value.toInt();
+        if (shown % setting.scale == 0 && shown / setting.scale >= setting.minPosition
+            && shown / setting.scale <= setting.maxPosition)
+            return shown / setting.scale;
+    }
+    QString range = QStringLiteral("od %1 do %2").arg(setting.minPosition * setting.scale).arg(setting.maxPosition * setting.scale);
+    if (setting.scale != 1)
+        range += QStringLiteral(" po %1").arg(setting.scale);
+    refusal = QStringLiteral("%1: hodnota musí být celé číslo %2, ne %3").arg(name, range, quoted(value));
+    return std::nullopt;
+}
+
+ConfigValues valuesFromConfig(const ConfigLayout& layout, const std::vector<uint8_t>& config)
+{
+    ConfigValues values;
+    for (const NamedSetting& s : table)
+        values[s.setting] = s.minPosition;
+    for (const DecodeStep& step : layout.decode(config)) {
+        const NamedSetting* row = rowOf(step.setting);
+        values[step.setting] = row ? std::clamp(step.value, row->minPosition, row->maxPosition) : step.value;
+    }
+    return values;
+}
+
+std::vector<std::pair<QString, QString>> namedValues(const ConfigLayout& layout, const ConfigValues& values)
+{
+    std::vector<std::pair<QString, QString>> named;
+    for (const NamedSetting* s : settingsOf(layout.kind, layout.firmware))
+        named.emplace_back(QLatin1String(s->name), valueText(*s, values[s->setting]));
+    return named;
+}
+
+ParsedChanges parseChanges(UnitKind kind, int firmware, const std::vector<std::pair<QString, QString>>& pairs)
+{
+    ParsedChanges parsed;
+    std::set<QString> seen;
+    for (const auto& [name, value] : pairs) {
+        if (!seen.insert(name).second) {
+            parsed.refusals << QStringLiteral("%1: zadáno víckrát").arg(name);
+            continue;
+        }
+        const NamedSetting* s = find(kind, name);
+        if (!s) {
+            parsed.refusals << (anyKindHas(name)
+                                    ? QStringLiteral("%1: %2 toto nastavení nemá").arg(name, kindName(kind))
+                                    : QStringLiteral("%1: neznámé nastavení").arg(name));
+            continue;
+        }
+        if (!s->existsFor(firmware)) {
+            parsed.refusals << QStringLiteral("%1: %2 má toto nastavení až od firmwaru %3")
+                                   .arg(name, kindName(kind), firmwareNumberText(s->fromFirmware));
+            continue;
+        }
+        QString refusal;
+        if (const std::optional<int> position = positionOf(*s, value, refusal))
+            parsed.changes.push_back({s, *position});
+        else
+            parsed.refusals << refusal;
+    }
+    return parsed;
+}
+
+QStringList applyChanges(UnitKind kind, ConfigValues& values, const std::vector<SettingChange>& changes)
+{
+    ConfigValues changed = values;
+    std::set<Setting> switchedOn;
+    for (const SettingChange& c : changes) {
+        changed[c.setting->setting] = c.position;
+        if (c.setting->onOff() && c.position != 0)
+            switchedOn.insert(c.setting->setting);
+    }
+    QStringList refusals;
+    for (const NamedSetting& s : table) {
+        if (s.kind != kind || !s.needs)
+            continue;
+        const NamedSetting* trigger = find(kind, QLatin1String(s.needs));
+        if (changed.checked(trigger->setting))
+            continue;
+        if (switchedOn.count(s.setting))
+            refusals << QStringLiteral("%1=on: vyžaduje %2=on").arg(QLatin1String(s.name), QLatin1String(s.needs));
+        else if (values.checked(trigger->setting))
+            changed[s.setting] = 0; // the trigger was switched off: its rule clears this one
+    }
+    if (refusals.isEmpty())
+        values = changed;
+    return refusals;
+}
+
+bool sameBand(UnitKind kind, int firmwareA, int firmwareB)
+{
+    const QString type = kind == UnitKind::Oxf ? QStringLiteral("OXF ") : kindName(kind);
+    const std::optional<ConfigLayout> a = configLayout(type, firmwareA);
+    const std::optional<ConfigLayout> b = configLayout(type, firmwareB);
+    if (!a || !b || a->readCommand != b->readCommand || a->writeCommand != b->writeCommand
+        || a->configBytes != b->configBytes || a->zelkSpareByte != b->zelkSpareByte)
+        return false;
+    return std::all_of(table.begin(), table.end(), [&](const NamedSetting& s) {
+        return s.kind != kind || s.existsFor(firmwareA) == s.existsFor(firmwareB);
+    });
+}

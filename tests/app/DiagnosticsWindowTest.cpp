@@ -1,0 +1,91 @@
+#include "app/KavorConfig1.h"
+#include "app/StatusPanels.h"
+#include "app/TrafficLogWindow.h"
+#include "sim/SimBus.h"
+#include "support/AppFixture.h"
+
+#include <QAction>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct DiagnosticsTest : ::testing::Test {
+    TempWorkDir work;
+    MessageRecorder messages;
+    SimBus bus;
+};
+
+} // namespace
+
+// Detection waits for the window: it is on screen before the first port is
+// opened, and the status bar then says what was found and, in its hint, why
+// the other ports failed.
+TEST_F(DiagnosticsTest, TheWindowIsShownBeforeDetectionStarts)
+{
+    bus.addPort(1);
+    bus.addPort(3, {SimDevice::converter("KZV ")});
+    THlavni1 w(bus);
+    EXPECT_EQ(bus.countEvents(SimBus::Event::Kind::Open), 0) << "nothing probed before the window is shown";
+
+    std::vector<bool> visibleAtEachOpen;
+    w.bus().tap = [&](const TrafficEvent& e) {
+        if (e.kind == TrafficEvent::Kind::Open)
+            visibleAtEachOpen.push_back(w.isVisible());
+    };
+    w.show();
+    EXPECT_TRUE(visibleAtEachOpen.empty()) << "showing the window probes nothing by itself";
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(visibleAtEachOpen.empty());
+    EXPECT_TRUE(visibleAtEachOpen.front());
+    EXPECT_EQ(w.StatusBar1->panelText(0), "  USB");
+    EXPECT_EQ(w.bus().portNumber, "3");
+    EXPECT_EQ(w.StatusBar1->panelHint(0), "Zkoušené porty:\n"
+                                           "COM1 (simulovaný port): bez odpovědi\n"
+                                           "COM3 (simulovaný port): převodník odpovídá");
+}
+
+TEST_F(DiagnosticsTest, TheTrafficLogShowsAScanAndCanBeClearedAndSaved)
+{
+    bus.addPort(3, {SimDevice::converter("KZV "), SimDevice::unit(1, "VOQ ", 0x45, 7)});
+    THlavni1 w(bus);
+    showAndSettle(w);
+    EXPECT_EQ(w.menuZaznamKomunikace->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    w.menuZaznamKomunikace->trigger();
+    TrafficLogWindow* log = w.trafficLogWindow;
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->isVisible());
+    EXPECT_FALSE(log->isModal());
+    // Detection's probe is there already.
+    EXPECT_TRUE(log->text->toPlainText().contains("COM3"));
+
+    w.UpDownAdresa->setPosition(1);
+    w.btnHledatJednotky->click();
+    log->refresh();
+    const QString text = log->text->toPlainText();
+    EXPECT_TRUE(text.contains("→ adresa (mark)  01/1")) << text.toStdString();
+    EXPECT_TRUE(text.contains("← odpověď        – bez odpovědi")) << "address 0 is silent";
+    EXPECT_TRUE(text.contains("– v pořádku"));
+
+    const QString path = work.file("log.txt");
+    ASSERT_TRUE(log->saveTo(path));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()).count('\n'), static_cast<int>(w.trafficLog().size()));
+
+    EXPECT_FALSE(log->saveTo(work.path())) << "a folder is no file";
+    EXPECT_EQ(messages.texts().last(), "Záznam komunikace nelze uložit do souboru " + work.path() + ".");
+
+    log->btnVymazat->click();
+    EXPECT_TRUE(log->text->toPlainText().isEmpty());
+    EXPECT_EQ(w.trafficLog().size(), 0u);
+    w.menuObnovitPripojeniClick();
+    log->refresh();
+    EXPECT_FALSE(log->text->toPlainText().isEmpty()) << "what comes after clearing is shown again";
+}

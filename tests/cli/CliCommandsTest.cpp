@@ -1,0 +1,141 @@
+#include "CliTestFixture.h"
+
+#include <ostream>
+
+// Each command on the small installation: what it prints, on which stream,
+// and its exit status. The unit list file is there as a scan saved it.
+
+namespace {
+
+struct CommandCase {
+    const char* name;
+    QStringList args;
+    int exit;
+    QString out;
+    QString err;
+    bool errStartsOnly = false; // the rest of err is converter detection's own account
+};
+void PrintTo(const CommandCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliCommand : public CliTest, public testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CliCommand, PrintsAndEndsAsExpected)
+{
+    const CommandCase& c = GetParam();
+    saveInstallationList();
+    const Run r = run(c.args);
+    EXPECT_EQ(r.exit, c.exit);
+    EXPECT_EQ(r.out, c.out);
+    if (c.errStartsOnly)
+        EXPECT_TRUE(r.err.startsWith(c.err)) << r.err.toStdString();
+    else
+        EXPECT_EQ(r.err, c.err);
+    // Whatever happened, the port is released.
+    EXPECT_EQ(bus.openLines(), 0);
+}
+
+const QString scanTable = QStringLiteral(
+    "adresa  typ   firmware  sériové číslo\n"
+    "001     VOQA  4.5.0     20301234\n"
+    "002     VOQI  1.5.0     20420077\n"
+    "003     ZELK  1.0.0     20500411\n"
+    "004     VOQA  4.1.0     20301877\n"
+    "009     QIB   1.1.0     22400009\n"
+    "255     KZVO  2.1.0     31501502\n");
+
+const QString backupReport = QStringLiteral(
+    "adresa  typ   firmware  sériové číslo  stav\n"
+    "001     VOQA  4.5.0     20301234       zálohována\n"
+    "002     VOQI  1.5.0     20420077       zálohována\n"
+    "003     ZELK  1.0.0     20500411       zálohována\n"
+    "004     VOQA  4.1.0     20301877       zálohována\n"
+    "009     QIB   1.1.0     22400009       nelze konfigurovat\n"
+    "255     KZVO  2.1.0     31501502       nelze konfigurovat\n"
+    "záloha uložena do site.json (jednotek: 4)\n");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliCommand,
+    testing::Values(
+        CommandCase{"Ports", {"ports"}, exitOk, "COM1   simulovaný port\nCOM3   simulovaný port\n", ""},
+        // COM1 is probed first and is silent; the converter answers on COM3.
+        CommandCase{"Detect", {"detect"}, exitOk, "převodník USB na portu COM3\n", ""},
+        CommandCase{"DetectAsJson", {"--json", "detect"}, exitOk,
+                    "{\n    \"converter\": \"USB\",\n    \"port\": \"COM3\"\n}\n", ""},
+        CommandCase{"DetectOnAPortWithoutConverter", {"detect", "--port", "COM1"}, exitNoPort, "",
+                    "kavor-cli: převodník nenalezen\n", true},
+        CommandCase{"Scan", {"scan", "--to", "9", "--save"}, exitOk,
+                    scanTable + "nalezeno jednotek: 6\nseznam jednotek uložen do Files/Jednotky.dat\n", ""},
+        // VOQI 1.5.0 keeps C1 = 53 (ban and time limit on, 5 tens of minutes)
+        // and C2 = 1 (PIN on).
+        CommandCase{"Read", {"read", "2"}, exitOk,
+                    "repeat_entry_ban=on\nban_time_limit=on\ntime_limit_min=50\nsingle_relay=off\n"
+                    "idle_led_blink=off\nwiegand32=off\npin_code=on\n",
+                    ""},
+        // VOQA 4.1.0 has no PIN or WIEGAND 32.
+        CommandCase{"ReadAsJson", {"read", "4", "--json"}, exitOk,
+                    "{\n    \"address\": 4,\n    \"config\": [\n        30\n    ],\n    \"firmware\": \"4.1.0\",\n"
+                    "    \"serial\": \"20301877\",\n    \"settings\": {\n        \"alarm_sound\": false,\n"
+                    "        \"button_input1\": false,\n        \"button_input2\": false,\n"
+                    "        \"door_contact\": true,\n        \"idle_led_blink\": true,\n"
+                    "        \"toggle_mode\": false\n    },\n    \"type\": \"VOQA\"\n}\n",
+                    ""},
+        CommandCase{"Write", {"write", "2", "time_limit_min=70", "single_relay=on"}, exitOk,
+                    "repeat_entry_ban=on\nban_time_limit=on\ntime_limit_min=70\nsingle_relay=on\n"
+                    "idle_led_blink=off\nwiegand32=off\npin_code=on\n",
+                    ""},
+        CommandCase{"Backup", {"backup", "site.json", "--to", "9"}, exitOk, backupReport, ""},
+        CommandCase{"BackupFromTheList", {"backup", "site.json", "--from-list"}, exitOk, backupReport, ""},
+        CommandCase{"UnitNotInTheList", {"read", "7"}, exitUnitFailed, "",
+                    "kavor-cli: jednotka 007: není v seznamu jednotek Files/Jednotky.dat; vyhledejte jednotky "
+                    "příkazem scan --save\n"},
+        CommandCase{"UnitThatCannotBeConfigured", {"write", "9", "door_contact=on"}, exitUnitFailed, "",
+                    "kavor-cli: jednotka 009 (QIB 1.1.0): tuto jednotku nelze konfigurovat\n"},
+        CommandCase{"PortThatCannotBeOpened", {"--port", "COM7", "scan"}, exitNoPort, "",
+                    "kavor-cli: chyba otevření sériového portu COM7: port COM7: zařízení nebylo nalezeno "
+                    "(podrobnosti: no such port)\n"},
+        CommandCase{"UsageError", {"read", "256"}, exitUsage, "",
+                    "kavor-cli: „256“ není adresa jednotky (0 až 255)\nkavor-cli --help vypíše nápovědu\n"},
+        CommandCase{"OptionOfAnotherCommand", {"read", "1", "--dry-run"}, exitUsage, "",
+                    "kavor-cli: volbu --dry-run příkaz read nezná\nkavor-cli --help vypíše nápovědu\n"},
+        CommandCase{"UnknownOption", {"scan", "--fast"}, exitUsage, "",
+                    "kavor-cli: neznámá volba „--fast“\nkavor-cli --help vypíše nápovědu\n"}),
+    caseName<CommandCase>);
+
+TEST_F(CliTest, ScanReplacesTheUnitListOnlyWithSave)
+{
+    ASSERT_EQ(run({"scan", "--to", "9"}).exit, exitOk);
+    EXPECT_FALSE(QFile::exists(unitsFilePath()));
+
+    ASSERT_EQ(run({"scan", "--to", "9", "--save"}).exit, exitOk);
+    const LoadedUnitList list = loadUnitList(unitsFilePath());
+    EXPECT_EQ(list.status, LoadStatus::Loaded);
+    EXPECT_TRUE(list.rows == installationRows());
+}
+
+// Without --to the scan goes as far as the window's stored highest address,
+// at the window's stored speed.
+TEST_F(CliTest, ScanTakesTheWindowsStoredAddressAndSpeed)
+{
+    ASSERT_TRUE(QDir().mkpath("Files"));
+    QFile ini("Files/_config.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Radio]\nBaud=19200\n\n[UpDown]\nAdr=2\n");
+    ini.close();
+
+    const Run r = run({"scan", "--port", "COM3"});
+    ASSERT_EQ(r.exit, exitOk);
+    std::vector<int> polled;
+    for (const SimBus::Event& e : bus.events()) {
+        if (e.kind == SimBus::Event::Kind::Byte && e.parity == Parity::Mark && (polled.empty() || polled.back() != e.byte))
+            polled.push_back(e.byte);
+        if (e.kind == SimBus::Event::Kind::Configure) {
+            EXPECT_EQ(e.baud, 19200);
+        }
+    }
+    EXPECT_EQ(polled, (std::vector<int>{0, 1, 2, 255}));
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+#include "bus/PosixSerial.h"
+#include "cli/CliCommands.h"
+#include "sim/PtySimulator.h"
+#include "support/AppFixture.h"
+#include "units/UnitListFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+// kavor-cli end to end through the real termios line: the program's port
+// list offers COM1, which is the slave of a pty with the simulated bus on
+// its master. Every unit the scan polls answers, so no step waits out a
+// time-out.
+
+namespace {
+
+TEST(CliPty, DetectScanAndWriteThroughTheRealLine)
+{
+    TempWorkDir work;
+    PtySimulator sim({
+        SimDevice::converter("BYX ", 12),
+        SimDevice::unit(0, "VOQ ", 0x45, 5, {0xFF}),
+        SimDevice::unit(1, "OXF ", 0x12, 65, {4, 144, 6}),
+    });
+    PosixPortSystem ports([&](const std::string& name) { return name == "COM1" ? sim.slavePath() : std::string(); },
+                          [] { return std::string("COM1"); });
+
+    auto run = [&](const QStringList& args, QString& out) {
+        std::ostringstream o;
+        std::ostringstream e;
+        CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
+        const int exit = runCli(args, env);
+        out = QString::fromStdString(o.str());
+        EXPECT_EQ(e.str(), "");
+        return exit;
+    };
+
+    QString out;
+    ASSERT_EQ(run({"detect", "--baud", "19200"}, out), exitOk);
+    EXPECT_EQ(out, "převodník RS232 na portu COM1\n");
+
+    ASSERT_EQ(run({"scan", "--to", "1", "--save", "--baud", "19200"}, out), exitOk);
+    EXPECT_EQ(out, "adresa  typ   firmware  sériové číslo\n"
+                   "000     VOQA  4.5.0     20300005\n"
+                   "001     OXF   1.2.0     46600065\n"
+                   "255     BYX   2.1.0     30100012\n"
+                   "nalezeno jednotek: 3\n"
+                   "seznam jednotek uložen do Files/Jednotky.dat\n");
+
+    const size_t before = sim.received().size();
+    ASSERT_EQ(run({"write", "1", "brightness=6", "display_time_s=3", "--port", "COM1", "--baud", "19200"}, out), exitOk);
+    EXPECT_EQ(out, "brightness=6\ndisplay_time_s=3\n");
+    // Identification, serial number, read, write, read back: with the
+    // address byte before each request.
+    std::vector<uint8_t> sent;
+    for (size_t i = before; i < sim.received().size(); ++i)
+        sent.push_back(sim.received()[i].byte);
+    EXPECT_EQ(sent, (std::vector<uint8_t>{1, 5, 29, 0, 0, 0, 0, 0, 227, 1, 9, 1, 21, 1, 20, 51, 51, 1, 144, 6, 3, 1, 21}));
+    // One request for each detection (the scan, without --port, detects
+    // too), two for each of the three units scanned, five for the write.
+    EXPECT_EQ(sim.requestsAnswered(), 2 + 6 + 5);
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+#include "CliTestFixture.h"
+
+#include "cli/SiteFile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <ostream>
+
+// Backup and restore through the site file.
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// A write request to the address: a request whose command byte is one of
+// the writes.
+bool anyWriteTo(const std::vector<std::vector<uint8_t>>& requests)
+{
+    for (const std::vector<uint8_t>& r : requests)
+        if (!r.empty() && (r[0] == 8 || r[0] == 11 || r[0] == 18 || r[0] == 20))
+            return true;
+    return false;
+}
+
+// The installation is backed up; then unit 1 is replaced by a new unit of
+// the same type (another serial number, factory configuration), unit 2 was
+// reconfigured by hand, and at address 3 a KR06 hangs where the ZELK was.
+// The restore gives units 1, 2 and 4 their configuration back and leaves
+// the KR06 alone.
+TEST_F(CliTest, RestoreOntoAReplacedAndAChangedUnit)
+{
+    ASSERT_EQ(run({"backup", "site.json", "--to", "9"}).exit, exitOk);
+    const std::vector<uint8_t> unit1 = configOf(1);
+    const std::vector<uint8_t> unit2 = configOf(2);
+    const std::vector<uint8_t> unit4 = configOf(4);
+
+    *bus.device(3, 1) = SimDevice::unit(1, "VOQ ", 0x46, 4321, {0xFF});
+    configOf(2) = {0xF1, 0x03};
+    *bus.device(3, 3) = SimDevice::unit(3, "KR6 ", 0x31, 777, {0x1F});
+    bus.clearEvents();
+
+    const Run r = run({"restore", "site.json", "--port", "COM3"});
+
+    EXPECT_EQ(r.exit, exitUnitFailed);
+    EXPECT_EQ(r.out, "adresa  typ   firmware  sériové číslo  stav\n"
+                     "001     VOQA  4.6.0     20304321       obnovena, vyměněná jednotka (v záloze 20301234), "
+                     "firmware v záloze 4.5.0\n"
+                     "002     VOQI  1.5.0     20420077       obnovena\n"
+                     "004     VOQA  4.1.0     20301877       obnovena\n"
+                     "obnoveno jednotek: 3 z 4\n");
+    EXPECT_EQ(r.err, "kavor-cli: jednotka 003 (ZELK 1.0.0): na adrese je teď KR06 3.1.0, neobnovena\n");
+    EXPECT_EQ(configOf(1), unit1);
+    EXPECT_EQ(configOf(2), unit2);
+    EXPECT_EQ(configOf(4), unit4);
+    EXPECT_EQ(configOf(3), std::vector<uint8_t>{0x1F});
+    EXPECT_FALSE(anyWriteTo(requestsTo(3)));
+    EXPECT_EQ(bus.openLines(), 0);
+}
+
+TEST_F(CliTest, DryRunPrintsTheRequestsAndSendsNothing)
+{
+    ASSERT_EQ(run({"backup", "site.json", "--to", "9"}).exit, exitOk);
+    bus.clearEvents();
+
+    const Run r = run({"restore", "site.json", "--dry-run"});
+
+    EXPECT_EQ(r.exit, exitOk);
+    EXPECT_EQ(r.out, "adresa  typ   firmware  sériové číslo  adresa | požadavek\n"
+                     "001     VOQA  4.5.0     20301234       1 | 20 51 51 51 51 222 86\n"
+                     "002     VOQI  1.5.0     20420077       2 | 20 51 51 51 53 1 49\n"
+                     "003     ZELK  1.0.0     20500411       3 | 20 51 51 51 74 0 29\n"
+                     "004     VOQA  4.1.0     20301877       4 | 8 30 226\n");
+    EXPECT_TRUE(bus.events().empty());
+}
+
+// A site file that is damaged, of a newer version or with a value out of
+// range is refused as a whole, naming the place, before the port is opened.
+struct DamageCase {
+    const char* name;
+    std::function<QByteArray(const QByteArray&)> damage;
+    QString place; // what the message names, after the file
+};
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The document with one change made to its JSON.
+QByteArray edited(const QByteArray& data, const std::function<void(QJsonObject&)>& edit)
+{
+    QJsonObject root = QJsonDocument::fromJson(data).object();
+    edit(root);
+    return QJsonDocument(root).toJson();
+}
+
+// A change to unit i of the document.
+std::function<QByteArray(const QByteArray&)> unitEdit(int i, const std::function<void(QJsonObject&)>& edit)
+{
+    return [=](const QByteArray& data) {
+        return edited(data, [&](QJsonObject& root) {
+            QJsonArray units = root["units"].toArray();
+            QJsonObject unit = units[i].toObject();
+            edit(unit);
+            units[i] = unit;
+            root["units"] = units;
+        });
+    };
+}
+
+std::function<void(QJsonObject&)> setting(const char* name, const QJsonValue& value)
+{
+    return [=](QJsonObject& unit) {
+        QJsonObject settings = unit["settings"].toObject();
+        settings[name] = value;
+        unit["settings"] = settings;
+    };
+}
+
+class DamagedSiteFile : public CliTest, public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedSiteFile, IsRefusedNamingThePlaceAndNothingIsSent)
+{
+    ASSERT_EQ(run({"backup", "site.json", "--to", "9"}).exit, exitOk);
+    writeFile("site.json", GetParam().damage(readFile("site.json")));
+    bus.clearEvents();
+
+    const Run r = run({"restore", "site.json"});
+
+    EXPECT_EQ(r.exit, exitUnitFailed);
+    EXPECT_EQ(r.out, "");
+    const QString prefix = QStringLiteral("kavor-cli: site.json: ") + GetParam().place;
+    EXPECT_TRUE(r.err.startsWith(prefix)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith("; nic neodesláno\n")) << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1);
+    EXPECT_TRUE(bus.events().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, DamagedSiteFile,
+    testing::Values(
+        DamageCase{"CutShort", [](const QByteArray& d) { return d.left(d.size() / 2); }, "řádek "},
+        DamageCase{"NewerVersion", [](const QByteArray& d) { return edited(d, [](QJsonObject& r) { r["version"] = 2; }); },
+                   "version: verze 2 je novější, než tento program umí číst (1)"},
+        DamageCase{"NotASiteFile", [](const QByteArray&) { return QByteArray("{\"units\": []}"); }, "format: "},
+        DamageCase{"ByteOutOfRange", unitEdit(1, [](QJsonObject& u) { u["config"] = QJsonArray{300, 1}; }),
+                   "units[1].config[0]: 300 není bajt (0 až 255)"},
+        DamageCase{"TooFewBytes", unitEdit(1, [](QJsonObject& u) { u["config"] = QJsonArray{53}; }),
+                   "units[1].config: VOQI 1.5.0 má 2 konfigurační bajty, ne 1"},
+        DamageCase{"AddressOutOfRange", unitEdit(2, [](QJsonObject& u) { u["address"] = 256; }),
+                   "units[2].address: 256 není adresa (0 až 255)"},
+        DamageCase{"AddressTwice", unitEdit(3, [](QJsonObject& u) { u["address"] = 1; }),
+                   "units[3].address: adresa 1 už je v units[0]"},
+        DamageCase{"TypeThatCannotBeConfigured", unitEdit(0, [](QJsonObject& u) { u["type"] = "QIB "; }),
+                   "units[0]: QIB 4.5.0 nelze konfigurovat"},
+        DamageCase{"SettingOutOfRange", unitEdit(1, setting("time_limit_min", 95)),
+                   "units[1].settings.time_limit_min: 95 není hodnota tohoto nastavení"},
+        DamageCase{"SettingOfAnotherBand", unitEdit(3, setting("pin_code", false)),
+                   "units[3].settings.pin_code: VOQA 4.1.0 toto nastavení nemá"},
+        // Edited by hand in the settings only: the bytes say otherwise.
+        DamageCase{"SettingDisagreesWithTheBytes", unitEdit(1, setting("time_limit_min", 90)),
+                   "units[1].settings.time_limit_min: 90 nesouhlasí s konfiguračními bajty, podle nich je 50"}),
+    caseName<DamageCase>);
+
+// What a backup writes reads back as the same units, and every unit's
+// settings are the bytes by name.
+TEST_F(CliTest, BackupWritesWhatRestoreReads)
+{
+    ASSERT_EQ(run({"backup", "site.json", "--to", "9"}).exit, exitOk);
+    const SiteFileContents site = loadSiteFile("site.json");
+    ASSERT_EQ(site.error, "");
+    ASSERT_EQ(site.units.size(), 4u);
+    EXPECT_EQ(site.units[1].address, 2);
+    EXPECT_EQ(site.units[1].type, "VOQI");
+    EXPECT_EQ(site.units[1].firmware, "1.5.0");
+    EXPECT_EQ(site.units[1].serial, "20420077");
+    EXPECT_EQ(site.units[1].config, (std::vector<uint8_t>{53, 1}));
+    EXPECT_EQ(site.units[2].config, std::vector<uint8_t>{0x4A});
+
+    const QJsonObject root = QJsonDocument::fromJson(readFile("site.json")).object();
+    EXPECT_EQ(root["version"].toInt(), siteFileVersion);
+    const QJsonObject zelk = root["units"].toArray()[2].toObject()["settings"].toObject();
+    EXPECT_EQ(zelk["modules"].toInt(), 2);
+    EXPECT_TRUE(zelk["inverse_relay"].toBool());
+    EXPECT_TRUE(zelk["signal_deactivates_buttons"].toBool());
+    EXPECT_FALSE(zelk["unique_access"].toBool());
+}
+
+} // namespace
