@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QtEndian>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,13 +103,48 @@ DecodedUnitList decodeUnitList(const QByteArray& data)
     return result;
 }
 
+namespace {
+
+// A save writes the new list beside the old one under this name plus six
+// random characters, then puts it in the old one's place. The name is our
+// own, so that a leftover of a killed save is never mistaken for a file of
+// the user's, such as a copy named "Jednotky.dat.zaloha".
+const QString saveSuffix = QStringLiteral(".kavor-");
+
+// The permissions a new list gets: those of the list it replaces, or what
+// the user's umask leaves of read and write for everyone.
+QFileDevice::Permissions listPermissions(const QString& path)
+{
+    const QFileInfo old(path);
+    if (old.exists())
+        return old.permissions();
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QFileDevice::Permissions permissions;
+    const std::pair<mode_t, QFileDevice::Permission> bits[] = {
+        {S_IRUSR, QFileDevice::ReadOwner}, {S_IWUSR, QFileDevice::WriteOwner}, {S_IRGRP, QFileDevice::ReadGroup},
+        {S_IWGRP, QFileDevice::WriteGroup}, {S_IROTH, QFileDevice::ReadOther}, {S_IWOTH, QFileDevice::WriteOther},
+    };
+    for (const auto& [bit, permission] : bits)
+        if (!(mask & bit))
+            permissions |= permission;
+    if (permissions & QFileDevice::ReadOwner)
+        permissions |= QFileDevice::ReadUser;
+    if (permissions & QFileDevice::WriteOwner)
+        permissions |= QFileDevice::WriteUser;
+    return permissions;
+}
+
+} // namespace
+
 void removeLeftoverSaveFiles(const QString& path)
 {
     const QFileInfo list(path);
-    const QRegularExpression leftover(QStringLiteral("^%1\\.[A-Za-z]{6}$")
-                                          .arg(QRegularExpression::escape(list.fileName())));
+    const QRegularExpression leftover(QStringLiteral("^%1%2[A-Za-z0-9]{6}$")
+                                          .arg(QRegularExpression::escape(list.fileName()),
+                                               QRegularExpression::escape(saveSuffix)));
     QDir folder = list.absoluteDir();
-    const QStringList names = folder.entryList({list.fileName() + QStringLiteral(".??????")},
+    const QStringList names = folder.entryList({list.fileName() + saveSuffix + QStringLiteral("??????")},
                                                QDir::Files | QDir::Hidden | QDir::CaseSensitive);
     for (const QString& name : names) {
         if (leftover.match(name).hasMatch())
@@ -144,17 +182,23 @@ bool saveUnitList(const QString& path, const std::vector<UnitRow>& rows)
 {
     removeLeftoverSaveFiles(path);
     const QByteArray data = encodeUnitList(rows);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // The new list is written completely, flushed, checked and put on disk
+    // beside the old one, and only then takes its place in one step; on any
+    // failure the old list stays as it was and the new one is removed. A
+    // flush that writes only part of the buffer (disk full, file size limit)
+    // is caught before the new list can take the old one's place.
+    QTemporaryFile file(path + saveSuffix + QStringLiteral("XXXXXX"));
+    if (!file.open())
         return false;
-    // The data is flushed and checked before the commit: a flush that writes
-    // only part of the buffer (disk full, file size limit) goes unnoticed by
-    // commit(), which would then put the cut file in place. An uncommitted
-    // QSaveFile removes its temporary file when it goes out of scope, so an
-    // early return leaves the old file as it was.
-    if (file.write(data) != data.size() || !file.flush())
+    if (file.write(data) != data.size() || !file.flush() || ::fsync(file.handle()) != 0)
         return false;
-    return file.commit();
+    if (!file.setPermissions(listPermissions(path)))
+        return false;
+    const QByteArray from = QFile::encodeName(file.fileName());
+    if (::rename(from.constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
 }
 
 QString unitSummary(int n)

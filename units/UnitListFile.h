@@ -63,11 +63,10 @@ LoadedUnitList loadUnitList(const QString& path);
 bool saveUnitList(const QString& path, const std::vector<UnitRow>& rows);
 
 // Removes the temporary files that saves killed before their rename left
-// next to the list. QSaveFile names its temporary after the file, a dot and
-// six random letters ("Jednotky.dat.aBcDeF"); on Linux it is usually an
-// unnamed file that gets that name only for the moment of the rename, but a
-// kill in that moment, or a file system without unnamed files, leaves it
-// behind. Only files named exactly so are removed; failures are ignored.
+// next to the list. A save names its temporary after the file, ".kavor-" and
+// six random characters ("Jednotky.dat.kavor-aBcDeF"), a name of our own, so
+// that no file of the user's ("Jednotky.dat.zaloha") can be taken for one.
+// Only files named exactly so are removed; failures are ignored.
 void removeLeftoverSaveFiles(const QString& path);
 
 // The Czech sentence that counts the rows of the list.

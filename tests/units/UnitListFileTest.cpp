@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -252,9 +253,10 @@ TEST_F(UnitListFileTest, SaveThatFailsMidwayKeepsTheOldFile)
 
 namespace {
 
-// A save killed before its rename leaves QSaveFile's temporary file behind:
-// the list's name, a dot and six random letters. The next load or save
-// removes such files, and nothing else that lies next to the list.
+// A save killed before its rename leaves its temporary file behind: the
+// list's name, ".kavor-" and six random characters. The next load or save
+// removes such files, and nothing else that lies next to the list: not a
+// copy the user made under a name of six letters.
 struct LeftoverCase {
     const char* name;
     const char* file;
@@ -306,23 +308,24 @@ TEST_P(LeftoverSaveFiles, AreRemovedByTheNextLoadOrSave)
 
 INSTANTIATE_TEST_SUITE_P(
     UnitListFile, LeftoverSaveFiles,
-    testing::Values(LeftoverCase{"LeftoverOfASave", "Jednotky.dat.aBcDeF", true},
-                    LeftoverCase{"CapitalsOnly", "Jednotky.dat.QWERTZ", true},
-                    LeftoverCase{"DigitInTheSuffix", "Jednotky.dat.aBc1eF", false},
-                    LeftoverCase{"FiveLetters", "Jednotky.dat.aBcDe", false},
-                    LeftoverCase{"SevenLetters", "Jednotky.dat.aBcDeFg", false},
+    testing::Values(LeftoverCase{"LeftoverOfASave", "Jednotky.dat.kavor-aBcDeF", true},
+                    LeftoverCase{"CapitalsAndDigits", "Jednotky.dat.kavor-QW3RTZ", true},
+                    LeftoverCase{"UsersCopyWithSixLetters", "Jednotky.dat.zaloha", false},
+                    LeftoverCase{"UsersCopyInMixedCase", "Jednotky.dat.Backup", false},
+                    LeftoverCase{"FiveCharacters", "Jednotky.dat.kavor-aBcDe", false},
+                    LeftoverCase{"SevenCharacters", "Jednotky.dat.kavor-aBcDeFg", false},
                     LeftoverCase{"ShortSuffix", "Jednotky.dat.bak", false},
-                    LeftoverCase{"MoreAfterTheSuffix", "Jednotky.dat.aBcDeF.txt", false},
-                    LeftoverCase{"NoDotBeforeTheSuffix", "Jednotky.dataBcDeF", false},
-                    LeftoverCase{"NameInOtherCase", "jednotky.dat.aBcDeF", false},
-                    LeftoverCase{"LongerName", "XJednotky.dat.aBcDeF", false},
-                    LeftoverCase{"LeftoverOfAnotherFile", "_config.ini.aBcDeF", false},
-                    LeftoverCase{"DirectoryOfThatName", "Jednotky.dat.aBcDeF", false, true}),
+                    LeftoverCase{"MoreAfterTheSuffix", "Jednotky.dat.kavor-aBcDeF.txt", false},
+                    LeftoverCase{"OtherCharacterInTheSuffix", "Jednotky.dat.kavor-aBc_eF", false},
+                    LeftoverCase{"NameInOtherCase", "jednotky.dat.kavor-aBcDeF", false},
+                    LeftoverCase{"LongerName", "XJednotky.dat.kavor-aBcDeF", false},
+                    LeftoverCase{"LeftoverOfAnotherFile", "_config.ini.kavor-aBcDeF", false},
+                    LeftoverCase{"DirectoryOfThatName", "Jednotky.dat.kavor-aBcDeF", false, true}),
     [](const testing::TestParamInfo<LeftoverCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UnitListFileTest, LeftoversGoAlsoWhenThereIsNoListYet)
 {
-    writeFile(QStringLiteral("Jednotky.dat.aBcDeF"), "left over");
+    writeFile(QStringLiteral("Jednotky.dat.kavor-aBcDeF"), "left over");
     EXPECT_EQ(loadUnitList(path()).status, LoadStatus::NoFile);
     EXPECT_TRUE(entries().isEmpty());
 }
@@ -342,4 +345,22 @@ TEST(UnitListSummary, CountsInCzech)
 TEST(UnitListFilePath, IsUnderFilesWithAForwardSlash)
 {
     EXPECT_EQ(unitsFilePath(), QStringLiteral("Files/Jednotky.dat"));
+}
+
+// A save replaces the list's content, not who may read it: an existing list
+// keeps its permissions, a new one gets what the umask allows.
+TEST_F(UnitListFileTest, ASaveKeepsTheListsPermissions)
+{
+    const std::vector<UnitRow> rows = rowsOfEveryShape();
+    const mode_t oldMask = ::umask(022);
+    ASSERT_TRUE(saveUnitList(path(), rows));
+    struct stat st {};
+    ASSERT_EQ(::stat(path().toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+    ASSERT_EQ(::chmod(path().toLocal8Bit().constData(), 0640), 0);
+    ASSERT_TRUE(saveUnitList(path(), rows));
+    ASSERT_EQ(::stat(path().toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ::umask(oldMask);
 }
