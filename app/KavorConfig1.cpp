@@ -551,8 +551,7 @@ void THlavni1::btnHledatJednotkyClick()
         if (bus_.portError) {
             // The old rows stay, but no unit is selected any more: the
             // preparation emptied the panel and disabled its buttons.
-            for (int row = 0; row < jednotkyView->rowCount(); ++row)
-                jednotkyView->setCaptionImage(row, -1);
+            jednotkyView->clearCaptionImages();
             showOpenFailure();
         } else {
             jednotkyView->clearRows();
@@ -602,8 +601,7 @@ void THlavni1::vyberJednotkyView()
     // While a bus operation runs it keeps the unit it started with.
     if (bus_.busy())
         return;
-    for (int row = 0; row < jednotkyView->rowCount(); ++row)
-        jednotkyView->setCaptionImage(row, -1);
+    jednotkyView->clearCaptionImages();
     if (index < 0)
         return;
     jednotkyView->setCaptionImage(index, 2);

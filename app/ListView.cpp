@@ -98,6 +98,12 @@ void ListView::setCaptionImage(int row, int image)
     it->setIcon(image >= 0 ? ImageList1::icon(image) : QIcon());
 }
 
+void ListView::clearCaptionImages()
+{
+    for (int row = 0; row < rowCount(); ++row)
+        setCaptionImage(row, -1);
+}
+
 int ListView::captionImage(int row) const
 {
     const QTableWidgetItem* it = item(row, 0);

@@ -26,6 +26,8 @@ public:
     // The image in the caption column; -1 for none.
     void setCaptionImage(int row, int image);
     int captionImage(int row) const;
+    // Takes the image out of the caption column of every row.
+    void clearCaptionImages();
     // The row whose cells are selected, -1 when none is.
     int selectedRow() const;
     void setSortedByCaption(bool on);

@@ -181,8 +181,7 @@ void ConfigPanels::buildOxf(QWidget* parent)
 
 void ConfigPanels::resetToStart()
 {
-    for (int i = 0; i < checkBoxCount; ++i)
-        checkBox(static_cast<Setting>(i))->setChecked(false);
+    clearAllBoxes();
     for (QWidget* w : std::initializer_list<QWidget*>{checkBoxVoqaAlarm, checkBoxVoqaWgd, checkBoxVoqaPin,
                                                       checkBoxVoqiOmezeni, checkBoxVoqiWgd, checkBoxVoqiPin,
                                                       UpDownVoqiOmezeni, editVoqiOmezeni, labelVoqiOmezeni})
