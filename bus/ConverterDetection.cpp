@@ -53,7 +53,7 @@ ConverterKind detectConverter(BusLink& link, const std::vector<PortRow>& rows, s
         link.portNumber = row.number;
         ConverterKind found = ConverterKind::None;
         PortProbe probe;
-        probe.port = "COM" + row.number;
+        probe.port = link.portName();
         try {
             link.OtevriPort();
             if (link.portError != 0) {
