@@ -1,6 +1,6 @@
 #include "CliTestFixture.h"
 
-#include "cli/SiteFile.h"
+#include "site/SiteFile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

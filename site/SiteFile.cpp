@@ -1,4 +1,4 @@
-#include "cli/SiteFile.h"
+#include "site/SiteFile.h"
 
 #include "config/NamedSettings.h"
 #include "config/UnitSelection.h"
