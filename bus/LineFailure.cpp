@@ -48,6 +48,8 @@ std::string lineFailureWords(LineFailure failure)
         return "zařízení používá jiný program";
     case LineFailure::NotSerial:
         return "zařízení není sériový port";
+    case LineFailure::NoMarkSpace:
+        return "sériový adaptér nepodporuje paritu mark/space";
     case LineFailure::Refused:
         return "síťový převodník odmítl spojení";
     case LineFailure::NoRoute:
@@ -59,7 +61,7 @@ std::string lineFailureWords(LineFailure failure)
     case LineFailure::NoComPort:
         return "síťový převodník neumožňuje ovládat sériový port (RFC 2217)";
     case LineFailure::ParityRefused:
-        return "síťový převodník odmítl nastavit paritu mark nebo space";
+        return "síťový převodník odmítl nastavit paritu mark/space";
     case LineFailure::SpeedRefused:
         return "síťový převodník odmítl nastavit rychlost linky";
     case LineFailure::None:

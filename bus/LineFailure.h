@@ -13,6 +13,7 @@ enum class LineFailure {
     Missing,      // there is no such device (ENOENT, ENODEV)
     Busy,         // another program holds the device (EBUSY)
     NotSerial,    // the device is not a serial port (ENOTTY)
+    NoMarkSpace,  // the adapter's driver dropped mark/space parity (CMSPAR)
     // A line behind a network device server:
     Refused,        // the server refused the connection (ECONNREFUSED)
     NoRoute,        // no route to the server (EHOSTUNREACH, ENETUNREACH)
