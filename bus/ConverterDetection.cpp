@@ -2,6 +2,11 @@
 
 #include <cctype>
 
+PortRow portRowFor(const std::string& number)
+{
+    return {number.size() == 1 ? "0" + number : number, number};
+}
+
 std::vector<PortRow> parsePortList(const std::string& list)
 {
     std::vector<PortRow> rows;
@@ -16,7 +21,7 @@ std::vector<PortRow> parsePortList(const std::string& list)
             && std::isdigit(static_cast<unsigned char>(digits[0]))
             && std::isdigit(static_cast<unsigned char>(digits.back()));
         if (valid)
-            rows.push_back({digits.size() == 1 ? "0" + digits : digits, digits});
+            rows.push_back(portRowFor(digits));
         start = end + 1;
     }
     return rows;

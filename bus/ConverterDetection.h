@@ -8,10 +8,14 @@
 // One row of the port table: the port number as two digits (the sort key)
 // and as written in the port's name.
 struct PortRow {
-    std::string caption; // "03", "12"
-    std::string number;  // "3", "12"
+    std::string caption; // "03", "12"; a network port's name
+    std::string number;  // "3", "12"; a network port's name (see BusLink::portNumber)
     bool operator==(const PortRow& o) const { return caption == o.caption && number == o.number; }
 };
+
+// The row of one port: given as the digits after "COM" ("3" gives "03",
+// "3"), or as a network port's whole name (both fields the name).
+PortRow portRowFor(const std::string& number);
 
 // The entries of a comma-separated port list ("COM1,COM12,COM3"), in list
 // order. Entries that are not "COM" followed by one or two digits are left

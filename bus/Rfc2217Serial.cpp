@@ -119,14 +119,29 @@ bool Rfc2217Line::open(const std::string& portName)
     if (!name)
         return fail("not a network port name: " + portName, LineFailure::Missing);
     name_ = name->host + ":" + std::to_string(name->port);
-    if (!connectTo(*name) || !negotiate()) {
+    const int64_t deadline = nowMs() + replyLimitMs;
+    Turns turns(*this);
+    for (;;) {
+        // The server opens its port once the connection is made; an answer
+        // to PURGE-DATA shows that it has, and that nothing stale is pending.
+        if (connectTo(*name) && negotiate() && purge())
+            return true;
         // The failure is already recorded; closing keeps it.
         const std::string error = error_;
         const LineFailure failure = failure_;
         close();
-        return fail(error, failure);
+        // A server still closing the last connection to its port (ser2net
+        // does so for a few milliseconds after the client has gone) takes
+        // the next one and drops it as soon as it fails to open the port:
+        // try again shortly.
+        if (failure != LineFailure::Unplugged || nowMs() + reconnectPauseMs >= deadline)
+            return fail(error, failure);
+        const int64_t until = nowMs() + reconnectPauseMs;
+        while (nowMs() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            turns.giveIfDue();
+        }
     }
-    return true;
 }
 
 bool Rfc2217Line::connectTo(const NetworkPortName& name)

@@ -21,7 +21,8 @@ bool isNetworkPortName(const std::string& name);
 // A serial line behind a network device server, over one TCP connection.
 //
 // Opening connects (TCP_NODELAY on), agrees on COM-PORT-OPTION, BINARY and
-// SUPPRESS-GO-AHEAD, and fails unless the server takes COM-PORT-OPTION.
+// SUPPRESS-GO-AHEAD, fails unless the server takes COM-PORT-OPTION, and
+// purges the server's buffers.
 // Every setting is a command whose acknowledgement is awaited and checked:
 // a server that answers with another speed or with other than the parity
 // asked for fails the call with a cause of its own. Data bytes 0xFF are
@@ -36,6 +37,8 @@ bool isNetworkPortName(const std::string& name);
 // space goes out ahead of the next data byte, which the server sends after
 // it. Hence switchesParityInBand.
 //
+// A fresh connection that the server drops at once is tried again within
+// the time limit: a server closes its port for a moment after each client.
 // Connecting, every acknowledgement and every received byte are bounded by
 // replyLimitMs; while the line waits it gives the window its turn through
 // the wait hook. A connection closed or reset by the server is a lost line
@@ -64,6 +67,9 @@ public:
     // Added to two character times after a mark byte, for the server's own
     // delay between reading the byte and its UART taking it.
     static constexpr int drainMarginMs = 2;
+    // The pause before connecting again when the server dropped a fresh
+    // connection.
+    static constexpr int reconnectPauseMs = 10;
 
 private:
     // The window's turn while the line waits: every few milliseconds, not

@@ -225,7 +225,7 @@ private:
         link_.OtevriPort();
         if (!link_.portError)
             return exitOk;
-        const std::string port = "COM" + link_.portNumber;
+        const std::string port = link_.portName();
         complain(QStringLiteral("chyba otevření sériového portu %1: %2")
                      .arg(QString::fromStdString(port),
                           QString::fromStdString(
@@ -416,12 +416,12 @@ private:
     {
         std::vector<PortRow> rows;
         if (o_.portNumber)
-            rows.push_back({o_.portNumber->rightJustified(2, QLatin1Char('0')).toStdString(), o_.portNumber->toStdString()});
+            rows.push_back(portRowFor(o_.portNumber->toStdString()));
         else
             rows = portRows();
         link_.baudRate = o_.baudRate.value_or(storedBaudRate());
         const ConverterKind kind = detectOn(rows);
-        const QString port = QStringLiteral("COM") + QString::fromStdString(link_.portNumber);
+        const QString port = QString::fromStdString(link_.portName());
         const QString name = QString::fromLatin1(converterStatusText(kind)).trimmed();
         if (o_.json)
             printJson({{QStringLiteral("converter"), kind == ConverterKind::None ? QStringLiteral("none") : name},
@@ -456,7 +456,7 @@ private:
             QJsonArray list;
             for (const UnitRow& unit : units)
                 list.append(rowJson(unit));
-            printJson({{QStringLiteral("port"), QStringLiteral("COM") + QString::fromStdString(link_.portNumber)},
+            printJson({{QStringLiteral("port"), QString::fromStdString(link_.portName())},
                        {QStringLiteral("units"), list},
                        {QStringLiteral("saved"), saved}});
             return exitOk;

@@ -293,7 +293,8 @@ TEST(NetworkPortName, TakesHostAndPortAndNothingElse)
 }
 
 // Opening agrees on the port option and binary mode, declines what the
-// client does not do, and sets the line with each answer checked.
+// client does not do and purges the server's buffers; the line is set with
+// each answer checked.
 TEST(Rfc2217Line, NegotiatesAndSetsTheLine)
 {
     FakeServer server;
@@ -314,7 +315,7 @@ TEST(Rfc2217Line, NegotiatesAndSetsTheLine)
     for (const FakeServer::Command& c : server.commands())
         commands.push_back({c.code, c.value});
     const std::vector<std::pair<uint8_t, std::vector<uint8_t>>> expected = {
-        {1, {0, 0, 0x4B, 0}}, {2, {8}}, {3, {5}}, {4, {1}}};
+        {12, {3}}, {1, {0, 0, 0x4B, 0}}, {2, {8}}, {3, {5}}, {4, {1}}};
     EXPECT_EQ(commands, expected);
     EXPECT_TRUE(line.switchesParityInBand());
 }
@@ -374,7 +375,7 @@ const RefusalCase refusalCases[] = {
      true, LineFailure::ParityRefused},
     {"AnotherSpeed", [](FakeServer& s) { s.answers[1] = {0, 0, 0x25, 0x80}; }, true, LineFailure::SpeedRefused},
     {"NoAnswerToTheSettings", [](FakeServer& s) { s.unanswered = {1, 2, 3, 4}; }, true, LineFailure::TimedOut},
-    {"NoAnswerToThePurge", [](FakeServer& s) { s.unanswered = {12}; }, true, LineFailure::TimedOut},
+    {"NoAnswerToThePurge", [](FakeServer& s) { s.unanswered = {12}; }, false, LineFailure::TimedOut},
     {"PortOptionRefused", [](FakeServer& s) { s.greeting = {IAC, DONT, 44}; }, false, LineFailure::NoComPort},
     {"PortOptionNeverAgreed", [](FakeServer& s) { s.greeting = {IAC, WILL, 3}; }, false, LineFailure::NoComPort},
 };
