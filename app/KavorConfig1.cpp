@@ -362,6 +362,11 @@ void THlavni1::menuObnovitPripojeniClick()
         return;
     {
         BusLink::Operation operation(bus_);
+        // A slow converter keeps detection busy for seconds: meanwhile the
+        // controls that would start another bus operation are taken away,
+        // as during a scan, and the pointer says that the window is busy.
+        // "Konec" and closing the window still work and end detection.
+        DetectionLock lock(*this);
         try {
             portyView->clearRows();
             portyView->setSortedByCaption(false);
@@ -388,6 +393,35 @@ void THlavni1::menuObnovitPripojeniClick()
         }
     }
     finishOperation();
+}
+
+THlavni1::DetectionLock::DetectionLock(THlavni1& w)
+    : w_(w), buttons_{w.btnZapis->isEnabled(), w.btnCteni->isEnabled(), w.btnVse->isEnabled(), w.btnNic->isEnabled()}
+{
+    setEnabled(false);
+    w_.setActionButtons(false, false);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+}
+
+THlavni1::DetectionLock::~DetectionLock()
+{
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+    w_.btnZapis->setEnabled(buttons_[0]);
+    w_.btnCteni->setEnabled(buttons_[1]);
+    w_.btnVse->setEnabled(buttons_[2]);
+    w_.btnNic->setEnabled(buttons_[3]);
+}
+
+void THlavni1::DetectionLock::setEnabled(bool enabled)
+{
+    w_.boxJednotky->setEnabled(enabled);
+    w_.UpDownAdresa->setEnabled(enabled);
+    // The traffic log starts nothing on the bus, and shows what detection
+    // is doing: it stays at hand.
+    for (QAction* action : w_.menuKomunikace->actions())
+        if (action != w_.menuZaznamKomunikace)
+            action->setEnabled(enabled);
 }
 
 void THlavni1::showOpenFailure()
