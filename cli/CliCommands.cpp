@@ -7,7 +7,7 @@
 #include "config/ConfigExchange.h"
 #include "config/NamedSettings.h"
 #include "config/UnitSelection.h"
-#include "units/IniSettings.h"
+#include "settings/StoredSettings.h"
 #include "units/UnitListFile.h"
 #include "units/UnitScan.h"
 
@@ -19,9 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-// The window's settings file; the program only reads it.
-const QString settingsFile = QStringLiteral("Files/_config.ini");
 
 void printLine(std::ostream& os, const QString& text)
 {
@@ -233,18 +230,8 @@ private:
         return exitNoPort;
     }
 
-    static int32_t storedBaudRate()
-    {
-        // As the window takes it: 2400 when stored so, 19200 otherwise.
-        return IniSettings(settingsFile).readInt(QStringLiteral("Radio"), QStringLiteral("Baud"), 2400) == 2400 ? 2400
-                                                                                                                : 19200;
-    }
-
-    static int storedHighest()
-    {
-        // The window's address control keeps it within 1 to 249.
-        return std::clamp(IniSettings(settingsFile).readInt(QStringLiteral("UpDown"), QStringLiteral("Adr"), 1), 1, 249);
-    }
+    static int32_t storedBaudRate() { return StoredSettings().baudRate(); }
+    static int storedHighest() { return StoredSettings().highest(); }
 
     // Units ---------------------------------------------------------------
 
