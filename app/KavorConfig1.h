@@ -11,7 +11,6 @@
 
 class Gauge;
 class HintTracker;
-class IniSettings;
 class ListView;
 class QAction;
 class QGroupBox;
@@ -118,8 +117,9 @@ private:
     void buildWindow();
     void buildMenu();
     void FormCreate();
-    // Stores one setting; shows an error box naming the file when it cannot.
-    bool storeSetting(const QString& section, const QString& key, int value);
+    // After a setting was stored: an error box naming the file when it could
+    // not be.
+    bool checkStored(bool stored);
     void processMessages();
     void setMenusEnabled(bool enabled);
     void setActionButtons(bool readWrite, bool checkButtons);
