@@ -1,5 +1,6 @@
 #include "app/KavorConfig1.h"
 
+#include "app/NetworkConvertersDialog.h"
 #include "app/TrafficLogWindow.h"
 #include "bus/ConverterDetection.h"
 #include "config/ConfigExchange.h"
@@ -80,6 +81,9 @@ void THlavni1::buildMenu()
     menuZaznamKomunikace->setObjectName(QStringLiteral("menuZaznamKomunikace"));
     menuZaznamKomunikace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(menuZaznamKomunikace, &QAction::triggered, this, &THlavni1::menuZaznamKomunikaceClick);
+    menuSitovePrevodniky = menuKomunikace->addAction(QStringLiteral("Síťové převodníky…"));
+    menuSitovePrevodniky->setObjectName(QStringLiteral("menuSitovePrevodniky"));
+    connect(menuSitovePrevodniky, &QAction::triggered, this, &THlavni1::menuSitovePrevodnikyClick);
     // The actions are also the window's own, so that their shortcuts work
     // while the menus are closed.
     addAction(menuKonec);
@@ -374,6 +378,10 @@ void THlavni1::menuObnovitPripojeniClick()
             std::vector<PortRow> rows;
             for (int i = 0; i < portyView->rowCount(); ++i)
                 rows.push_back({portyView->caption(i).toStdString(), portyView->subItem(i, 0).toStdString()});
+            // The network converters the user listed come after the
+            // computer's own ports, in the list's order.
+            for (const QString& name : StoredSettings(configFile).networkConverters())
+                rows.push_back(portRowFor(name.toStdString()));
 
             StatusBar1->setPanelText(0, QString());
             std::vector<PortProbe> probes;
@@ -426,8 +434,18 @@ void THlavni1::showOpenFailure()
     if (!bus_.lastOpenError.empty())
         text += QLatin1Char('\n')
             + QString::fromStdString(openFailureReason(bus_.lastOpenError, bus_.lastOpenFailure,
-                                                       bus_.ports().describe("COM" + bus_.portNumber)));
+                                                       bus_.ports().describe(bus_.portName())));
     showMessage(this, MessageIcon::Error, text);
+}
+
+void THlavni1::menuSitovePrevodnikyClick()
+{
+    auto* dialog = new NetworkConvertersDialog(StoredSettings(configFile).networkConverters(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        checkStored(StoredSettings(configFile).storeNetworkConverters(dialog->converters()));
+    });
+    dialog->open();
 }
 
 void THlavni1::menuZaznamKomunikaceClick()

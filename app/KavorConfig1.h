@@ -72,6 +72,7 @@ public:
     QAction* menuKonec = nullptr;
     QAction* menuObnovitPripojeni = nullptr;
     QAction* menuZaznamKomunikace = nullptr;
+    QAction* menuSitovePrevodniky = nullptr;
     // The traffic log's window, made when it is first opened.
     TrafficLogWindow* trafficLogWindow = nullptr;
 
@@ -99,6 +100,8 @@ public slots:
     void menuKonecClick();
     void menuObnovitPripojeniClick();
     void menuZaznamKomunikaceClick();
+    // Opens "Síťové převodníky" (not blocking the window); OK stores the list.
+    void menuSitovePrevodnikyClick();
     void btnHledatJednotkyClick();
     void OtevriJednotkyClick();
     void UlozJednotkyClick();

@@ -70,7 +70,7 @@ std::optional<NetworkPortName> parseNetworkPortName(const std::string& name)
     } else if (host.find_first_of(":[]") != std::string::npos) {
         return std::nullopt;
     }
-    if (host.find_first_of(" /?#@\t") != std::string::npos)
+    if (host.find_first_of(" /?#@\t\"") != std::string::npos)
         return std::nullopt;
     uint32_t port = 0;
     for (size_t i = colon + 1; i < rest.size(); ++i) {

@@ -17,8 +17,21 @@
 
 namespace {
 
-// section -> key -> value: every entry of the file that reads as a number.
-using Values = std::map<QString, std::map<QString, int>>;
+// section -> key -> value as written: every entry of the file that reads as
+// a number or as a quoted text.
+using Values = std::map<QString, std::map<QString, QString>>;
+
+// A text as the file holds it: in double quotes, with no quote or control
+// character inside.
+bool isQuotedText(const QString& value)
+{
+    if (value.size() < 2 || !value.startsWith('"') || !value.endsWith('"'))
+        return false;
+    for (qsizetype i = 1; i + 1 < value.size(); ++i)
+        if (value[i] == '"' || value[i].category() == QChar::Other_Control)
+            return false;
+    return true;
+}
 
 // Section and key names the file may hold: letters, digits and underscores.
 bool isPlainName(const QString& name)
@@ -50,10 +63,11 @@ Values readValues(const QString& path)
         if (equals <= 0)
             continue;
         const QString key = text.left(equals).trimmed();
+        const QString value = text.mid(equals + 1).trimmed();
         bool isNumber = false;
-        const int value = text.mid(equals + 1).trimmed().toInt(&isNumber);
-        if (isNumber && isPlainName(section) && isPlainName(key))
-            values[section][key] = value;
+        const int number = value.toInt(&isNumber);
+        if ((isNumber || isQuotedText(value)) && isPlainName(section) && isPlainName(key))
+            values[section][key] = isNumber ? QString::number(number) : value;
     }
     return values;
 }
@@ -66,10 +80,12 @@ QByteArray iniText(const Values& values)
             text += '\n';
         text += '[' + section.toUtf8() + "]\n";
         for (const auto& [key, value] : keys)
-            text += key.toUtf8() + '=' + QByteArray::number(value) + '\n';
+            text += key.toUtf8() + '=' + value.toUtf8() + '\n';
     }
     return text;
 }
+
+bool writeValues(const QString& path, const Values& values);
 
 } // namespace
 
@@ -80,23 +96,62 @@ int IniSettings::readInt(const QString& section, const QString& key, int fallbac
     if (inSection == values.end())
         return fallback;
     const auto entry = inSection->second.find(key);
-    return entry == inSection->second.end() ? fallback : entry->second;
+    bool isNumber = false;
+    const int value = entry == inSection->second.end() ? 0 : entry->second.toInt(&isNumber);
+    return isNumber ? value : fallback;
 }
 
 bool IniSettings::writeInt(const QString& section, const QString& key, int value) const
 {
-    // The whole file is written anew: the entries it holds readably and the
-    // new value, without whatever damage it had.
     Values values = readValues(path_);
-    values[section][key] = value;
+    values[section][key] = QString::number(value);
+    return writeValues(path_, values);
+}
+
+QStringList IniSettings::readList(const QString& section) const
+{
+    QStringList items;
+    const Values values = readValues(path_);
+    const auto inSection = values.find(section);
+    if (inSection == values.end())
+        return items;
+    for (int n = 1;; ++n) {
+        const auto entry = inSection->second.find(QString::number(n));
+        if (entry == inSection->second.end() || !isQuotedText(entry->second))
+            return items;
+        items << entry->second.mid(1, entry->second.size() - 2);
+    }
+}
+
+bool IniSettings::writeList(const QString& section, const QStringList& items) const
+{
+    Values values = readValues(path_);
+    values.erase(section);
+    for (int n = 0; n < items.size(); ++n) {
+        const QString quoted = QLatin1Char('"') + items[n] + QLatin1Char('"');
+        if (!isQuotedText(quoted))
+            return false;
+        values[section][QString::number(n + 1)] = quoted;
+    }
+    return writeValues(path_, values);
+}
+
+namespace {
+
+bool writeValues(const QString& path, const Values& values)
+{
+    // The whole file is written anew: the entries it holds readably and the
+    // new values, without whatever damage it had.
     const QByteArray text = iniText(values);
 
     // The new file takes the old one's place only once it is completely
     // written; until then, and when anything fails, the old file stays.
-    QSaveFile file(path_);
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (file.write(text) != text.size() || !file.flush())
         return false;
     return file.commit();
 }
+
+} // namespace

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// The settings file: an INI file of decimal integers. Each read and each
+// The settings file: an INI file of decimal integers and of lists of texts
+// (each in double quotes, under the keys 1, 2, 3...). Each read and each
 // write opens the file and lets it go again, so that nothing is written but
 // the value that changed.
 class IniSettings {
@@ -16,6 +18,12 @@ public:
     // afterwards. The file is replaced whole or not at all. False only when
     // the new file could not be written; the old one then stays.
     bool writeInt(const QString& section, const QString& key, int value) const;
+    // The texts of a list section, in order: keys 1, 2, ... up to the first
+    // one missing or damaged. Empty when there is none.
+    QStringList readList(const QString& section) const;
+    // Replaces the whole section with the list, as writeInt stores a value.
+    // False also for a text with a double quote or a control character.
+    bool writeList(const QString& section, const QStringList& items) const;
     const QString& path() const { return path_; }
 
 private:
