@@ -8,6 +8,7 @@
 // costs of the programs, the kernel and the loopback network; on a real
 // line the wire time comes on top.
 
+#include "bench/SampleStats.h"
 #include "bus/BusLink.h"
 #include "bus/PortRouter.h"
 #include "bus/PosixSerial.h"
@@ -29,21 +30,6 @@ double nowMs()
 {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-struct Stats {
-    double median;
-    double mean;
-    double max;
-};
-
-Stats statsOf(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    double sum = 0;
-    for (double s : samples)
-        sum += s;
-    return {samples[samples.size() / 2], sum / static_cast<double>(samples.size()), samples.back()};
 }
 
 // Every address of the scan answers, so that no step waits out a time-out:
