@@ -107,6 +107,12 @@ public:
             s.out.printJson({{QStringLiteral("file"), o.file}, {QStringLiteral("units"), report}});
         else
             s.out.say(QStringLiteral("záloha uložena do %1 (jednotek: %2)").arg(o.file).arg(units.size()));
+        // The range came from the window's settings, which the user may not
+        // have in mind: say which it was and how to take another.
+        if (!o.json && !o.fromList && !o.highest)
+            s.out.say(QStringLiteral("prohledány adresy 0 až %1 a 255 (nejvyšší adresa z nastavení okna); "
+                                     "jiný rozsah: --to N, jednotky ze seznamu: --from-list")
+                          .arg(s.highest()));
         return status;
     }
 };

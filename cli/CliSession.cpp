@@ -56,6 +56,11 @@ ConverterKind CliSession::detectOn(const std::vector<PortRow>& rows)
     return kind;
 }
 
+int CliSession::highest() const
+{
+    return options.highest.value_or(StoredSettings().highest());
+}
+
 int32_t CliSession::baudRate() const
 {
     return options.baudRate.value_or(StoredSettings().baudRate());
@@ -94,11 +99,15 @@ std::optional<UnitRow> CliSession::confirmUnit(const UnitRow& expected, uint8_t 
     return std::nullopt;
 }
 
-std::optional<ListedUnit> CliSession::listedUnit(uint8_t address)
+std::optional<ListedUnit> CliSession::listedUnit(uint8_t address, bool* unlisted)
 {
     const QString path = unitsFilePath();
     const QString unit = QStringLiteral("jednotka %1").arg(addressText(address));
     const LoadedUnitList list = loadUnitList(path);
+    if (list.status == LoadStatus::NoFile && unlisted) {
+        *unlisted = true;
+        return std::nullopt;
+    }
     if (list.status == LoadStatus::NoFile) {
         out.complain(QStringLiteral("%1: seznam jednotek %2 neexistuje; vytvoří ho příkaz scan --save").arg(unit, path));
         return std::nullopt;
@@ -121,8 +130,37 @@ std::optional<ListedUnit> CliSession::listedUnit(uint8_t address)
         }
         return ListedUnit{row, address, *configLayout(row.type, *selection.fwNumber)};
     }
+    if (unlisted) {
+        *unlisted = true;
+        return std::nullopt;
+    }
     out.complain(QStringLiteral("%1: není v seznamu jednotek %2; vyhledejte jednotky příkazem scan --save").arg(unit, path));
     return std::nullopt;
+}
+
+std::optional<ListedUnit> CliSession::unitOnTheBus(const std::optional<ListedUnit>& listed, uint8_t address,
+                                                   const QString& consequence)
+{
+    if (listed) {
+        const std::optional<UnitRow> found = confirmUnit(listed->row, address, consequence);
+        if (!found)
+            return std::nullopt;
+        return ListedUnit{*found, address, listed->layout};
+    }
+    // Not in the list: the unit is identified as the scan identifies it,
+    // and its reply gives its type and firmware.
+    std::copy(BusLink::identificationRequest.begin(), BusLink::identificationRequest.end(), link.txBuf.begin());
+    const std::optional<UnitRow> found = scanAddress(link, address);
+    if (!found) {
+        out.complain(QStringLiteral("jednotka %1: neodpovídá, %2").arg(addressText(address), consequence));
+        return std::nullopt;
+    }
+    const UnitSelection selection = selectUnit(found->addr, found->type, found->firmware);
+    if (!selection.readWrite) {
+        out.complain(QStringLiteral("%1: tuto jednotku nelze konfigurovat, %2").arg(unitLabel(*found), consequence));
+        return std::nullopt;
+    }
+    return ListedUnit{*found, address, *configLayout(found->type, *selection.fwNumber)};
 }
 
 int CliSession::readUnit(const QString& label, const ConfigLayout& layout, uint8_t address,
@@ -167,7 +205,7 @@ int CliSession::writeAndConfirm(const QString& label, const ConfigLayout& layout
 
 int CliSession::scanUnits(std::vector<UnitRow>& units, bool printRows)
 {
-    const int highest = options.highest.value_or(StoredSettings().highest());
+    const int highest = this->highest();
     ScanCallbacks callbacks;
     callbacks.stepStarted = [&](int, int address) {
         out.progress(address == BusLink::converterAddress ? QStringLiteral("adresa 255 (převodník)")
