@@ -42,6 +42,14 @@ std::vector<PortRow> CliSession::portRows()
     return rows;
 }
 
+std::vector<PortRow> CliSession::detectionRows()
+{
+    std::vector<PortRow> rows = portRows();
+    for (const QString& name : StoredSettings().networkConverters())
+        rows.push_back(portRowFor(name.toStdString()));
+    return rows;
+}
+
 ConverterKind CliSession::detectOn(const std::vector<PortRow>& rows)
 {
     out.progress(QStringLiteral("hledání převodníku"));
@@ -70,7 +78,7 @@ int CliSession::openPort()
 {
     if (options.portNumber)
         link.portNumber = options.portNumber->toStdString();
-    else if (detectOn(portRows()) == ConverterKind::None)
+    else if (detectOn(detectionRows()) == ConverterKind::None)
         return exitNoPort;
     link.baudRate = baudRate();
     link.OtevriPort();

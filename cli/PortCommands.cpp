@@ -53,7 +53,7 @@ public:
         if (o.portNumber)
             rows.push_back(portRowFor(o.portNumber->toStdString()));
         else
-            rows = s.portRows();
+            rows = s.detectionRows();
         s.link.baudRate = s.baudRate();
         const ConverterKind kind = s.detectOn(rows);
         const QString port = QString::fromStdString(s.link.portName());

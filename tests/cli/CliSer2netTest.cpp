@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <sstream>
 
 // kavor-cli through a network converter: a real ser2net on 127.0.0.1 in
@@ -59,6 +61,16 @@ TEST(CliSer2net, DetectScanReadAndWriteThroughANetworkConverter)
     EXPECT_EQ(out, "brightness=6\ndisplay_time_s=3\n");
     ASSERT_EQ(run({"read", "1"}, out), exitOk);
     EXPECT_EQ(out, "brightness=6\ndisplay_time_s=3\n");
+    // Without --port, detection finds the converter the window lists.
+    QFile ini("Files/_config.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[SitovePrevodniky]\n1=\"" + port.toUtf8() + "\"\n");
+    ini.close();
+    std::ostringstream o;
+    std::ostringstream e;
+    CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
+    ASSERT_EQ(runCli({"detect", "--baud", "19200"}, env), exitOk) << e.str();
+    EXPECT_EQ(o.str(), "převodník USB na portu " + server.portName() + "\n");
 }
 
 // A network converter that is not there: the port report says the
