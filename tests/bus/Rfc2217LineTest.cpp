@@ -536,11 +536,14 @@ TEST(PortRouter, SendsNetworkNamesToTheNetworkLine)
 
     BusLink link(router);
     std::vector<TrafficEvent::Kind> kinds;
+    QStringList lines;
     link.tap = [&](const TrafficEvent& e) {
         kinds.push_back(e.kind);
+        lines << trafficLine(e, QTime(9, 0));
         EXPECT_EQ(e.port, server.name());
     };
     link.portNumber = server.name();
+    link.baudRate = 19200;
     link.OtevriPort();
     ASSERT_EQ(link.portError, 0) << link.lastOpenError;
     link.sendAddress(7);
@@ -548,6 +551,8 @@ TEST(PortRouter, SendsNetworkNamesToTheNetworkLine)
     link.ZavriPort();
     using K = TrafficEvent::Kind;
     EXPECT_EQ(kinds, (std::vector<K>{K::Open, K::Address, K::InBandSwitch, K::Data, K::Close}));
+    const QString head = QString::fromStdString("09:00:00.000  " + server.name() + " 19200 Bd  ");
+    EXPECT_EQ(lines.value(2), head + "parita přepnuta na space bez zavření portu (síťová linka)");
     EXPECT_TRUE(server.waitForData(2, 5000));
     EXPECT_EQ(server.data(), (std::vector<uint8_t>{7, 9}));
 
