@@ -361,14 +361,12 @@ void THlavni1::menuObnovitPripojeniClick()
         try {
             portyView->clearRows();
             portyView->setSortedByCaption(false);
-            for (const PortRow& row : parsePortList(bus_.ports().portList())) {
+            const std::vector<PortRow> rows = portsInProbeOrder(bus_.ports().portList());
+            for (const PortRow& row : rows) {
                 portyView->addRow(QString::fromStdString(row.caption), {QString::fromStdString(row.number)});
                 bus_.pump();
             }
             portyView->setSortedByCaption(true);
-            std::vector<PortRow> rows;
-            for (int i = 0; i < portyView->rowCount(); ++i)
-                rows.push_back({portyView->caption(i).toStdString(), portyView->subItem(i, 0).toStdString()});
 
             StatusBar1->setPanelText(0, QString());
             std::vector<PortProbe> probes;
@@ -391,8 +389,7 @@ void THlavni1::showOpenFailure()
     QString text = QStringLiteral("Chyba otevření seriového portu.");
     if (!bus_.lastOpenError.empty())
         text += QLatin1Char('\n')
-            + QString::fromStdString(openFailureReason(bus_.lastOpenError, bus_.lastOpenFailure,
-                                                       bus_.ports().describe("COM" + bus_.portNumber)));
+            + QString::fromStdString(openFailure(bus_));
     showMessage(this, MessageIcon::Error, text);
 }
 
@@ -492,10 +489,9 @@ void THlavni1::btnHledatJednotkyClick()
         gaugeBar->show();
         labelGaugeBar->show();
 
-        // Only a scan that polled every address replaces the saved list. One
-        // that could not open the port leaves the list as it was, on screen
-        // and on disk; one cut short by the line or by closing the window
-        // shows what it found but leaves the file as it was.
+        // A scan that could not open the port leaves the list as it was, on
+        // screen and on disk; one cut short by the line or by closing the
+        // window shows what it found but leaves the file as it was.
         bool completed = false;
         bool aborted = false;
         QString failure;
@@ -523,7 +519,7 @@ void THlavni1::btnHledatJednotkyClick()
                 bus_.pump();
             };
             const ScanResult scan = scanBus(bus_, highest, callbacks);
-            completed = scan.end == ScanResult::End::Completed;
+            completed = replacesSavedList(scan);
             aborted = scan.end == ScanResult::End::Aborted;
             failure = QString::fromStdString(scan.lineError);
         }

@@ -39,8 +39,10 @@ public:
         } else {
             if (const int status = s.openPort())
                 return status;
-            if (const int status = s.scanUnits(rows, false))
+            ScanResult scan;
+            if (const int status = s.scanUnits(scan, false))
                 return status;
+            rows = scan.units;
         }
 
         if (!o.json)

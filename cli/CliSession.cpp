@@ -7,7 +7,6 @@
 #include "units/UnitListFile.h"
 #include "units/UnitScan.h"
 
-#include <algorithm>
 
 CliSession::CliSession(const CliOptions& o, CliEnvironment& env)
     : options(o), out(env), ports(env.ports(o.sim)), link(ports)
@@ -20,12 +19,7 @@ CliSession::CliSession(const CliOptions& o, CliEnvironment& env)
 
 std::vector<PortRow> CliSession::portRows()
 {
-    // In ascending order of the port number, as the window's port table
-    // sorts them.
-    std::vector<PortRow> rows = parsePortList(ports.portList());
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const PortRow& a, const PortRow& b) { return a.caption < b.caption; });
-    return rows;
+    return portsInProbeOrder(ports.portList());
 }
 
 ConverterKind CliSession::detectOn(const std::vector<PortRow>& rows)
@@ -57,11 +51,8 @@ int CliSession::openPort()
     link.OtevriPort();
     if (!link.portError)
         return exitOk;
-    const std::string port = "COM" + link.portNumber;
-    out.complain(QStringLiteral("chyba otevření sériového portu %1: %2")
-                     .arg(QString::fromStdString(port),
-                          QString::fromStdString(
-                              openFailureReason(link.lastOpenError, link.lastOpenFailure, ports.describe(port)))));
+    out.complain(QStringLiteral("chyba otevření sériového portu COM%1: %2")
+                     .arg(QString::fromStdString(link.portNumber), QString::fromStdString(openFailure(link))));
     return exitNoPort;
 }
 
@@ -127,7 +118,7 @@ int CliSession::writeAndConfirm(const QString& label, const ConfigLayout& layout
     return status(label, writeAndReadBack(link, address, layout, config));
 }
 
-int CliSession::scanUnits(std::vector<UnitRow>& units, bool printRows)
+int CliSession::scanUnits(ScanResult& result, bool printRows)
 {
     const int highest = options.highest.value_or(StoredSettings().highest());
     ScanCallbacks callbacks;
@@ -139,9 +130,8 @@ int CliSession::scanUnits(std::vector<UnitRow>& units, bool printRows)
         if (printRows)
             out.say(tableRow(unit));
     };
-    const ScanResult result = scanBus(link, highest, callbacks);
+    result = scanBus(link, highest, callbacks);
     out.progress({});
-    units = result.units;
     switch (result.end) {
     case ScanResult::End::Completed:
         break;

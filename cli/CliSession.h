@@ -7,6 +7,7 @@
 #include "cli/CliOutput.h"
 #include "config/ConfigExchange.h"
 #include "config/ConfigPayload.h"
+#include "units/UnitScan.h"
 #include "units/UnitTexts.h"
 
 #include <optional>
@@ -59,5 +60,5 @@ public:
     // not and gives the status of a unit that failed or a line that failed.
     int status(const QString& label, const ConfigTransfer& transfer);
     // The scan of addresses 0 to the highest and 255, as the window runs it.
-    int scanUnits(std::vector<UnitRow>& units, bool printRows);
+    int scanUnits(ScanResult& result, bool printRows);
 };
