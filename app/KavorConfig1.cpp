@@ -1,6 +1,7 @@
 #include "app/KavorConfig1.h"
 
 #include "app/TrafficLogWindow.h"
+#include "bus/BusOperation.h"
 #include "bus/ConverterDetection.h"
 #include "config/ConfigExchange.h"
 #include "config/UnitSelection.h"
@@ -354,11 +355,11 @@ void THlavni1::finishOperation()
 
 void THlavni1::menuObnovitPripojeniClick()
 {
-    if (bus_.busy())
+    if (!BusOperation::canStart(bus_))
         return;
     {
-        BusLink::Operation operation(bus_);
-        try {
+        BusOperation operation(bus_);
+        const bool finished = operation.run([this] {
             portyView->clearRows();
             portyView->setSortedByCaption(false);
             const std::vector<PortRow> rows = portsInProbeOrder(bus_.ports().portList());
@@ -376,10 +377,9 @@ void THlavni1::menuObnovitPripojeniClick()
             // one failed.
             StatusBar1->setPanelHint(0, QString::fromStdString(detectionHint(probes, bus_.ports())));
             hints->refresh();
-        } catch (const BusAborted&) {
+        });
+        if (!finished)
             portyView->setSortedByCaption(true);
-            bus_.ZavriPort();
-        }
     }
     finishOperation();
 }
@@ -472,10 +472,10 @@ void THlavni1::setActionButtons(bool readWrite, bool checkButtons)
 
 void THlavni1::btnHledatJednotkyClick()
 {
-    if (bus_.busy())
+    if (!BusOperation::canStart(bus_))
         return;
     {
-        BusLink::Operation operation(bus_);
+        BusOperation operation(bus_);
         boxJednotky->setEnabled(false);
         panels->showPanel(UnitSelection::Panel::Prazdny);
         for (QWidget* w : std::initializer_list<QWidget*>{btnVse, btnNic, btnZapis, btnCteni, UpDownAdresa})
@@ -533,7 +533,7 @@ void THlavni1::btnHledatJednotkyClick()
         boxJednotky->setEnabled(true);
         UpDownAdresa->setEnabled(true);
         setMenusEnabled(true);
-        bus_.ZavriPort();
+        operation.close();
         if (!failure.isEmpty() && !aborted)
             showMessage(this, MessageIcon::Error, QStringLiteral("Vyhledávání jednotek přerušeno: %1.").arg(failure));
     }
@@ -592,7 +592,7 @@ void THlavni1::runConfigOperation(QPushButton* otherButton,
                                   const std::function<void(const ConfigLayout&, uint8_t)>& exchange,
                                   const std::function<QString(const QString&)>& lineFailureText)
 {
-    if (bus_.busy())
+    if (!BusOperation::canStart(bus_))
         return;
     // The unit as the selection left it when the operation starts; a type
     // that cannot be configured sends nothing.
@@ -601,22 +601,24 @@ void THlavni1::runConfigOperation(QPushButton* otherButton,
         return;
     const uint8_t address = unitBusAddr;
     {
-        BusLink::Operation operation(bus_);
-        bus_.OtevriPort();
-        if (bus_.portError) {
-            showOpenFailure();
-        } else {
+        BusOperation operation(bus_);
+        // An abort (the window is closing) ends it without a message; the
+        // port is released below.
+        operation.run([&] {
+            bus_.OtevriPort();
+            if (bus_.portError) {
+                showOpenFailure();
+                return;
+            }
             otherButton->setEnabled(false);
             try {
                 exchange(*layout, address);
-            } catch (const BusAborted&) {
-                // The window is closing: no message, the port is released below.
             } catch (const ESynaSerError& e) {
                 showMessage(this, MessageIcon::Error, lineFailureText(QString::fromStdString(e.what())));
             }
-        }
+        });
         // Every message above was shown with the port still open.
-        bus_.ZavriPort();
+        operation.close();
         otherButton->setEnabled(true);
         processMessages();
     }
