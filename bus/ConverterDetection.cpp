@@ -1,5 +1,7 @@
 #include "bus/ConverterDetection.h"
 
+#include <algorithm>
+
 #include <cctype>
 
 PortRow portRowFor(const std::string& number)
@@ -50,6 +52,26 @@ ConverterKind converterInReply(const std::array<uint8_t, 15>& body)
     if (code == "KZV")
         return ConverterKind::Usb;
     return ConverterKind::None;
+}
+
+std::vector<PortRow> portsInProbeOrder(const std::string& list)
+{
+    std::vector<PortRow> rows = parsePortList(list);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const PortRow& a, const PortRow& b) { return a.caption < b.caption; });
+    return rows;
+}
+
+std::vector<PortRow> withNetworkPorts(std::vector<PortRow> rows, const QStringList& networkPorts)
+{
+    for (const QString& name : networkPorts)
+        rows.push_back(portRowFor(name.toStdString()));
+    return rows;
+}
+
+std::string openFailure(BusLink& link)
+{
+    return openFailureReason(link.lastOpenError, link.lastOpenFailure, link.ports().describe(link.portName()));
 }
 
 ConverterKind detectConverter(BusLink& link, const std::vector<PortRow>& rows, std::vector<PortProbe>* probes)

@@ -2,6 +2,8 @@
 
 #include "bus/BusLink.h"
 
+#include <QStringList>
+
 #include <string>
 #include <vector>
 
@@ -21,6 +23,15 @@ PortRow portRowFor(const std::string& number);
 // order. Entries that are not "COM" followed by one or two digits are left
 // out.
 std::vector<PortRow> parsePortList(const std::string& list);
+
+// The ports of a port list in the order they are offered and probed:
+// ascending by port number, in list order among equal numbers. The window's
+// port table and kavor-cli both take them so.
+std::vector<PortRow> portsInProbeOrder(const std::string& list);
+// The ports detection probes: the system's (in probe order), then the
+// network converters the user listed ("rfc2217://HOST:PORT"), in the list's
+// order. The window and kavor-cli both probe so.
+std::vector<PortRow> withNetworkPorts(std::vector<PortRow> rows, const QStringList& networkPorts);
 
 enum class ConverterKind { None, Rs232, Usb };
 
@@ -64,5 +75,7 @@ std::string portProbeText(const PortProbe& probe, const PortSystem::Device& devi
 // The reason given under "Chyba otevření seriového portu.": the line error,
 // and for access denied what to do about it.
 std::string openFailureReason(const std::string& error, LineFailure failure, const PortSystem::Device& device);
+// openFailureReason for the link's last open of its port.
+std::string openFailure(BusLink& link);
 // The whole hint of the converter's status panel after a detection.
 std::string detectionHint(const std::vector<PortProbe>& probes, PortSystem& ports);

@@ -22,7 +22,8 @@ public:
 
     virtual ~SerialBackend() = default;
 
-    // Opens "COM" + number ("COM3"). On success DTR and RTS are on and nothing
+    // Opens "COM" + number ("COM3"), or a network port by its name
+    // ("rfc2217://HOST:PORT"). On success DTR and RTS are on and nothing
     // received before the open is pending.
     virtual bool open(const std::string& portName) = 0;
     // Speed, 8 data bits, the given parity, 1 stop bit, no flow control.
