@@ -1,7 +1,6 @@
 #include "settings/IniSettings.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <map>
@@ -17,9 +16,18 @@
 
 namespace {
 
-// section -> key -> value as written: every entry of the file that reads as
-// a number or as a quoted text.
-using Values = std::map<QString, std::map<QString, QString>>;
+// Section and key names the file may hold: letters, digits and underscores.
+bool isPlainName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (!((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'))
+            return false;
+    }
+    return true;
+}
 
 // A text as the file holds it: in double quotes, with no quote or control
 // character inside.
@@ -33,25 +41,13 @@ bool isQuotedText(const QString& value)
     return true;
 }
 
-// Section and key names the file may hold: letters, digits and underscores.
-bool isPlainName(const QString& name)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
-    return plain.match(name).hasMatch();
-}
+} // namespace
 
-// Reads "[Section]" lines and "Key=Value" lines under them, with blanks
-// around names and values ignored. Anything else is damage and is skipped,
-// as are entries outside a section and values that are not decimal numbers;
-// they read as missing, so their defaults apply.
-Values readValues(const QString& path)
+IniValues parseIniText(const QByteArray& data)
 {
-    Values values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return values;
+    IniValues values;
     QString section;
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    for (const QByteArray& line : data.split('\n')) {
         QString text = QString::fromUtf8(line).trimmed();
         if (text.startsWith(QChar(0xFEFF))) // a byte order mark before the first line
             text = text.mid(1).trimmed();
@@ -72,7 +68,7 @@ Values readValues(const QString& path)
     return values;
 }
 
-QByteArray iniText(const Values& values)
+QByteArray iniText(const IniValues& values)
 {
     QByteArray text;
     for (const auto& [section, keys] : values) {
@@ -85,60 +81,17 @@ QByteArray iniText(const Values& values)
     return text;
 }
 
-bool writeValues(const QString& path, const Values& values);
-
-} // namespace
-
-int IniSettings::readInt(const QString& section, const QString& key, int fallback) const
-{
-    const Values values = readValues(path_);
-    const auto inSection = values.find(section);
-    if (inSection == values.end())
-        return fallback;
-    const auto entry = inSection->second.find(key);
-    bool isNumber = false;
-    const int value = entry == inSection->second.end() ? 0 : entry->second.toInt(&isNumber);
-    return isNumber ? value : fallback;
-}
-
-bool IniSettings::writeInt(const QString& section, const QString& key, int value) const
-{
-    Values values = readValues(path_);
-    values[section][key] = QString::number(value);
-    return writeValues(path_, values);
-}
-
-QStringList IniSettings::readList(const QString& section) const
-{
-    QStringList items;
-    const Values values = readValues(path_);
-    const auto inSection = values.find(section);
-    if (inSection == values.end())
-        return items;
-    for (int n = 1;; ++n) {
-        const auto entry = inSection->second.find(QString::number(n));
-        if (entry == inSection->second.end() || !isQuotedText(entry->second))
-            return items;
-        items << entry->second.mid(1, entry->second.size() - 2);
-    }
-}
-
-bool IniSettings::writeList(const QString& section, const QStringList& items) const
-{
-    Values values = readValues(path_);
-    values.erase(section);
-    for (int n = 0; n < items.size(); ++n) {
-        const QString quoted = QLatin1Char('"') + items[n] + QLatin1Char('"');
-        if (!isQuotedText(quoted))
-            return false;
-        values[section][QString::number(n + 1)] = quoted;
-    }
-    return writeValues(path_, values);
-}
-
 namespace {
 
-bool writeValues(const QString& path, const Values& values)
+IniValues readValues(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return parseIniText(file.readAll());
+}
+
+bool writeValues(const QString& path, const IniValues& values)
 {
     // The whole file is written anew: the entries it holds readably and the
     // new values, without whatever damage it had.
@@ -155,3 +108,50 @@ bool writeValues(const QString& path, const Values& values)
 }
 
 } // namespace
+
+int IniSettings::readInt(const QString& section, const QString& key, int fallback) const
+{
+    const IniValues values = readValues(path_);
+    const auto inSection = values.find(section);
+    if (inSection == values.end())
+        return fallback;
+    const auto entry = inSection->second.find(key);
+    bool isNumber = false;
+    const int value = entry == inSection->second.end() ? 0 : entry->second.toInt(&isNumber);
+    return isNumber ? value : fallback;
+}
+
+bool IniSettings::writeInt(const QString& section, const QString& key, int value) const
+{
+    IniValues values = readValues(path_);
+    values[section][key] = QString::number(value);
+    return writeValues(path_, values);
+}
+
+QStringList IniSettings::readList(const QString& section) const
+{
+    QStringList items;
+    const IniValues values = readValues(path_);
+    const auto inSection = values.find(section);
+    if (inSection == values.end())
+        return items;
+    for (int n = 1;; ++n) {
+        const auto entry = inSection->second.find(QString::number(n));
+        if (entry == inSection->second.end() || !isQuotedText(entry->second))
+            return items;
+        items << entry->second.mid(1, entry->second.size() - 2);
+    }
+}
+
+bool IniSettings::writeList(const QString& section, const QStringList& items) const
+{
+    IniValues values = readValues(path_);
+    values.erase(section);
+    for (int n = 0; n < items.size(); ++n) {
+        const QString quoted = QLatin1Char('"') + items[n] + QLatin1Char('"');
+        if (!isQuotedText(quoted))
+            return false;
+        values[section][QString::number(n + 1)] = quoted;
+    }
+    return writeValues(path_, values);
+}
