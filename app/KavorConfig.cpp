@@ -1,5 +1,5 @@
 #include "app/KavorConfig1.h"
-#include "bus/PosixSerial.h"
+#include "bus/SystemPorts.h"
 
 #include <QApplication>
 
@@ -11,7 +11,7 @@ int main(int argc, char** argv)
     // The installed menu entry's name (set by the build), by which the
     // desktop ties the window to that entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(KAVOR_APP_ID));
-    PosixPortSystem ports;
+    SystemPorts ports;
     THlavni1 window(ports);
     window.show();
     return app.exec();

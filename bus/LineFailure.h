@@ -19,6 +19,15 @@ enum class LineFailure {
 // The kind of failure a system error number stands for.
 LineFailure lineFailureForErrno(int err);
 
+// The kind of failure a Win32 error code (GetLastError) stands for. On
+// Windows a COM port that another program holds is refused with "access
+// denied" (ERROR_ACCESS_DENIED), so that code means Busy; a USB adapter
+// pulled out makes the calls on its open port fail with ERROR_GEN_FAILURE,
+// ERROR_BAD_COMMAND, ERROR_OPERATION_ABORTED or ERROR_DEVICE_REMOVED; a
+// device that is no serial port refuses the comm calls with
+// ERROR_INVALID_FUNCTION or ERROR_NOT_SUPPORTED.
+LineFailure lineFailureForWin32Error(unsigned long code);
+
 // The Czech words for a kind of failure; empty for None and Other, which have
 // no words of their own.
 std::string lineFailureWords(LineFailure failure);
