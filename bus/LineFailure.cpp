@@ -25,7 +25,7 @@ LineFailure lineFailureForErrno(int err)
     }
 }
 
-LineFailure lineFailureForWin32Error(unsigned long code)
+LineFailure lineFailureForWin32Error(unsigned long code, bool portOpen)
 {
     // The values of winerror.h, so that the mapping is the same, and tested,
     // on every system.
@@ -37,6 +37,7 @@ LineFailure lineFailureForWin32Error(unsigned long code)
     case 433:  // ERROR_NO_SUCH_DEVICE
         return LineFailure::Missing;
     case 5:    // ERROR_ACCESS_DENIED
+        return portOpen ? LineFailure::Unplugged : LineFailure::Busy;
     case 32:   // ERROR_SHARING_VIOLATION
     case 170:  // ERROR_BUSY
         return LineFailure::Busy;
@@ -71,6 +72,8 @@ std::string lineFailureWords(LineFailure failure)
         return "zařízení používá jiný program";
     case LineFailure::NotSerial:
         return "zařízení není sériový port";
+    case LineFailure::NoMarkSpace:
+        return "sériový adaptér nepodporuje paritu mark/space";
     case LineFailure::None:
     case LineFailure::Other:
         break;

@@ -26,7 +26,7 @@ Win32SerialLine::~Win32SerialLine()
 bool Win32SerialLine::failWin32(const std::string& operation, unsigned long code)
 {
     error_ = operation + ": " + win32ErrorMessage(code);
-    failure_ = lineFailureForWin32Error(code);
+    failure_ = lineFailureForWin32Error(code, handle_ != nullptr);
     return false;
 }
 

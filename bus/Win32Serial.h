@@ -49,7 +49,8 @@ public:
 
 private:
     // Records the failure of a Win32 call with its error code (or the given
-    // text alone, of kind Other) and returns false.
+    // text alone, of kind Other) and returns false. The kind depends on
+    // whether the port was open (see lineFailureForWin32Error).
     bool failWin32(const std::string& operation, unsigned long code);
     bool fail(const std::string& text, LineFailure kind = LineFailure::Other);
     bool setReadTimeout(int maxMs);

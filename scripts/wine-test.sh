@@ -53,19 +53,19 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$wineserver" -w
 fi
 
-# The simulated bus on a pty, and a link to it that the registry names.
-"$root/build/tests/pty-bus-host" >"$work/host.out" &
+# The simulated bus on a pty, and the link to it that the registry names.
+"$root/build/tests/pty-bus-host" "$link" >"$work/host.out" &
 host_pid=$!
 for _ in $(seq 100); do
     grep -q '^port ' "$work/host.out" 2>/dev/null && break
     sleep 0.1
 done
-pty="$(sed -n 's/^pty //p' "$work/host.out")"
+# The pty in use: a test unplugs it and the host puts a fresh one there.
+current_pty() { sed -n 's/^pty //p' "$work/host.out" | tail -n 1; }
 bus_port="$(sed -n 's/^port //p' "$work/host.out")"
-if [ -z "$pty" ] || [ -z "$bus_port" ]; then
+if [ -z "$(current_pty)" ] || [ -z "$bus_port" ]; then
     echo "pty-bus-host did not start"; cat "$work/host.out"; exit 1
 fi
-ln -sfn "$pty" "$link"
 
 # Wine's mount manager reads the mapping when Wine starts.
 "$wineserver" -k 2>/dev/null || true
@@ -80,7 +80,8 @@ lower() { tr '[:upper:]' '[:lower:]' <<<"$1"; }
 # The registry maps the test's port to the link, the link points at the pty,
 # Wine's device for the port is the link, and the missing port has none.
 check_mapping() {
-    local when="$1" mapped device
+    local when="$1" mapped device pty
+    pty="$(current_pty)"
     mapped="$("$wine" reg query 'HKLM\Software\Wine\Ports' /v "$com" 2>/dev/null \
         | awk -v c="$com" '$1 == c && $2 == "REG_SZ" { $1 = ""; $2 = ""; sub(/^ +/, ""); print }' | tr -d '\r')"
     for _ in $(seq 100); do

@@ -104,6 +104,14 @@ TEST_P(Win32ErrorKind, MapsToTheLinuxCause)
     EXPECT_EQ(lineFailureForWin32Error(GetParam().code), GetParam().failure);
 }
 
+// Once the port is ours, nobody else can hold it: access denied on it is
+// what some drivers report for a removed adapter. The rest is the same.
+TEST_P(Win32ErrorKind, OnAnOpenPortAccessDeniedMeansUnplugged)
+{
+    const LineFailure expected = GetParam().code == 5 ? LineFailure::Unplugged : GetParam().failure;
+    EXPECT_EQ(lineFailureForWin32Error(GetParam().code, true), expected);
+}
+
 const Win32Case win32Cases[] = {
     {"Success", 0, LineFailure::None},
     {"FileNotFound", 2, LineFailure::Missing},

@@ -3,8 +3,9 @@
 // the test program (a Windows program, which cannot look at the pty itself)
 // asks what the simulator saw.
 //
-// Prints "pty <slave path>" and "port <TCP port>" on standard output, then
-// serves until it is ended with SIGTERM or SIGINT. Commands and replies are
+// Usage: pty-bus-host LINK. Points the symbolic link LINK at the pty's
+// slave, prints "pty <slave path>" and "port <TCP port>" on standard
+// output, then serves until it is ended with SIGTERM or SIGINT. Commands and replies are
 // one line each:
 //
 //   line        "mark 2400", "space 19200" or "none 2400": the parity and speed
@@ -13,6 +14,8 @@
 //   pending     bytes on the slave's input that nobody has read yet
 //   answered    requests a device answered
 //   raw HH ...  puts the bytes on the program's input as they are; "ok"
+//   hangup      closes the pty as an unplugged adapter goes, then opens a
+//               fresh one and points the link at it; "ok"
 //
 // The devices: the converter at 255 and a unit at address 1.
 
@@ -21,8 +24,10 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <netinet/in.h>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,6 +35,39 @@
 namespace {
 
 volatile std::sig_atomic_t ending = 0;
+
+// The simulated bus on a fresh pty, reached through a link of a fixed name.
+class Bus {
+public:
+    explicit Bus(std::string link) : link_(std::move(link)) { start(); }
+
+    PtySimulator& sim() { return *sim_; }
+
+    // Closes the pty, as unplugging an adapter ends its line, and puts a
+    // fresh one behind the link.
+    void plugAnew()
+    {
+        sim_->hangUp();
+        start();
+    }
+
+private:
+    void start()
+    {
+        sim_ = std::make_unique<PtySimulator>(
+            std::vector<SimDevice>{SimDevice::converter(), SimDevice::unit(1, "VOQ ", 0x45, 1234)});
+        // The link changes in one step: a new link renamed over the old one.
+        const std::string fresh = link_ + ".new";
+        ::unlink(fresh.c_str());
+        if (::symlink(sim_->slavePath().c_str(), fresh.c_str()) != 0 || ::rename(fresh.c_str(), link_.c_str()) != 0)
+            throw std::runtime_error("pty-bus-host: cannot link " + link_);
+        std::printf("pty %s\n", sim_->slavePath().c_str());
+        std::fflush(stdout);
+    }
+
+    std::string link_;
+    std::unique_ptr<PtySimulator> sim_;
+};
 
 void onEnd(int)
 {
@@ -64,8 +102,9 @@ std::string hexList(const std::vector<uint8_t>& bytes)
     return out;
 }
 
-std::string answer(PtySimulator& sim, const std::string& command)
+std::string answer(Bus& bus, const std::string& command)
 {
+    PtySimulator& sim = bus.sim();
     std::istringstream in(command);
     std::string verb;
     in >> verb;
@@ -95,10 +134,14 @@ std::string answer(PtySimulator& sim, const std::string& command)
         sim.writeRaw(bytes);
         return "ok";
     }
+    if (verb == "hangup") {
+        bus.plugAnew();
+        return "ok";
+    }
     return "unknown command";
 }
 
-void serve(PtySimulator& sim, int client)
+void serve(Bus& bus, int client)
 {
     std::string pending;
     char buf[256];
@@ -113,7 +156,7 @@ void serve(PtySimulator& sim, int client)
             pending.erase(0, end + 1);
             if (!command.empty() && command.back() == '\r')
                 command.pop_back();
-            const std::string reply = answer(sim, command) + "\n";
+            const std::string reply = answer(bus, command) + "\n";
             if (::write(client, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size()))
                 return;
         }
@@ -122,15 +165,19 @@ void serve(PtySimulator& sim, int client)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: pty-bus-host LINK\n");
+        return 2;
+    }
     struct sigaction action {};
     action.sa_handler = onEnd;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    PtySimulator sim({SimDevice::converter(), SimDevice::unit(1, "VOQ ", 0x45, 1234)});
+    Bus bus(argv[1]);
 
     const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -142,14 +189,14 @@ int main()
         std::perror("pty-bus-host: control socket");
         return 1;
     }
-    std::printf("pty %s\nport %d\n", sim.slavePath().c_str(), ntohs(address.sin_port));
+    std::printf("port %d\n", ntohs(address.sin_port));
     std::fflush(stdout);
 
     while (!ending) {
         const int client = ::accept(server, nullptr, nullptr);
         if (client < 0)
             continue;
-        serve(sim, client);
+        serve(bus, client);
         ::close(client);
     }
     ::close(server);

@@ -260,3 +260,19 @@ TEST(Win32Line, ANameThatIsNoComPortIsMissing)
         EXPECT_EQ(line.failure(), LineFailure::Missing) << name;
     }
 }
+
+// An adapter pulled out while a reply is awaited ends the wait, and once
+// it is back its port opens and answers again. (Wine reports a pty that was
+// hung up as silence, where Windows fails the call on a removed device; the
+// Czech words for that are the mapping's, tested above.)
+TEST_F(Win32LineTest, AnAdapterPluggedInAgainAnswersAgain)
+{
+    TBlockSerial serial(ports);
+    serial.openPort(com);
+    serial.setLine(2400, Parity::Space);
+    ASSERT_EQ(bus.ask("hangup"), "ok");
+    EXPECT_NE(receiveFailure(serial, 1000).errorCode, ESynaSerError::Code(0));
+
+    sendRequest(serial, 255, identification);
+    EXPECT_EQ(serial.receiveByte(1000), 252);
+}
