@@ -90,7 +90,8 @@ check_mapping() {
         sleep 0.1
     done
     if [ "$mapped" != "$link" ] || [ "$device" != "$link" ] || [ "$(readlink "$link")" != "$pty" ] \
-        || [ -e "$WINEPREFIX/dosdevices/$(lower "$missing")" ]; then
+        || [ -e "$WINEPREFIX/dosdevices/$(lower "$missing")" ] || [ -L "$WINEPREFIX/dosdevices/$(lower "$missing")" ] \
+        || "$wine" reg query 'HKLM\Software\Wine\Ports' /v "$missing" >/dev/null 2>&1; then
         echo "Wine's COM mapping is not the test's $when the run:"
         echo "  registry $com -> '$mapped' (wanted $link)"
         echo "  device   $com -> '$device'; $link -> '$(readlink "$link" || true)' (wanted $pty)"
