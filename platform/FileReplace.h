@@ -15,11 +15,12 @@ bool replaceFile(const std::string& from, const std::string& to);
 
 constexpr int replaceRetryMs = 1000;
 
-// Puts what was written to a file on the disk. POSIX flushes the open
-// descriptor fd (fsync); Windows opens the file at path once more and
-// flushes that (FlushFileBuffers), since a file's cached data is the same
-// whichever handle it was written through.
-bool flushFileToDisk(int fd, const std::string& path);
+// Puts what was written to the file at path on the disk, once it is
+// closed: it is opened again and flushed (fsync on POSIX, FlushFileBuffers
+// on Windows), since a file's cached data is the same whichever descriptor
+// it was written through. Windows lets no program flush or move a file that
+// another handle holds without sharing, so the writer closes it first.
+bool flushFileToDisk(const std::string& path);
 
 // The permission bits (as in 0644) a new file gets: read and write for
 // everyone less the umask on POSIX; on Windows, where a new file takes its

@@ -1,6 +1,7 @@
 #include "platform/FileReplace.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +10,14 @@ bool replaceFile(const std::string& from, const std::string& to)
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool flushFileToDisk(int fd, const std::string&)
+bool flushFileToDisk(const std::string& path)
 {
-    return ::fsync(fd) == 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool flushed = ::fsync(fd) == 0;
+    ::close(fd);
+    return flushed;
 }
 
 unsigned newFileModeBits()

@@ -40,7 +40,7 @@ bool replaceFile(const std::string& from, const std::string& to)
     }
 }
 
-bool flushFileToDisk(int, const std::string& path)
+bool flushFileToDisk(const std::string& path)
 {
     const HANDLE h = ::CreateFileW(widen(path).c_str(), GENERIC_WRITE,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,

@@ -188,13 +188,15 @@ bool saveUnitList(const QString& path, const std::vector<UnitRow>& rows)
     QTemporaryFile file(path + saveSuffix + QStringLiteral("XXXXXX"));
     if (!file.open())
         return false;
-    const std::string from = file.fileName().toUtf8().toStdString();
-    if (file.write(data) != data.size() || !file.flush() || !flushFileToDisk(file.handle(), from))
+    const QString temporary = file.fileName();
+    if (file.write(data) != data.size() || !file.flush())
         return false;
-    if (!file.setPermissions(listPermissions(path)))
-        return false;
-    // Windows moves no file that is still open without delete sharing.
+    // Closed before it is put on disk and moved: Windows does neither to a
+    // file that is open without sharing.
     file.close();
+    const std::string from = temporary.toUtf8().toStdString();
+    if (!flushFileToDisk(from) || !QFile::setPermissions(temporary, listPermissions(path)))
+        return false;
     if (!replaceFile(from, path.toUtf8().toStdString()))
         return false;
     file.setAutoRemove(false);

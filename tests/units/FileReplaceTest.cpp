@@ -87,17 +87,11 @@ TEST_F(FileReplaceTest, AMissingNewFileLeavesTheOldOneAsItWas)
     EXPECT_EQ(read(target), "staré");
 }
 
-TEST_F(FileReplaceTest, WhatWasWrittenIsFlushedToTheDisk)
+TEST_F(FileReplaceTest, AClosedFileIsFlushedToTheDisk)
 {
-    write(target, "data");
-#ifdef _WIN32
-    FILE* f = ::_wfopen(target.wstring().c_str(), L"ab");
-#else
-    FILE* f = std::fopen(target.c_str(), "ab");
-#endif
-    ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(flushFileToDisk(fileno(f), utf8(target)));
-    std::fclose(f);
+    write(fresh, "nové");
+    EXPECT_TRUE(flushFileToDisk(utf8(fresh)));
+    EXPECT_FALSE(flushFileToDisk(utf8(file("není"))));
 }
 
 #ifdef _WIN32
