@@ -5,7 +5,9 @@
 #include "cli/CliCommands.h"
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
+#include "config/ConfigExchange.h"
 #include "config/ConfigPayload.h"
+#include "units/UnitScan.h"
 #include "units/UnitTexts.h"
 
 #include <optional>
@@ -64,6 +66,9 @@ public:
     // accept them and then hold exactly them.
     int writeAndConfirm(const QString& label, const ConfigLayout& layout, uint8_t address,
                         const std::vector<uint8_t>& config);
+    // exitOk after a read or write that went through; otherwise says why
+    // not and gives the status of a unit that failed or a line that failed.
+    int status(const QString& label, const ConfigTransfer& transfer);
     // The scan of addresses 0 to the highest and 255, as the window runs it.
-    int scanUnits(std::vector<UnitRow>& units, bool printRows);
+    int scanUnits(ScanResult& result, bool printRows);
 };
