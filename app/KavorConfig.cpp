@@ -1,6 +1,6 @@
 #include "app/KavorConfig1.h"
 #include "bus/PortRouter.h"
-#include "bus/PosixSerial.h"
+#include "bus/SystemPorts.h"
 
 #include <QApplication>
 
@@ -13,7 +13,7 @@ int main(int argc, char** argv)
     // desktop ties the window to that entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(KAVOR_APP_ID));
     // COM names go to the computer's ports, rfc2217:// names to the network.
-    PosixPortSystem localPorts;
+    SystemPorts localPorts;
     PortRouter ports(localPorts);
     THlavni1 window(ports);
     window.show();

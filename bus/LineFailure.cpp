@@ -35,6 +35,40 @@ LineFailure lineFailureForErrno(int err)
     }
 }
 
+LineFailure lineFailureForWin32Error(unsigned long code, bool portOpen)
+{
+    // The values of winerror.h, so that the mapping is the same, and tested,
+    // on every system.
+    switch (code) {
+    case 0: // ERROR_SUCCESS
+        return LineFailure::None;
+    case 2:    // ERROR_FILE_NOT_FOUND
+    case 3:    // ERROR_PATH_NOT_FOUND
+    case 433:  // ERROR_NO_SUCH_DEVICE
+        return LineFailure::Missing;
+    case 5:    // ERROR_ACCESS_DENIED
+        return portOpen ? LineFailure::Unplugged : LineFailure::Busy;
+    case 32:   // ERROR_SHARING_VIOLATION
+    case 170:  // ERROR_BUSY
+        return LineFailure::Busy;
+    case 21:   // ERROR_NOT_READY
+    case 22:   // ERROR_BAD_COMMAND
+    case 31:   // ERROR_GEN_FAILURE
+    case 55:   // ERROR_DEV_NOT_EXIST: the device is no longer there
+    case 995:  // ERROR_OPERATION_ABORTED
+    case 1167: // ERROR_DEVICE_NOT_CONNECTED
+    case 1617: // ERROR_DEVICE_REMOVED
+        return LineFailure::Unplugged;
+    case 1:    // ERROR_INVALID_FUNCTION
+    case 50:   // ERROR_NOT_SUPPORTED
+        return LineFailure::NotSerial;
+    case 1314: // ERROR_PRIVILEGE_NOT_HELD
+        return LineFailure::AccessDenied;
+    default:
+        return LineFailure::Other;
+    }
+}
+
 std::string lineFailureWords(LineFailure failure)
 {
     switch (failure) {

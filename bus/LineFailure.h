@@ -28,6 +28,17 @@ enum class LineFailure {
 // The kind of failure a system error number stands for.
 LineFailure lineFailureForErrno(int err);
 
+// The kind of failure a Win32 error code (GetLastError) stands for. On
+// Windows a COM port that another program holds is refused with "access
+// denied" (ERROR_ACCESS_DENIED), so when opening that code means Busy. A
+// USB adapter pulled out makes the calls on its open port fail with
+// ERROR_GEN_FAILURE, ERROR_BAD_COMMAND, ERROR_OPERATION_ABORTED,
+// ERROR_DEVICE_REMOVED or, with some drivers, ERROR_ACCESS_DENIED: on a
+// port that is open (portOpen) nobody else can hold it, and access denied
+// means the device is gone. A device that is no serial port refuses the
+// comm calls with ERROR_INVALID_FUNCTION or ERROR_NOT_SUPPORTED.
+LineFailure lineFailureForWin32Error(unsigned long code, bool portOpen = false);
+
 // The Czech words for a kind of failure; empty for None and Other, which have
 // no words of their own.
 std::string lineFailureWords(LineFailure failure);

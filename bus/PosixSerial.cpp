@@ -107,21 +107,13 @@ std::string deviceForComName(const std::string& comName)
 
 std::string comListForDevices(const std::vector<std::string>& deviceNames)
 {
-    std::vector<int> numbers;
+    std::vector<std::string> names;
     for (const std::string& name : deviceNames) {
         const int com = comNumberForDevice(name);
         if (com > 0)
-            numbers.push_back(com);
+            names.push_back("COM" + std::to_string(com));
     }
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    std::string list;
-    for (int com : numbers) {
-        if (!list.empty())
-            list += ',';
-        list += "COM" + std::to_string(com);
-    }
-    return list;
+    return comListForNames(names);
 }
 
 PosixSerialLine::PosixSerialLine(NameMapper mapper) : mapper_(std::move(mapper)) {}

@@ -1,5 +1,6 @@
 #include "bus/SerialBackend.h"
 
+#include <algorithm>
 #include <chrono>
 
 int64_t steadyClockMs()
@@ -22,4 +23,23 @@ int comPortNumber(const std::string& portName)
         n = n * 10 + (c - '0');
     }
     return n;
+}
+
+std::string comListForNames(const std::vector<std::string>& comNames)
+{
+    std::vector<int> numbers;
+    for (const std::string& name : comNames) {
+        const int com = comPortNumber(name);
+        if (com > 0)
+            numbers.push_back(com);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::string list;
+    for (int com : numbers) {
+        if (!list.empty())
+            list += ',';
+        list += "COM" + std::to_string(com);
+    }
+    return list;
 }

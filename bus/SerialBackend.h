@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The parity bit carries the ninth bit of the bus frame: set (mark) on an
 // address byte, clear (space) on every data and reply byte.
@@ -97,3 +98,7 @@ int64_t steadyClockMs();
 // The number of a port named "COM" + decimal digits ("COM3" gives 3); -1 for
 // any other name, also for digits with a leading zero.
 int comPortNumber(const std::string& portName);
+
+// The port list for a set of COM names: those that comPortNumber accepts,
+// in ascending number, each once, separated by commas.
+std::string comListForNames(const std::vector<std::string>& comNames);

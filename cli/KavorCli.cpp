@@ -1,27 +1,15 @@
 #include "bus/PortRouter.h"
-#include "bus/PosixSerial.h"
+#include "bus/SystemPorts.h"
 #include "cli/CliCommands.h"
+#include "platform/Console.h"
 #include "sim/DemoBus.h"
 
 #include <QCoreApplication>
 
-#include <csignal>
 #include <iostream>
 #include <memory>
-#include <unistd.h>
 
 // kavor-cli: the bus from the command line, on the same core as the window.
-
-namespace {
-
-volatile std::sig_atomic_t interruptRequested = 0;
-
-void onInterrupt(int)
-{
-    interruptRequested = 1;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -30,19 +18,17 @@ int main(int argc, char** argv)
 
     // Ctrl+C only raises a flag: the bus operation in progress sees it at
     // its next wait, ends, and the port is released before the program
-    // ends. A second Ctrl+C ends the program at once.
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
+    // ends. A second Ctrl+C ends the program at once. The arguments come
+    // from QCoreApplication, which takes them as Unicode on Windows too.
+    catchInterrupt();
+    useUtf8Console();
 
     // COM names go to the system's ports, rfc2217:// names to the network.
-    PosixPortSystem localPorts;
+    SystemPorts localPorts;
     PortRouter systemPorts(localPorts);
     std::unique_ptr<SimBus> demoBus;
     // Progress goes to standard error, and only to a terminal.
-    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    const bool terminal = standardErrorIsTerminal();
 
     CliEnvironment env{
         [&](bool sim) -> PortSystem& {
@@ -54,7 +40,7 @@ int main(int argc, char** argv)
         std::cout,
         std::cerr,
         nullptr,
-        [] { return interruptRequested != 0; },
+        [] { return interruptRequested(); },
     };
     if (terminal)
         env.progress = [](const QString& text) {

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite:
-# once as built, then the fuzz targets for a fixed number of inputs each, then
-# the suite once more built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# where any finding fails the run.
+# once as built, then the Windows-only parts under Wine, then the fuzz
+# targets for a fixed number of inputs each, then the suite once more built
+# with AddressSanitizer and UndefinedBehaviorSanitizer, where any finding
+# fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300)
+
+# The Windows-only parts, built with MinGW-w64 and run under Wine.
+./scripts/wine-test.sh
 
 ./scripts/fuzz.sh 20000
 

@@ -1,14 +1,13 @@
 #include "units/UnitListFile.h"
 
+#include "platform/FileReplace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QtEndian>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -118,15 +117,14 @@ QFileDevice::Permissions listPermissions(const QString& path)
     const QFileInfo old(path);
     if (old.exists())
         return old.permissions();
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    const unsigned allowed = newFileModeBits();
     QFileDevice::Permissions permissions;
-    const std::pair<mode_t, QFileDevice::Permission> bits[] = {
-        {S_IRUSR, QFileDevice::ReadOwner}, {S_IWUSR, QFileDevice::WriteOwner}, {S_IRGRP, QFileDevice::ReadGroup},
-        {S_IWGRP, QFileDevice::WriteGroup}, {S_IROTH, QFileDevice::ReadOther}, {S_IWOTH, QFileDevice::WriteOther},
+    const std::pair<unsigned, QFileDevice::Permission> bits[] = {
+        {0400, QFileDevice::ReadOwner}, {0200, QFileDevice::WriteOwner}, {040, QFileDevice::ReadGroup},
+        {020, QFileDevice::WriteGroup}, {04, QFileDevice::ReadOther}, {02, QFileDevice::WriteOther},
     };
     for (const auto& [bit, permission] : bits)
-        if (!(mask & bit))
+        if (allowed & bit)
             permissions |= permission;
     if (permissions & QFileDevice::ReadOwner)
         permissions |= QFileDevice::ReadUser;
@@ -190,12 +188,16 @@ bool saveUnitList(const QString& path, const std::vector<UnitRow>& rows)
     QTemporaryFile file(path + saveSuffix + QStringLiteral("XXXXXX"));
     if (!file.open())
         return false;
-    if (file.write(data) != data.size() || !file.flush() || ::fsync(file.handle()) != 0)
+    const QString temporary = file.fileName();
+    if (file.write(data) != data.size() || !file.flush())
         return false;
-    if (!file.setPermissions(listPermissions(path)))
+    // Closed before it is put on disk and moved: Windows does neither to a
+    // file that is open without sharing.
+    file.close();
+    const std::string from = temporary.toUtf8().toStdString();
+    if (!flushFileToDisk(from) || !QFile::setPermissions(temporary, listPermissions(path)))
         return false;
-    const QByteArray from = QFile::encodeName(file.fileName());
-    if (::rename(from.constData(), QFile::encodeName(path).constData()) != 0)
+    if (!replaceFile(from, path.toUtf8().toStdString()))
         return false;
     file.setAutoRemove(false);
     return true;

@@ -1,4 +1,5 @@
 #include "bus/LineFailure.h"
+#include "bus/SerialBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -93,3 +94,64 @@ INSTANTIATE_TEST_SUITE_P(LineFailure, LineErrorTextOfAKind, testing::ValuesIn(ki
                          [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// What the user reads when a call of the Win32 comm API fails: the same
+// causes as on Linux. A COM port held by another program is refused with
+// "access denied" on Windows.
+struct Win32Case {
+    const char* name;
+    unsigned long code;
+    LineFailure failure;
+};
+void PrintTo(const Win32Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Win32ErrorKind : public testing::TestWithParam<Win32Case> {};
+
+TEST_P(Win32ErrorKind, MapsToTheLinuxCause)
+{
+    EXPECT_EQ(lineFailureForWin32Error(GetParam().code), GetParam().failure);
+}
+
+// Once the port is ours, nobody else can hold it: access denied on it is
+// what some drivers report for a removed adapter. The rest is the same.
+TEST_P(Win32ErrorKind, OnAnOpenPortAccessDeniedMeansUnplugged)
+{
+    const LineFailure expected = GetParam().code == 5 ? LineFailure::Unplugged : GetParam().failure;
+    EXPECT_EQ(lineFailureForWin32Error(GetParam().code, true), expected);
+}
+
+const Win32Case win32Cases[] = {
+    {"Success", 0, LineFailure::None},
+    {"FileNotFound", 2, LineFailure::Missing},
+    {"PathNotFound", 3, LineFailure::Missing},
+    {"NoSuchDevice", 433, LineFailure::Missing},
+    {"AccessDeniedMeansHeldByAnotherProgram", 5, LineFailure::Busy},
+    {"SharingViolation", 32, LineFailure::Busy},
+    {"GenFailureAfterUnplugging", 31, LineFailure::Unplugged},
+    {"BadCommandAfterUnplugging", 22, LineFailure::Unplugged},
+    {"OperationAborted", 995, LineFailure::Unplugged},
+    {"DeviceNotConnected", 1167, LineFailure::Unplugged},
+    {"DeviceRemoved", 1617, LineFailure::Unplugged},
+    {"NoLongerAvailable", 55, LineFailure::Unplugged},
+    {"InvalidFunctionOnANonSerialDevice", 1, LineFailure::NotSerial},
+    {"PrivilegeNotHeld", 1314, LineFailure::AccessDenied},
+    {"InvalidParameter", 87, LineFailure::Other},
+};
+INSTANTIATE_TEST_SUITE_P(LineFailure, Win32ErrorKind, testing::ValuesIn(win32Cases),
+                         [](const testing::TestParamInfo<Win32Case>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+// Windows lists its ports by their COM names, in no order and possibly
+// with names the bus code cannot use.
+TEST(ComList, KeepsTheComNamesInAscendingOrderOnce)
+{
+    EXPECT_EQ(comListForNames({"COM12", "COM3", "COM1", "COM3"}), "COM1,COM3,COM12");
+    EXPECT_EQ(comListForNames({"CNCA0", "COM03", "com4", "COM", "COM7"}), "COM7");
+    EXPECT_EQ(comListForNames({}), "");
+}
