@@ -32,11 +32,11 @@ void setDialogHandlers(DialogHandlers h)
     handlers() = std::move(h);
 }
 
-QString chooseFileToOpen(QWidget* parent, const QString& caption)
+QString chooseFileToOpen(QWidget* parent, const QString& caption, const QString& suggested)
 {
     if (handlers().chooseFile)
-        return handlers().chooseFile(caption, QString(), false);
-    return QFileDialog::getOpenFileName(parent, caption, QString(), filterFor(QString()));
+        return handlers().chooseFile(caption, suggested, false);
+    return QFileDialog::getOpenFileName(parent, caption, suggested, filterFor(QString()));
 }
 
 QString chooseFileToSave(QWidget* parent, const QString& caption, const QString& suggested)

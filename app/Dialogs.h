@@ -25,8 +25,9 @@ struct DialogHandlers {
 void setDialogHandlers(DialogHandlers handlers);
 
 // A site file (*.json) to read, or a file to write with the filter that its
-// suggested name's suffix gives (*.json or *.pdf).
-QString chooseFileToOpen(QWidget* parent, const QString& caption);
+// suggested name's suffix gives (*.json or *.pdf); the dialog starts at the
+// suggested file.
+QString chooseFileToOpen(QWidget* parent, const QString& caption, const QString& suggested = {});
 QString chooseFileToSave(QWidget* parent, const QString& caption, const QString& suggested);
 bool confirmDialog(QDialog& dialog);
 // "Ano" / "Ne", captioned "Kavor Config".

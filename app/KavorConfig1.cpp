@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -63,6 +64,19 @@ void THlavni1::buildMenu()
 {
     menuProgram = menuBar()->addMenu(QStringLiteral("Program"));
     menuProgram->setObjectName(QStringLiteral("menuProgram"));
+    menuZalohovat = menuProgram->addAction(QStringLiteral("Zálohovat konfiguraci…"));
+    menuZalohovat->setObjectName(QStringLiteral("menuZalohovat"));
+    menuZalohovat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    connect(menuZalohovat, &QAction::triggered, this, &THlavni1::menuZalohovatClick);
+    menuObnovitZeZalohy = menuProgram->addAction(QStringLiteral("Obnovit ze zálohy…"));
+    menuObnovitZeZalohy->setObjectName(QStringLiteral("menuObnovitZeZalohy"));
+    menuObnovitZeZalohy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(menuObnovitZeZalohy, &QAction::triggered, this, &THlavni1::menuObnovitZeZalohyClick);
+    menuProtokol = menuProgram->addAction(QStringLiteral("Protokol instalace…"));
+    menuProtokol->setObjectName(QStringLiteral("menuProtokol"));
+    menuProtokol->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(menuProtokol, &QAction::triggered, this, &THlavni1::menuProtokolClick);
+    menuProgram->addSeparator();
     menuKonec = menuProgram->addAction(ImageList1::icon(6), QStringLiteral("Konec programu"));
     menuKonec->setObjectName(QStringLiteral("menuKonec"));
     menuKonec->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
@@ -81,6 +95,9 @@ void THlavni1::buildMenu()
     // The actions are also the window's own, so that their shortcuts work
     // while the menus are closed.
     addAction(menuKonec);
+    addAction(menuZalohovat);
+    addAction(menuObnovitZeZalohy);
+    addAction(menuProtokol);
     addAction(menuObnovitPripojeni);
     addAction(menuZaznamKomunikace);
 }
@@ -348,6 +365,12 @@ void THlavni1::zobrazHint()
 
 bool THlavni1::eventFilter(QObject* watched, QEvent* event)
 {
+    // Esc cancels a backup or a restore in progress.
+    if (siteProgress_ && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        bus_.requestAbort();
+        return true;
+    }
     // The pointer entering a control makes its hint current; leaving it
     // makes the hint of the control around it current.
     if (watched->isWidgetType()) {
@@ -421,6 +444,7 @@ void THlavni1::menuObnovitPripojeniClick()
             StatusBar1->setPanelText(0, QString());
             std::vector<PortProbe> probes;
             const ConverterKind kind = detectConverter(bus_, rows, &probes);
+            converter_ = kind;
             StatusBar1->setPanelText(0, QString::fromLatin1(converterStatusText(kind)));
             // Where the user looks next: which ports were tried and why each
             // one failed.

@@ -2,8 +2,10 @@
 
 #include "app/UpDown.h"
 #include "bus/BusLink.h"
+#include "bus/ConverterDetection.h"
 #include "config/ConfigExchange.h"
 #include "config/ui/ConfigPanels.h"
+#include "units/UnitTexts.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -71,11 +73,17 @@ public:
     QAction* menuKonec = nullptr;
     QAction* menuObnovitPripojeni = nullptr;
     QAction* menuZaznamKomunikace = nullptr;
+    QAction* menuZalohovat = nullptr;
+    QAction* menuObnovitZeZalohy = nullptr;
+    QAction* menuProtokol = nullptr;
     // The traffic log's window, made when it is first opened.
     TrafficLogWindow* trafficLogWindow = nullptr;
 
     QString configFile;
     QString unitsFile;
+    // The site file of the last backup this run, offered first for the
+    // installation report.
+    QString lastBackupFile;
 
     // The selected unit, as the last click on a row left it.
     QString unitAddr;
@@ -111,6 +119,10 @@ public slots:
     void btnNicClick();
     void btnCteniClick();
     void btnZapisClick();
+    // The site entries of the "Program" menu (KavorConfig1Site.cpp).
+    void menuZalohovatClick();
+    void menuObnovitZeZalohyClick();
+    void menuProtokolClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -142,12 +154,30 @@ private:
     void showOutcome(const OutcomeMessage& message);
     // After an operation: a close that was asked for during it goes ahead.
     void finishOperation();
+    // The progress of a backup or a restore, shown as the scan shows it:
+    // the controls disabled, the gauge and "Adresa N"; Esc cancels.
+    void beginSiteProgress(int steps);
+    void siteProgressStep(int address);
+    void endSiteProgress();
+    // One pass over the bus with the site progress: opens the port, runs
+    // step(i) for each of count items with "Adresa addressOf(i)" shown,
+    // releases the port once, however the pass ends. A port that cannot be
+    // opened and a line that fails are said in a box ("<what> přerušeno: …").
+    enum class SitePass { Completed, NoPort, LineFailed, Cancelled, Closing };
+    SitePass runSitePass(int count, const std::function<int(int)>& addressOf, const std::function<void(int)>& step,
+                         const QString& what);
+    // The rows of the unit list, in the order shown.
+    std::vector<UnitRow> listedRows() const;
 
     BusLink bus_;
     TrafficLog trafficLog_;
     QString hint_;
     QPointer<const QWidget> hintWidget_;
     bool closePending_ = false;
+    bool siteProgress_ = false;
+    std::vector<QWidget*> siteDisabled_;
+    // The converter that the last detection found.
+    ConverterKind converter_ = ConverterKind::None;
     // Start-up's converter detection waits for the window to be shown.
     bool detectWhenShown_ = false;
 };

@@ -1,0 +1,359 @@
+// The main window's site entries under "Program": back up every unit of the
+// list into a site file, restore units from one, and the installation
+// report. The bus work is the core's; here are the progress, the dialogs and
+// the boxes.
+#include "app/KavorConfig1.h"
+
+#include "app/Dialogs.h"
+#include "app/Gauge.h"
+#include "app/InstallationReport.h"
+#include "app/ListView.h"
+#include "app/MessageBoxes.h"
+#include "app/RestoreDialog.h"
+#include "cli/SiteFile.h"
+#include "config/UnitSelection.h"
+#include "sitetmp/SiteOps.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+// "001 VOQA 4.5.0": how the boxes name a unit.
+QString unitText(const UnitRow& row)
+{
+    return QStringLiteral("%1 %2 %3").arg(row.addr, row.type.trimmed(), row.firmware);
+}
+
+UnitRow rowOf(const SiteUnit& unit)
+{
+    return {addressText(unit.address), unit.type, unit.firmware, unit.serial};
+}
+
+int busAddressOf(const UnitRow& row)
+{
+    return selectUnit(row.addr, row.type, row.firmware).busAddr.value_or(0);
+}
+
+// A heading with a count, then one indented line for each unit it counts.
+QString countedLines(const QString& heading, const QStringList& lines)
+{
+    QString text = QStringLiteral("%1: %2").arg(heading).arg(lines.size());
+    for (const QString& line : lines)
+        text += QStringLiteral("\n    ") + line;
+    return text;
+}
+
+QString outcomeText(const RestorePlan& plan)
+{
+    switch (plan.action) {
+    case RestorePlan::Action::Restore:
+        return QStringLiteral("obnovit");
+    case RestorePlan::Action::Replaced:
+        return QStringLiteral("obnovit – vyměněná jednotka (teď %1)").arg(plan.found->serial);
+    case RestorePlan::Action::OtherType:
+        return QStringLiteral("vynechat – %1").arg(plan.reason);
+    case RestorePlan::Action::Missing:
+        return QStringLiteral("vynechat – jednotka chybí (%1)").arg(plan.reason);
+    case RestorePlan::Action::Unreadable:
+        return QStringLiteral("vynechat – konfiguraci nelze přečíst (%1)").arg(plan.reason);
+    }
+    return {};
+}
+
+RestorePreviewUnit previewOf(const RestorePlan& plan)
+{
+    const UnitRow saved = rowOf(plan.saved);
+    RestorePreviewUnit unit{QStringLiteral("%1  %2").arg(unitText(saved), saved.serial), outcomeText(plan), plan.writes(),
+                            {}};
+    if (!plan.writes())
+        return unit;
+    const ConfigLayout layout = siteUnitLayout(plan.saved);
+    const std::vector<PanelWord> before = panelWords(layout, plan.current);
+    const std::vector<PanelWord> after = panelWords(layout, plan.saved.config);
+    for (size_t i = 0; i < before.size() && i < after.size(); ++i)
+        if (before[i].value != after[i].value)
+            unit.changes.push_back({after[i].caption, before[i].value, after[i].value});
+    return unit;
+}
+
+InstallationReport reportFromSite(const SiteFileContents& site, const QString& source)
+{
+    InstallationReport report;
+    report.made = site.installation.made.isValid() ? site.installation.made.toLocalTime()
+                                                   : QFileInfo(source).lastModified();
+    report.converter = site.installation.converter;
+    report.port = site.installation.port;
+    report.source = QFileInfo(source).fileName();
+    for (const SiteUnit& unit : site.units) {
+        ReportUnit entry{rowOf(unit), true, {}};
+        for (const PanelWord& word : panelWords(siteUnitLayout(unit), unit.config))
+            entry.settings.push_back({word.caption, word.value});
+        report.units.push_back(entry);
+    }
+    for (const UnitRow& row : site.installation.otherUnits)
+        report.units.push_back({row, false, {}});
+    std::stable_sort(report.units.begin(), report.units.end(),
+                     [](const ReportUnit& a, const ReportUnit& b) { return busAddressOf(a.row) < busAddressOf(b.row); });
+    return report;
+}
+
+} // namespace
+
+// Progress ----------------------------------------------------------------
+
+void THlavni1::beginSiteProgress(int steps)
+{
+    siteProgress_ = true;
+    // As during a scan, but the selected unit and its panel stay: they come
+    // back as they were.
+    siteDisabled_.clear();
+    for (QWidget* w : std::initializer_list<QWidget*>{boxJednotky, UpDownAdresa, btnVse, btnNic, btnZapis, btnCteni,
+                                                      panels->boxVoqa, panels->boxVoqi, panels->boxZelk,
+                                                      panels->boxKr06, panels->boxOxf})
+        if (w->isEnabled()) {
+            siteDisabled_.push_back(w);
+            w->setEnabled(false);
+        }
+    setMenusEnabled(false);
+    gaugeBar->setMaxValue(steps);
+    gaugeBar->setProgress(0);
+    gaugeBar->setShowText(false);
+    gaugeBar->show();
+    labelGaugeBar->setText(QStringLiteral("Adresa"));
+    labelGaugeBar->show();
+}
+
+void THlavni1::siteProgressStep(int address)
+{
+    gaugeBar->addProgress(1);
+    labelGaugeBar->setText(QStringLiteral("Adresa %1").arg(address));
+    labelGaugeBar->adjustSize();
+    labelGaugeBar->repaint();
+}
+
+void THlavni1::endSiteProgress()
+{
+    gaugeBar->setProgress(0);
+    gaugeBar->hide();
+    labelGaugeBar->hide();
+    for (QWidget* w : siteDisabled_)
+        w->setEnabled(true);
+    siteDisabled_.clear();
+    setMenusEnabled(true);
+    siteProgress_ = false;
+}
+
+THlavni1::SitePass THlavni1::runSitePass(int count, const std::function<int(int)>& addressOf,
+                                         const std::function<void(int)>& step, const QString& what)
+{
+    SitePass end = SitePass::Completed;
+    QString lineError;
+    {
+        BusLink::Operation operation(bus_);
+        beginSiteProgress(count);
+        bus_.OtevriPort();
+        if (bus_.portError) {
+            end = SitePass::NoPort;
+        } else {
+            try {
+                for (int i = 0; i < count; ++i) {
+                    bus_.pump();
+                    siteProgressStep(addressOf(i));
+                    step(i);
+                }
+            } catch (const BusAborted&) {
+                end = SitePass::Cancelled;
+            } catch (const ESynaSerError& e) {
+                end = SitePass::LineFailed;
+                lineError = QString::fromStdString(e.what());
+            }
+        }
+        if (end == SitePass::NoPort)
+            showOpenFailure();
+        bus_.ZavriPort();
+        endSiteProgress();
+        if (end == SitePass::LineFailed)
+            showMessage(this, MessageIcon::Error, QStringLiteral("%1 přerušeno: %2.").arg(what, lineError));
+    }
+    // A close asked for meanwhile ends the pass like Esc, but without a box.
+    if (end == SitePass::Cancelled && closePending_)
+        end = SitePass::Closing;
+    finishOperation();
+    return end;
+}
+
+std::vector<UnitRow> THlavni1::listedRows() const
+{
+    std::vector<UnitRow> rows;
+    for (int i = 0; i < jednotkyView->rowCount(); ++i)
+        rows.push_back({jednotkyView->caption(i), jednotkyView->subItem(i, 0), jednotkyView->subItem(i, 1),
+                        jednotkyView->subItem(i, 2)});
+    return rows;
+}
+
+// Backup ------------------------------------------------------------------
+
+void THlavni1::menuZalohovatClick()
+{
+    if (bus_.busy())
+        return;
+    const std::vector<UnitRow> rows = listedRows();
+    if (rows.empty()) {
+        showMessage(this, MessageIcon::Error, QStringLiteral("Seznam jednotek je prázdný. Nejprve vyhledejte jednotky."));
+        return;
+    }
+    const QString suggested =
+        QDir::current().filePath(QStringLiteral("zaloha-%1.json").arg(QDate::currentDate().toString(Qt::ISODate)));
+    const QString path = chooseFileToSave(this, QStringLiteral("Zálohovat konfiguraci"), suggested);
+    if (path.isEmpty())
+        return;
+
+    std::vector<SiteUnit> units;
+    SiteInstallation installation;
+    QStringList failed;
+    const SitePass end = runSitePass(
+        static_cast<int>(rows.size()), [&](int i) { return busAddressOf(rows[size_t(i)]); },
+        [&](int i) {
+            const UnitRow& row = rows[size_t(i)];
+            const BackupResult result = backupUnit(bus_, row);
+            switch (result.state) {
+            case BackupResult::State::BackedUp:
+                units.push_back(result.unit);
+                break;
+            case BackupResult::State::NotConfigurable:
+                installation.otherUnits.push_back(row);
+                break;
+            case BackupResult::State::Failed:
+                failed << QStringLiteral("%1: %2").arg(unitText(row), result.reason);
+                break;
+            }
+        },
+        QStringLiteral("Zálohování"));
+    if (end == SitePass::Cancelled)
+        showMessage(this, MessageIcon::Information, QStringLiteral("Zálohování zrušeno, záloha nebyla uložena."));
+    if (end != SitePass::Completed)
+        return;
+
+    installation.made = QDateTime::currentDateTime();
+    installation.converter = QString::fromLatin1(converterStatusText(converter_)).trimmed();
+    if (converter_ == ConverterKind::None)
+        installation.converter.clear();
+    installation.port = QStringLiteral("COM") + QString::fromStdString(bus_.portNumber);
+    if (!saveSiteFile(path, units, installation)) {
+        showMessage(this, MessageIcon::Error, QStringLiteral("Zálohu nelze uložit do souboru %1.").arg(path));
+        return;
+    }
+    lastBackupFile = path;
+    showMessage(this, failed.isEmpty() ? MessageIcon::Information : MessageIcon::Error,
+                QStringLiteral("Záloha uložena do souboru %1.\n\nZálohováno jednotek: %2\nNelze konfigurovat: %3\n%4")
+                    .arg(QDir::toNativeSeparators(path))
+                    .arg(units.size())
+                    .arg(installation.otherUnits.size())
+                    .arg(countedLines(QStringLiteral("Selhalo"), failed)));
+}
+
+// Restore -----------------------------------------------------------------
+
+void THlavni1::menuObnovitZeZalohyClick()
+{
+    if (bus_.busy())
+        return;
+    const QString path = chooseFileToOpen(this, QStringLiteral("Obnovit ze zálohy"), lastBackupFile);
+    if (path.isEmpty())
+        return;
+    // A damaged file, or one of a newer version, is refused before the port
+    // is even opened.
+    const SiteFileContents site = loadSiteFile(path);
+    if (!site.error.isEmpty()) {
+        showMessage(this, MessageIcon::Error,
+                    QStringLiteral("Zálohu nelze použít, nic nebylo odesláno.\n%1").arg(site.error));
+        return;
+    }
+    const int count = static_cast<int>(site.units.size());
+    auto addressOf = [&](int i) { return site.units[size_t(i)].address; };
+
+    // Every unit is read first; nothing is written before the user saw what
+    // would change.
+    std::vector<RestorePlan> plans;
+    const SitePass read = runSitePass(
+        count, addressOf, [&](int i) { plans.push_back(planRestore(bus_, site.units[size_t(i)])); },
+        QStringLiteral("Čtení jednotek"));
+    if (read == SitePass::Cancelled)
+        showMessage(this, MessageIcon::Information, QStringLiteral("Obnova zrušena, nic nebylo zapsáno."));
+    if (read != SitePass::Completed)
+        return;
+
+    std::vector<RestorePreviewUnit> preview;
+    for (const RestorePlan& plan : plans)
+        preview.push_back(previewOf(plan));
+    RestoreDialog dialog(path, preview, this);
+    if (!confirmDialog(dialog))
+        return;
+
+    std::vector<size_t> toWrite;
+    QStringList skipped;
+    for (size_t i = 0; i < plans.size(); ++i) {
+        if (plans[i].writes())
+            toWrite.push_back(i);
+        else
+            skipped << QStringLiteral("%1: %2").arg(unitText(rowOf(plans[i].saved)), outcomeText(plans[i]));
+    }
+    QStringList restored;
+    QStringList failed;
+    const SitePass write = runSitePass(
+        static_cast<int>(toWrite.size()), [&](int k) { return plans[toWrite[size_t(k)]].saved.address; },
+        [&](int k) {
+            const RestorePlan& plan = plans[toWrite[size_t(k)]];
+            const RestoreResult result = restoreUnit(bus_, plan);
+            QString line = unitText(rowOf(plan.saved));
+            if (plan.action == RestorePlan::Action::Replaced)
+                line += QStringLiteral(": vyměněná jednotka (v záloze %1, teď %2)").arg(plan.saved.serial, plan.found->serial);
+            if (result.ok)
+                restored << line;
+            else
+                failed << QStringLiteral("%1: %2").arg(unitText(rowOf(plan.saved)), result.reason);
+        },
+        QStringLiteral("Obnova"));
+    if (write == SitePass::Closing || write == SitePass::NoPort)
+        return;
+    QString summary = write == SitePass::Completed ? QString() : QStringLiteral("Obnova nebyla dokončena.\n\n");
+    summary += QStringLiteral("Obnoveno jednotek: %1 z %2").arg(restored.size()).arg(count);
+    for (const QString& line : restored)
+        summary += QStringLiteral("\n    ") + line;
+    summary += QLatin1Char('\n') + countedLines(QStringLiteral("Vynecháno"), skipped);
+    summary += QLatin1Char('\n') + countedLines(QStringLiteral("Selhalo"), failed);
+    const bool allGood = write == SitePass::Completed && skipped.isEmpty() && failed.isEmpty();
+    showMessage(this, allGood ? MessageIcon::Information : MessageIcon::Error, summary);
+}
+
+// The installation report -------------------------------------------------
+
+void THlavni1::menuProtokolClick()
+{
+    const QString source = chooseFileToOpen(this, QStringLiteral("Protokol instalace – záloha"), lastBackupFile);
+    if (source.isEmpty())
+        return;
+    const SiteFileContents site = loadSiteFile(source);
+    if (!site.error.isEmpty()) {
+        showMessage(this, MessageIcon::Error, QStringLiteral("Ze zálohy nelze udělat protokol.\n%1").arg(site.error));
+        return;
+    }
+    const QFileInfo info(source);
+    const QString pdf = chooseFileToSave(this, QStringLiteral("Protokol instalace – uložit"),
+                                         info.dir().filePath(info.completeBaseName() + QStringLiteral(".pdf")));
+    if (pdf.isEmpty())
+        return;
+    QString error;
+    if (!saveReportPdf(pdf, reportFromSite(site, source), &error)) {
+        showMessage(this, MessageIcon::Error,
+                    QStringLiteral("Protokol nelze uložit do souboru %1 (podrobnosti: %2).").arg(pdf, error));
+        return;
+    }
+    if (askQuestion(this, QStringLiteral("Protokol instalace uložen do souboru %1.\nOtevřít ho v prohlížeči?")
+                              .arg(QDir::toNativeSeparators(pdf))))
+        openInViewer(pdf);
+}
