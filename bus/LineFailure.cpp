@@ -38,6 +38,8 @@ std::string lineFailureWords(LineFailure failure)
         return "zařízení používá jiný program";
     case LineFailure::NotSerial:
         return "zařízení není sériový port";
+    case LineFailure::NoMarkSpace:
+        return "sériový adaptér nepodporuje paritu mark/space";
     case LineFailure::None:
     case LineFailure::Other:
         break;

@@ -13,6 +13,7 @@ enum class LineFailure {
     Missing,      // there is no such device (ENOENT, ENODEV)
     Busy,         // another program holds the device (EBUSY)
     NotSerial,    // the device is not a serial port (ENOTTY)
+    NoMarkSpace,  // the adapter's driver dropped mark/space parity (CMSPAR)
     Other,        // anything else: the failed operation's own words apply
 };
 

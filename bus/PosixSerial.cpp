@@ -196,6 +196,19 @@ bool PosixSerialLine::open(const std::string& portName)
     return true;
 }
 
+LineCheck checkLineSettings(const termios& now, speed_t speed, Parity parity, bool pty)
+{
+    // A driver without mark and space parity drops CMSPAR without a word and
+    // would send odd or even parity instead, which no unit takes for an
+    // address byte.
+    if (!(now.c_cflag & CMSPAR))
+        return LineCheck::NoMarkSpace;
+    const bool taken = ::cfgetospeed(&now) == speed && ::cfgetispeed(&now) == speed
+        && (now.c_cflag & CSIZE) == CS8 && !(now.c_cflag & CSTOPB)
+        && bool(now.c_cflag & PARODD) == (parity == Parity::Mark) && (pty || (now.c_cflag & PARENB));
+    return taken ? LineCheck::Taken : LineCheck::NotTaken;
+}
+
 bool PosixSerialLine::configure(int32_t baud, Parity parity)
 {
     if (fd_ < 0)
@@ -221,19 +234,18 @@ bool PosixSerialLine::configure(int32_t baud, Parity parity)
 
     // What counts is what the line has now. The C library reports EINVAL
     // when the driver quietly changed a flag it was given, and a pty always
-    // clears PARENB, so that report comes even where all is well; and a
-    // driver without mark and space parity drops CMSPAR without a word and
-    // would send odd or even parity instead, which the bus cannot work with.
+    // clears PARENB, so that report comes even where all is well.
     termios now{};
     if (::tcgetattr(fd_, &now) != 0)
         return fail("tcgetattr", errno);
-    if (!(now.c_cflag & CMSPAR))
-        return fail("configure: the driver of " + path_ + " has no mark or space parity");
-    const bool taken = ::cfgetospeed(&now) == speed && ::cfgetispeed(&now) == speed
-        && (now.c_cflag & CSIZE) == CS8 && !(now.c_cflag & CSTOPB)
-        && bool(now.c_cflag & PARODD) == (parity == Parity::Mark) && (pty_ || (now.c_cflag & PARENB));
-    if (!taken)
+    switch (checkLineSettings(now, speed, parity, pty_)) {
+    case LineCheck::Taken:
+        break;
+    case LineCheck::NoMarkSpace:
+        return fail("configure: the driver of " + path_ + " dropped CMSPAR", LineFailure::NoMarkSpace);
+    case LineCheck::NotTaken:
         return setOk ? fail("configure: the line did not take the settings") : fail("tcsetattr", setError);
+    }
     baud_ = baud;
     parity_ = parity;
     return true;

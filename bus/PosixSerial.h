@@ -2,6 +2,8 @@
 
 #include "bus/SerialBackend.h"
 
+#include <termios.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +34,12 @@ std::string deviceForComName(const std::string& comName);
 // The port list for a set of device names: the mapped ones as "COM<n>",
 // in ascending COM number, separated by commas.
 std::string comListForDevices(const std::vector<std::string>& deviceNames);
+
+// What the line's settings, read back after setting them, say: taken; mark
+// and space parity dropped by the driver (CMSPAR gone); or something else
+// not taken. A pty keeps CMSPAR but clears PARENB: that is no failure there.
+enum class LineCheck { Taken, NoMarkSpace, NotTaken };
+LineCheck checkLineSettings(const termios& now, speed_t speed, Parity parity, bool pty);
 
 // A serial line of the system, driven through termios.
 //

@@ -3,7 +3,7 @@
 #include "bus/BusLink.h"
 #include "bus/ConverterDetection.h"
 #include "cli/CliOptions.h"
-#include "cli/SiteFile.h"
+#include "site/SiteFile.h"
 #include "config/ConfigExchange.h"
 #include "config/NamedSettings.h"
 #include "config/UnitSelection.h"

@@ -43,6 +43,10 @@ public:
     {
         if (!usable())
             return false;
+        if (bus_.port(port_)->noMarkSpace) {
+            fail("the driver dropped CMSPAR", LineFailure::NoMarkSpace);
+            return false;
+        }
         baud_ = baud;
         parity_ = parity;
         bus_.record(SimBus::Event::Kind::Configure, port_, 0, parity, baud);

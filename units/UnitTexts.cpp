@@ -61,6 +61,13 @@ QString firmwareText(uint8_t versionByte, QChar revision)
     return text;
 }
 
+bool isFirmwareText(const QString& text)
+{
+    const auto hex = [](QChar c) { return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')); };
+    return text.size() == 5 && hex(text[0]) && text[1] == QLatin1Char('.') && hex(text[2]) && text[3] == QLatin1Char('.')
+        && text[4].unicode() <= 0xFF;
+}
+
 QString serialDigits(unsigned n)
 {
     return QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0'));

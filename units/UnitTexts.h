@@ -26,6 +26,10 @@ QString typeText(const QString& code3);
 // 0x45 with a space gives "4.5.0"; 0xAB with 'c' gives "A.B.c".
 QString firmwareText(uint8_t versionByte, QChar revision);
 
+// Whether a text has the form firmwareText gives: five characters, an
+// upper-case hex digit, ".", another, ".", and the revision character.
+bool isFirmwareText(const QString& text);
+
 // The serial number as five decimal digits with leading zeros.
 QString serialDigits(unsigned n);
 

@@ -210,6 +210,7 @@ struct UnfinishedCase {
     const char* name;
     bool portOpens;
     int vanishAfterBytes;
+    bool noMarkSpace;
     QStringList rows;
     QString summary;
     QStringList messages;
@@ -236,6 +237,7 @@ TEST_P(UnfinishedScan, LeavesTheSavedListAsItWas)
 
     bus.port(3)->opens = c.portOpens;
     bus.port(3)->vanishAfterBytes = c.vanishAfterBytes;
+    bus.port(3)->noMarkSpace = c.noMarkSpace;
     w->btnHledatJednotky->click();
 
     EXPECT_EQ(savedList(), earlierList);
@@ -251,16 +253,22 @@ TEST_P(UnfinishedScan, LeavesTheSavedListAsItWas)
 INSTANTIATE_TEST_SUITE_P(
     Scan, UnfinishedScan,
     testing::Values(
-        UnfinishedCase{"PortThatCannotBeOpened", false, -1, {"005", "009"}, "V seznamu jsou 2 jednotky",
+        UnfinishedCase{"PortThatCannotBeOpened", false, -1, false, {"005", "009"}, "V seznamu jsou 2 jednotky",
                        {"Chyba otevření seriového portu.\nport COM3: zařízení nebylo nalezeno (podrobnosti: cannot open)"},
                        {}},
         // Gone with the next address byte after the first unit's serial
         // number: the port cannot be opened again for the request.
-        UnfinishedCase{"UnpluggedAfterTheFirstUnit", true, 1 + 8 + 1 + 1 + 8 + 1 + 1, {"001"},
+        UnfinishedCase{"UnpluggedAfterTheFirstUnit", true, 1 + 8 + 1 + 1 + 8 + 1 + 1, false, {"001"},
                        "V seznamu je 1 jednotka",
                        {"Vyhledávání jednotek přerušeno: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
                         "(podrobnosti: device removed)."},
-                       {0, 1, 1, 2}}),
+                       {0, 1, 1, 2}},
+        // The driver drops mark/space parity: the first address byte cannot
+        // go out, and the user is told why.
+        UnfinishedCase{"AdapterWithoutMarkSpaceParity", true, -1, true, {}, "V seznamu je 0 jednotek",
+                       {"Vyhledávání jednotek přerušeno: port COM3: sériový adaptér nepodporuje paritu mark/space "
+                        "(podrobnosti: the driver dropped CMSPAR)."},
+                       {}}),
     [](const testing::TestParamInfo<UnfinishedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ScanTest, ClosingTheWindowDuringTheScanEndsItAndReleasesThePort)

@@ -147,6 +147,26 @@ TEST(DetectionReport, SaysWhatEachProbedPortDid)
     EXPECT_EQ(detectionHint({}, bus), "Systém nenabízí žádný sériový port.");
 }
 
+// A converter behind an adapter whose driver drops mark/space parity never
+// hears its address byte: the port report says why, in words of its own.
+TEST(DetectionReport, NamesAnAdapterWithoutMarkSpaceParity)
+{
+    SimBus bus;
+    bus.addPort(2, {SimDevice::converter("KZV ")}).noMarkSpace = true;
+    BusLink link(bus);
+    std::vector<PortProbe> probes;
+    EXPECT_EQ(detectConverter(link, parsePortList(bus.portList()), &probes), ConverterKind::None);
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_EQ(probes[0].result, PortProbe::Result::LineFailed);
+    EXPECT_EQ(probes[0].failure, LineFailure::NoMarkSpace);
+    EXPECT_EQ(detectionHint(probes, bus),
+              "Zkoušené porty:\n"
+              "COM2 (simulovaný port): chyba linky – port COM2: sériový adaptér nepodporuje paritu mark/space "
+              "(podrobnosti: the driver dropped CMSPAR)");
+    EXPECT_EQ(bus.countEvents(SimBus::Event::Kind::Byte), 0) << "nothing goes out with the wrong parity";
+    EXPECT_EQ(bus.openLines(), 0);
+}
+
 // The advice names the group that owns the device and says the rest plainly;
 // other failures get no advice.
 TEST(DetectionReport, AccessAdviceNamesTheDevicesGroup)

@@ -96,6 +96,48 @@ TEST(ComMapping, PortListIsMappedAndAscending)
     EXPECT_EQ(comListForDevices({}), "");
 }
 
+// The line's settings as read back after setting them. A driver that cannot
+// do mark/space parity drops CMSPAR and keeps PARENB, so it would send odd or
+// even parity; a pty keeps CMSPAR and clears PARENB, which is no failure.
+struct LineCheckCase {
+    const char* name;
+    tcflag_t cflag;
+    speed_t speed;
+    bool pty;
+    LineCheck expected;
+};
+void PrintTo(const LineCheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LineSettingsReadBack : public testing::TestWithParam<LineCheckCase> {};
+
+TEST_P(LineSettingsReadBack, AreJudged)
+{
+    const LineCheckCase& c = GetParam();
+    termios now{};
+    now.c_cflag = c.cflag;
+    cfsetispeed(&now, c.speed);
+    cfsetospeed(&now, c.speed);
+    // Asked for: mark parity at 19200 Bd.
+    EXPECT_EQ(checkLineSettings(now, B19200, Parity::Mark, c.pty), c.expected);
+}
+
+constexpr tcflag_t markFlags = CS8 | CREAD | CLOCAL | PARENB | PARODD | CMSPAR;
+const LineCheckCase lineCheckCases[] = {
+    {"AdapterTookMark", markFlags, B19200, false, LineCheck::Taken},
+    {"PtyClearedParenb", markFlags & ~PARENB, B19200, true, LineCheck::Taken},
+    {"DriverDroppedCmspar", markFlags & ~CMSPAR, B19200, false, LineCheck::NoMarkSpace},
+    {"DriverDroppedCmsparOnAPty", markFlags & ~(CMSPAR | PARENB), B19200, true, LineCheck::NoMarkSpace},
+    {"AdapterClearedParenb", markFlags & ~PARENB, B19200, false, LineCheck::NotTaken},
+    {"SpaceInsteadOfMark", markFlags & ~PARODD, B19200, false, LineCheck::NotTaken},
+    {"OtherSpeed", markFlags, B9600, false, LineCheck::NotTaken},
+    {"SevenDataBits", (markFlags & ~CSIZE) | CS7, B19200, false, LineCheck::NotTaken},
+};
+INSTANTIATE_TEST_SUITE_P(PosixSerial, LineSettingsReadBack, testing::ValuesIn(lineCheckCases),
+                         [](const testing::TestParamInfo<LineCheckCase>& info) { return std::string(info.param.name); });
+
 TEST(PosixSerialLineTest, ClosedLineRefusesWorkAndClosesQuietly)
 {
     PosixSerialLine line;

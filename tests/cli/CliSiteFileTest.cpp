@@ -1,12 +1,14 @@
 #include "CliTestFixture.h"
 
-#include "cli/SiteFile.h"
+#include "site/SiteFile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <ostream>
+
+#include <sys/stat.h>
 
 // Backup and restore through the site file.
 
@@ -169,10 +171,33 @@ INSTANTIATE_TEST_SUITE_P(
                    "units[1].settings.time_limit_min: 95 není hodnota tohoto nastavení"},
         DamageCase{"SettingOfAnotherBand", unitEdit(3, setting("pin_code", false)),
                    "units[3].settings.pin_code: VOQA 4.1.0 toto nastavení nemá"},
+        // Texts that no unit list can hold; a control character in one is
+        // shown escaped, so the message stays one whole line.
+        DamageCase{"FirmwareWithFourParts", unitEdit(0, [](QJsonObject& u) { u["firmware"] = "4.5.0.0"; }),
+                   "units[0].firmware: „4.5.0.0“ není verze firmwaru"},
+        DamageCase{"FirmwareWithALongMajor", unitEdit(0, [](QJsonObject& u) { u["firmware"] = "99999.0.0"; }),
+                   "units[0].firmware: „99999.0.0“ není verze firmwaru"},
+        DamageCase{"FirmwareWithALineBreak", unitEdit(0, [](QJsonObject& u) { u["firmware"] = "4.5.0\n"; }),
+                   "units[0].firmware: „4.5.0\\u000a“ není verze firmwaru"},
+        DamageCase{"TypeWithANul", unitEdit(0, [](QJsonObject& u) { u["type"] = QStringLiteral("VOQA") + QChar(0); }),
+                   "units[0]: VOQA\\u0000 4.5.0 nelze konfigurovat"},
         // Edited by hand in the settings only: the bytes say otherwise.
         DamageCase{"SettingDisagreesWithTheBytes", unitEdit(1, setting("time_limit_min", 90)),
                    "units[1].settings.time_limit_min: 90 nesouhlasí s konfiguračními bajty, podle nich je 50"}),
     caseName<DamageCase>);
+
+// A FIFO would block the read for ever: anything but a regular file is
+// refused, named, before it is opened.
+TEST_F(CliTest, RestoreRefusesWhatIsNotARegularFile)
+{
+    ASSERT_EQ(::mkfifo("site.fifo", 0600), 0);
+    for (const QStringList& args : {QStringList{"restore", "site.fifo"}, QStringList{"restore", "site.fifo", "--dry-run"}}) {
+        const Run r = run(args);
+        EXPECT_EQ(r.exit, exitUnitFailed);
+        EXPECT_EQ(r.err, "kavor-cli: site.fifo: není obyčejný soubor; nic neodesláno\n");
+    }
+    EXPECT_TRUE(bus.events().empty());
+}
 
 // What a backup writes reads back as the same units, and every unit's
 // settings are the bytes by name.

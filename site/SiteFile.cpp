@@ -1,10 +1,11 @@
-#include "cli/SiteFile.h"
+#include "site/SiteFile.h"
 
 #include "config/NamedSettings.h"
 #include "config/UnitSelection.h"
 #include "units/UnitTexts.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -35,6 +36,22 @@ QString jsonText(const QJsonValue& value)
     if (value.isBool())
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return value.isNull() ? QStringLiteral("null") : QStringLiteral("hodnota jiného druhu");
+}
+
+// The error is one line of text, whatever the file holds: a control
+// character (a NUL, a line break) is shown as its JSON escape, so that it
+// neither splits the line nor cuts it short where the text is passed on.
+QString oneLine(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
 }
 
 // A setting's value in the file: true/false for on/off, the shown number
@@ -113,7 +130,7 @@ private:
         unit.serial = *serial;
 
         const UnitSelection selection = selectUnit(addressText(unit.address), unit.type, unit.firmware);
-        if (!selection.valid)
+        if (!isFirmwareText(unit.firmware) || !selection.valid)
             return fail(at(QStringLiteral("firmware")), QStringLiteral("%1 není verze firmwaru").arg(jsonText(*firmware)));
         if (!selection.readWrite)
             return fail(place_, QStringLiteral("%1 %2 nelze konfigurovat").arg(unit.type.trimmed(), unit.firmware));
@@ -337,7 +354,7 @@ SiteFileContents decodeSiteFile(const QByteArray& data)
         const QString place = QStringLiteral("units[%1]").arg(i);
         UnitReader reader(list[i], place);
         if (!reader.error.isEmpty()) {
-            contents.error = reader.error;
+            contents.error = oneLine(reader.error);
             return contents;
         }
         const auto [earlier, fresh] = placeOfAddress.emplace(reader.unit.address, i);
@@ -355,6 +372,14 @@ SiteFileContents decodeSiteFile(const QByteArray& data)
 
 SiteFileContents loadSiteFile(const QString& path)
 {
+    // A FIFO or a device would block the read or never end it: only a
+    // regular file (or a link to one) is read.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        SiteFileContents contents;
+        contents.error = QStringLiteral("%1: není obyčejný soubor").arg(path);
+        return contents;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         SiteFileContents contents;
