@@ -10,7 +10,7 @@
 #include "app/ListView.h"
 #include "app/MessageBoxes.h"
 #include "app/RestoreDialog.h"
-#include "cli/SiteFile.h"
+#include "site/SiteFile.h"
 #include "config/UnitSelection.h"
 #include "sitetmp/SiteOps.h"
 

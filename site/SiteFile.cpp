@@ -345,7 +345,7 @@ SiteFileContents decodeSiteFile(const QByteArray& data)
         contents.error = units.isUndefined() ? QStringLiteral("units: chybí") : QStringLiteral("units: není pole");
         return contents;
     }
-    contents.error = readInstallation(root, contents.installation);
+    contents.error = oneLine(readInstallation(root, contents.installation));
     if (!contents.error.isEmpty())
         return contents;
     std::map<int, int> placeOfAddress;

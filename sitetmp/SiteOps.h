@@ -1,7 +1,7 @@
 #pragma once
 // TEMPORARY stand-in until the core's backup and restore steps land.
 #include "bus/BusLink.h"
-#include "cli/SiteFile.h"
+#include "site/SiteFile.h"
 #include "units/UnitTexts.h"
 
 #include <optional>

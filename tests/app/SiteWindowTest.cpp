@@ -2,7 +2,7 @@
 #include "app/KavorConfig1.h"
 #include "app/ListView.h"
 #include "app/RestoreDialog.h"
-#include "cli/SiteFile.h"
+#include "site/SiteFile.h"
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
 #include "support/PdfText.h"
@@ -255,8 +255,9 @@ TEST_P(SiteCancel, RestoreCancelledWhileReadingWritesNothing)
     EXPECT_EQ(dialogs.dialogsShown, 0);
     EXPECT_EQ(writesSent(), 0);
     EXPECT_EQ(bus.openLines(), 0);
-    if (!GetParam().byClosing)
+    if (!GetParam().byClosing) {
         EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Obnova zrušena, nic nebylo zapsáno.")});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Site, SiteCancel, ::testing::Values(CancelCase{"Esc", false}, CancelCase{"Close", true}),
