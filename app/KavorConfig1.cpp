@@ -1,18 +1,19 @@
 #include "app/KavorConfig1.h"
 
-#include "app/Gauge.h"
-#include "app/ImageList.h"
-#include "app/ListView.h"
-#include "app/MessageBoxes.h"
-#include "app/StatusPanels.h"
 #include "app/TrafficLogWindow.h"
-#include "app/WindowStyle.h"
 #include "bus/ConverterDetection.h"
 #include "config/ConfigExchange.h"
 #include "config/UnitSelection.h"
 #include "units/IniSettings.h"
 #include "units/UnitListFile.h"
 #include "units/UnitScan.h"
+#include "widgets/Gauge.h"
+#include "widgets/HintTracker.h"
+#include "widgets/ImageList.h"
+#include "widgets/ListView.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/StatusPanels.h"
+#include "widgets/WindowStyle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -53,7 +53,8 @@ THlavni1::THlavni1(PortSystem& ports, QWidget* parent) : QMainWindow(parent), bu
 
 THlavni1::~THlavni1()
 {
-    qApp->removeEventFilter(this);
+    delete hints;
+    hints = nullptr;
     // No messages are processed while the window is being taken apart.
     bus_.processMessages = nullptr;
     bus_.tap = nullptr;
@@ -235,6 +236,7 @@ void THlavni1::buildWindow()
     StatusBar1 = named(new StatusPanels(central), "StatusBar1", 0, 353, 656, 19);
     StatusBar1->setFont(arialFont(13, false, QStringLiteral("Arial CE")));
     setTextColor(StatusBar1, Qt::black);
+    hints = new HintTracker(this, StatusBar1, 2);
 
     // Tab order of the controls that take the focus by Tab.
     setTabOrder(btnCteni, btnZapis);
@@ -281,7 +283,7 @@ void THlavni1::FormCreate()
         bus_.baudRate = 19200;
     }
 
-    qApp->installEventFilter(this);
+    hints->start();
 
     if (!QDir(QStringLiteral("Files")).exists() && !QDir().mkdir(QStringLiteral("Files"))) {
         showMessage(this, MessageIcon::Error, QStringLiteral("Nelze otevřít adresář FILES."));
@@ -328,59 +330,6 @@ void THlavni1::radioButton19200BdClick()
     bus_.baudRate = 19200;
     storeSetting(QStringLiteral("Radio"), QStringLiteral("Baud"), 19200);
     processMessages();
-}
-
-// Hints -----------------------------------------------------------------
-
-QString THlavni1::hintOf(const QWidget* widget)
-{
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (!w->toolTip().isEmpty())
-            return w->toolTip();
-        if (w->isWindow())
-            break;
-    }
-    return QString();
-}
-
-void THlavni1::setHintWidget(const QWidget* widget)
-{
-    hintWidget_ = widget && widget->window() == this ? widget : nullptr;
-    refreshHint();
-}
-
-void THlavni1::refreshHint()
-{
-    const QString hint = hintOf(hintWidget_);
-    if (hint != hint_) {
-        hint_ = hint;
-        zobrazHint();
-    }
-}
-
-void THlavni1::zobrazHint()
-{
-    StatusBar1->setPanelText(2, hint_);
-}
-
-bool THlavni1::eventFilter(QObject* watched, QEvent* event)
-{
-    // Esc cancels a backup or a restore in progress.
-    if (siteProgress_ && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        bus_.requestAbort();
-        return true;
-    }
-    // The pointer entering a control makes its hint current; leaving it
-    // makes the hint of the control around it current.
-    if (watched->isWidgetType()) {
-        auto* w = static_cast<QWidget*>(watched);
-        if (event->type() == QEvent::Enter)
-            setHintWidget(w);
-        else if (event->type() == QEvent::Leave)
-            setHintWidget(w->isWindow() ? nullptr : w->parentWidget());
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 // Ending ----------------------------------------------------------------
@@ -449,7 +398,7 @@ void THlavni1::menuObnovitPripojeniClick()
             // Where the user looks next: which ports were tried and why each
             // one failed.
             StatusBar1->setPanelHint(0, QString::fromStdString(detectionHint(probes, bus_.ports())));
-            refreshHint();
+            hints->refresh();
         } catch (const BusAborted&) {
             portyView->setSortedByCaption(true);
             bus_.ZavriPort();
@@ -522,7 +471,7 @@ void THlavni1::hintJednotkyClick()
 {
     jednotkyView->setToolTip(unitSummary(jednotkyView->rowCount()));
     // The pointer may rest on the list right now.
-    refreshHint();
+    hints->refresh();
 }
 
 // The scan --------------------------------------------------------------

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "app/UpDown.h"
 #include "bus/BusLink.h"
 #include "bus/ConverterDetection.h"
 #include "config/ConfigExchange.h"
 #include "config/ui/ConfigPanels.h"
 #include "units/UnitTexts.h"
+#include "widgets/UpDown.h"
 
 #include <QMainWindow>
-#include <QPointer>
 
 #include <functional>
 
 class Gauge;
+class HintTracker;
 class IniSettings;
 class ListView;
 class QAction;
@@ -68,6 +68,8 @@ public:
     QPushButton* btnCteni = nullptr;
     ListView* portyView = nullptr;
     StatusPanels* StatusBar1 = nullptr;
+    // Status panel 2 shows the hint of the control under the pointer.
+    HintTracker* hints = nullptr;
     QMenu* menuProgram = nullptr;
     QMenu* menuKomunikace = nullptr;
     QAction* menuKonec = nullptr;
@@ -95,10 +97,6 @@ public:
     BusLink& bus() { return bus_; }
     // Everything on the bus this run, for the traffic log's window.
     TrafficLog& trafficLog() { return trafficLog_; }
-    // The hint now shown in status panel 2.
-    QString applicationHint() const { return hint_; }
-    // The hint of a control: its own or its nearest enclosing control's.
-    static QString hintOf(const QWidget* widget);
     // The highest address as the address field shows it: three characters,
     // right-aligned.
     static QString addressFieldText(int address);
@@ -127,17 +125,13 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // While a backup or a restore runs: Esc cancels it.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildWindow();
     void buildMenu();
     void FormCreate();
-    void zobrazHint();
-    void setHintWidget(const QWidget* widget);
-    // Takes the hint of the control under the pointer again, after a hint
-    // changed.
-    void refreshHint();
     // Stores one setting; shows an error box naming the file when it cannot.
     bool storeSetting(const QString& section, const QString& key, int value);
     void processMessages();
@@ -171,8 +165,6 @@ private:
 
     BusLink bus_;
     TrafficLog trafficLog_;
-    QString hint_;
-    QPointer<const QWidget> hintWidget_;
     bool closePending_ = false;
     bool siteProgress_ = false;
     std::vector<QWidget*> siteDisabled_;

@@ -4,19 +4,21 @@
 // the boxes.
 #include "app/KavorConfig1.h"
 
-#include "app/Dialogs.h"
-#include "app/Gauge.h"
+#include "widgets/Dialogs.h"
+#include "widgets/Gauge.h"
 #include "app/InstallationReport.h"
-#include "app/ListView.h"
-#include "app/MessageBoxes.h"
+#include "widgets/ListView.h"
+#include "widgets/MessageBoxes.h"
 #include "app/RestoreDialog.h"
 #include "site/SiteFile.h"
 #include "config/UnitSelection.h"
 #include "sitetmp/SiteOps.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -119,6 +121,7 @@ void THlavni1::beginSiteProgress(int steps)
             w->setEnabled(false);
         }
     setMenusEnabled(false);
+    qApp->installEventFilter(this);
     gaugeBar->setMaxValue(steps);
     gaugeBar->setProgress(0);
     gaugeBar->setShowText(false);
@@ -144,7 +147,18 @@ void THlavni1::endSiteProgress()
         w->setEnabled(true);
     siteDisabled_.clear();
     setMenusEnabled(true);
+    qApp->removeEventFilter(this);
     siteProgress_ = false;
+}
+
+bool THlavni1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (siteProgress_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+        && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        bus_.requestAbort();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 THlavni1::SitePass THlavni1::runSitePass(int count, const std::function<int(int)>& addressOf,

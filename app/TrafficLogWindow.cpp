@@ -1,7 +1,7 @@
 #include "app/TrafficLogWindow.h"
 
-#include "app/MessageBoxes.h"
 #include "bus/Traffic.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QFileDialog>
 #include <QFontDatabase>

@@ -1,10 +1,10 @@
 #include "app/KavorConfig1.h"
-#include "app/ListView.h"
-#include "app/MessageBoxes.h"
 #include "bench/StallMeter.h"
 #include "bus/PosixSerial.h"
 #include "sim/PtySimulator.h"
 #include "sim/SimBus.h"
+#include "widgets/ListView.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "app/KavorConfig1.h"
-#include "app/MessageBoxes.h"
 #include "sim/SimBus.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QDir>

@@ -29,6 +29,18 @@ std::optional<int> smallNumber(const QString& text, int min, int max)
     return n;
 }
 
+// The argument that named an option, as the user typed it ("-1", "--fast"),
+// for the option's name as the parser gives it ("1", "fast").
+QString optionAsTyped(const QStringList& arguments, const QString& name)
+{
+    for (const QString& a : arguments) {
+        QString bare = a.section(QLatin1Char('='), 0, 0);
+        if (bare.startsWith(QLatin1Char('-')) && bare.mid(bare.startsWith(QLatin1String("--")) ? 2 : 1) == name)
+            return bare;
+    }
+    return QStringLiteral("--") + name;
+}
+
 } // namespace
 
 QString usageText()
@@ -84,9 +96,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
     if (!parser.parse(QStringList{QStringLiteral("kavor-cli")} + arguments)) {
         // Qt words its errors in English; the two it reports are said here.
         const QStringList unknown = parser.unknownOptionNames();
-        return usage(unknown.isEmpty()
-                         ? QStringLiteral("volbě chybí hodnota (podrobnosti: %1)").arg(parser.errorText())
-                         : QStringLiteral("neznámá volba „--%1“").arg(unknown.first()));
+        if (unknown.isEmpty())
+            return usage(QStringLiteral("volbě chybí hodnota (podrobnosti: %1)").arg(parser.errorText()));
+        return usage(QStringLiteral("neznámá volba „%1“").arg(optionAsTyped(arguments, unknown.first())));
     }
     if (parser.isSet(help)) {
         result.help = true;

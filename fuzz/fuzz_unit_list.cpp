@@ -1,23 +1,14 @@
 // The unit list file as it may be found on disk: any bytes at all.
 //
-// Decoding never fails on the rows it hands back, those rows encode back to
-// records that decode to the same rows, and loading the bytes from a file
-// gives what decoding them gives.
+// Decoding never fails on the rows it hands back, and those rows encode back
+// to records that decode to the same rows. The decoder is fed in memory, so
+// that a short run reaches millions of inputs; loading reads the file whole
+// and hands it to the same decoder (the unit list's tests check that).
 #include "units/UnitListFile.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 
 namespace {
-
-QTemporaryDir* workDir()
-{
-    static QTemporaryDir dir;
-    return &dir;
-}
 
 void check(bool ok)
 {
@@ -41,13 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(!round.failed);
     check(round.rows == decoded.rows);
 
-    const QString path = workDir()->filePath(QStringLiteral("Jednotky.dat"));
-    QFile file(path);
-    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    check(file.write(bytes) == bytes.size());
-    file.close();
-    const LoadedUnitList loaded = loadUnitList(path);
-    check(loaded.rows == decoded.rows);
-    check((loaded.status == LoadStatus::Loaded) == !decoded.failed);
     return 0;
 }

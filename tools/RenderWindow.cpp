@@ -1,10 +1,10 @@
 #include "app/Dialogs.h"
 #include "app/KavorConfig1.h"
-#include "app/ListView.h"
-#include "app/MessageBoxes.h"
 #include "app/TrafficLogWindow.h"
 #include "sim/DemoBus.h"
 #include "tools/DarkPalette.h"
+#include "widgets/ListView.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QDialog>

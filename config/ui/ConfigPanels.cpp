@@ -1,7 +1,7 @@
 #include "config/ui/ConfigPanels.h"
 
-#include "app/UpDown.h"
-#include "app/WindowStyle.h"
+#include "widgets/UpDown.h"
+#include "widgets/WindowStyle.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,8 +1,8 @@
 #include "app/KavorConfig1.h"
-#include "app/StatusPanels.h"
 #include "app/TrafficLogWindow.h"
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
+#include "widgets/StatusPanels.h"
 
 #include <QAction>
 #include <QFile>

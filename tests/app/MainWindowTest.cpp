@@ -1,10 +1,10 @@
-#include "app/Gauge.h"
 #include "app/KavorConfig1.h"
-#include "app/ListView.h"
-#include "app/StatusPanels.h"
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
 #include "units/UnitListFile.h"
+#include "widgets/Gauge.h"
+#include "widgets/ListView.h"
+#include "widgets/StatusPanels.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "app/KavorConfig1.h"
-#include "app/ListView.h"
-#include "app/UpDown.h"
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
+#include "widgets/ListView.h"
+#include "widgets/UpDown.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

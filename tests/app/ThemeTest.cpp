@@ -1,11 +1,11 @@
-#include "app/Gauge.h"
 #include "app/KavorConfig1.h"
-#include "app/ListView.h"
-#include "app/StatusPanels.h"
-#include "app/WindowStyle.h"
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
 #include "tools/DarkPalette.h"
+#include "widgets/Gauge.h"
+#include "widgets/ListView.h"
+#include "widgets/StatusPanels.h"
+#include "widgets/WindowStyle.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

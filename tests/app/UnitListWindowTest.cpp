@@ -1,8 +1,8 @@
 #include "app/KavorConfig1.h"
-#include "app/ListView.h"
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
 #include "units/UnitListFile.h"
+#include "widgets/ListView.h"
 
 #include <QFile>
 #include <QToolButton>

@@ -101,6 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"OptionOfAnotherCommand", {"read", "1", "--dry-run"}, exitUsage, "",
                     "kavor-cli: volbu --dry-run příkaz read nezná\nkavor-cli --help vypíše nápovědu\n"},
         CommandCase{"UnknownOption", {"scan", "--fast"}, exitUsage, "",
+                    "kavor-cli: neznámá volba „--fast“\nkavor-cli --help vypíše nápovědu\n"},
+        // A negative address looks like an option: it is named as typed.
+        CommandCase{"NegativeAddress", {"read", "-1"}, exitUsage, "",
+                    "kavor-cli: neznámá volba „-1“\nkavor-cli --help vypíše nápovědu\n"},
+        CommandCase{"UnknownOptionWithAValue", {"scan", "--fast=yes"}, exitUsage, "",
                     "kavor-cli: neznámá volba „--fast“\nkavor-cli --help vypíše nápovědu\n"}),
     caseName<CommandCase>);
 

@@ -1,6 +1,6 @@
-#include "app/Gauge.h"
+#include "widgets/Gauge.h"
 
-#include "app/WindowStyle.h"
+#include "widgets/WindowStyle.h"
 
 #include <QPainter>
 

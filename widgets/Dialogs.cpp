@@ -1,6 +1,6 @@
-#include "app/Dialogs.h"
+#include "widgets/Dialogs.h"
 
-#include "app/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QDesktopServices>
 #include <QDialog>

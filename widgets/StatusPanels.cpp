@@ -1,4 +1,4 @@
-#include "app/StatusPanels.h"
+#include "widgets/StatusPanels.h"
 
 #include <QLabel>
 

@@ -1,6 +1,6 @@
-#include "app/Gauge.h"
-#include "app/ImageList.h"
-#include "app/UpDown.h"
+#include "widgets/Gauge.h"
+#include "widgets/ImageList.h"
+#include "widgets/UpDown.h"
 
 #include <QImage>
 #include <QAbstractButton>

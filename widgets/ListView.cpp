@@ -1,6 +1,6 @@
-#include "app/ListView.h"
+#include "widgets/ListView.h"
 
-#include "app/ImageList.h"
+#include "widgets/ImageList.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
