@@ -1,6 +1,6 @@
 #include "app/InstallationReport.h"
 
-#include "app/ImageList.h"
+#include "widgets/ImageList.h"
 
 #include <QBuffer>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "app/RestoreDialog.h"
 
-#include "app/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -33,7 +33,9 @@ RestoreDialog::RestoreDialog(const QString& file, const std::vector<RestorePrevi
     planView->setRootIsDecorated(true);
     planView->setUniformRowHeights(true);
     for (const RestorePreviewUnit& unit : units) {
-        auto* item = new QTreeWidgetItem(planView, {unit.unit, unit.outcome});
+        const bool unchanged = unit.writes && unit.changes.empty();
+        auto* item = new QTreeWidgetItem(
+            planView, {unit.unit, unchanged ? unit.outcome + QStringLiteral(" (beze změny)") : unit.outcome});
         QFont bold = item->font(0);
         bold.setBold(true);
         item->setFont(0, bold);
@@ -41,8 +43,6 @@ RestoreDialog::RestoreDialog(const QString& file, const std::vector<RestorePrevi
             item->setForeground(1, QColor(160, 0, 0));
         for (const RestorePreviewChange& change : unit.changes)
             new QTreeWidgetItem(item, {change.caption, QStringLiteral("%1 → %2").arg(change.before, change.after)});
-        if (unit.writes && unit.changes.empty())
-            new QTreeWidgetItem(item, {QStringLiteral("beze změny"), QString()});
         item->setExpanded(true);
     }
     planView->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);

@@ -1,4 +1,4 @@
-#include "app/Dialogs.h"
+#include "widgets/Dialogs.h"
 #include "app/KavorConfig1.h"
 #include "app/TrafficLogWindow.h"
 #include "sim/DemoBus.h"

@@ -37,7 +37,8 @@ TEST(RestoreDialog, ListsEachUnitWithItsChangesAndRestoresOnlyWhenSomethingIsWri
     EXPECT_EQ(dialog.planView->topLevelItem(0)->text(1), QStringLiteral("obnovit"));
     EXPECT_EQ(childTexts(dialog.planView->topLevelItem(0)),
               QStringList{QStringLiteral("Instalován dveřní kontakt | vypnuto → zapnuto")});
-    EXPECT_EQ(childTexts(dialog.planView->topLevelItem(1)), QStringList{QStringLiteral("beze změny | ")});
+    EXPECT_EQ(dialog.planView->topLevelItem(1)->text(1), QStringLiteral("obnovit (beze změny)"));
+    EXPECT_EQ(childTexts(dialog.planView->topLevelItem(1)), QStringList{});
     EXPECT_EQ(childTexts(dialog.planView->topLevelItem(2)), QStringList{});
     EXPECT_TRUE(dialog.btnObnovit->isEnabled());
     EXPECT_TRUE(dialog.btnStorno->isDefault());

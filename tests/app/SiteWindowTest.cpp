@@ -1,6 +1,6 @@
-#include "app/Gauge.h"
+#include "widgets/Gauge.h"
 #include "app/KavorConfig1.h"
-#include "app/ListView.h"
+#include "widgets/ListView.h"
 #include "app/RestoreDialog.h"
 #include "site/SiteFile.h"
 #include "sim/SimBus.h"
