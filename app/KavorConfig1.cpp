@@ -4,7 +4,7 @@
 #include "bus/ConverterDetection.h"
 #include "config/ConfigExchange.h"
 #include "config/UnitSelection.h"
-#include "units/IniSettings.h"
+#include "settings/StoredSettings.h"
 #include "units/UnitListFile.h"
 #include "units/UnitScan.h"
 #include "widgets/Gauge.h"
@@ -159,7 +159,7 @@ void THlavni1::buildWindow()
     setFieldColor(editAdresa, Qt::white);
 
     UpDownAdresa = named(new UpDown(central), "UpDownAdresa", 49, 300, 17, 24);
-    UpDownAdresa->setRange(1, 249);
+    UpDownAdresa->setRange(StoredSettings::lowestAddress, StoredSettings::highestAddress);
     UpDownAdresa->setPosition(1);
     UpDownAdresa->setWrap(true);
     UpDownAdresa->setToolTip(QStringLiteral("Nastavení adresy jednotky"));
@@ -252,7 +252,7 @@ QString THlavni1::addressFieldText(int address)
 
 void THlavni1::FormCreate()
 {
-    configFile = QStringLiteral("Files/_config.ini");
+    configFile = StoredSettings::defaultPath();
     unitsFile = unitsFilePath();
 
     UpDownAdresa->setPosition(0);
@@ -261,26 +261,22 @@ void THlavni1::FormCreate()
     bus_.txBuf.fill(0);
     bus_.rxBuf.fill(0);
 
-    const IniSettings settings(configFile);
-    // A stored address outside 1 to 249 is brought to the nearer end of the
-    // range by the up-down itself.
-    UpDownAdresa->setPosition(settings.readInt(QStringLiteral("UpDown"), QStringLiteral("Adr"), 1));
-    bus_.baudRate = settings.readInt(QStringLiteral("Radio"), QStringLiteral("Baud"), 2400);
+    const StoredSettings settings(configFile);
+    UpDownAdresa->setPosition(settings.highest());
+    bus_.baudRate = settings.baudRate();
     editAdresa->setText(addressFieldText(UpDownAdresa->position()));
 
-    if (bus_.baudRate == 2400) {
+    if (bus_.baudRate == StoredSettings::slowBaudRate) {
         radioButton2400Bd->setChecked(true);
     } else {
-        // Any speed other than 2400 becomes 19200 and is stored so, unless
-        // the file holds 19200 already. A store that fails is reported and
-        // start-up goes on: the speed holds for this run all the same, and an
-        // unwritable settings file must not cost the unit list or the
-        // converter.
+        // A speed stored as anything but 2400 or 19200 is stored as 19200. A
+        // store that fails is reported and start-up goes on: the speed holds
+        // for this run all the same, and an unwritable settings file must not
+        // cost the unit list or the converter.
         const QSignalBlocker block(radioButton19200Bd);
         radioButton19200Bd->setChecked(true);
-        if (bus_.baudRate != 19200)
-            storeSetting(QStringLiteral("Radio"), QStringLiteral("Baud"), 19200);
-        bus_.baudRate = 19200;
+        if (settings.baudRateNeedsRewrite())
+            checkStored(settings.storeBaudRate(bus_.baudRate));
     }
 
     hints->start();
@@ -298,9 +294,9 @@ void THlavni1::FormCreate()
     detectWhenShown_ = true;
 }
 
-bool THlavni1::storeSetting(const QString& section, const QString& key, int value)
+bool THlavni1::checkStored(bool stored)
 {
-    if (IniSettings(configFile).writeInt(section, key, value))
+    if (stored)
         return true;
     showMessage(this, MessageIcon::Error, QStringLiteral("Nelze zapsat do souboru %1.").arg(configFile));
     return false;
@@ -314,21 +310,21 @@ void THlavni1::processMessages()
 void THlavni1::UpDownAdresaClick(UpDown::Button)
 {
     editAdresa->setText(addressFieldText(UpDownAdresa->position()));
-    storeSetting(QStringLiteral("UpDown"), QStringLiteral("Adr"), UpDownAdresa->position());
+    checkStored(StoredSettings(configFile).storeHighest(UpDownAdresa->position()));
     processMessages();
 }
 
 void THlavni1::radioButton2400BdClick()
 {
-    bus_.baudRate = 2400;
-    storeSetting(QStringLiteral("Radio"), QStringLiteral("Baud"), 2400);
+    bus_.baudRate = StoredSettings::slowBaudRate;
+    checkStored(StoredSettings(configFile).storeBaudRate(bus_.baudRate));
     processMessages();
 }
 
 void THlavni1::radioButton19200BdClick()
 {
-    bus_.baudRate = 19200;
-    storeSetting(QStringLiteral("Radio"), QStringLiteral("Baud"), 19200);
+    bus_.baudRate = StoredSettings::fastBaudRate;
+    checkStored(StoredSettings(configFile).storeBaudRate(bus_.baudRate));
     processMessages();
 }
 
@@ -378,6 +374,11 @@ void THlavni1::menuObnovitPripojeniClick()
         return;
     {
         BusLink::Operation operation(bus_);
+        // A slow converter keeps detection busy for seconds: meanwhile the
+        // controls that would start another bus operation are taken away,
+        // as during a scan, and the pointer says that the window is busy.
+        // "Konec" and closing the window still work and end detection.
+        DetectionLock lock(*this);
         try {
             portyView->clearRows();
             portyView->setSortedByCaption(false);
@@ -405,6 +406,37 @@ void THlavni1::menuObnovitPripojeniClick()
         }
     }
     finishOperation();
+}
+
+THlavni1::DetectionLock::DetectionLock(THlavni1& w)
+    : w_(w), buttons_{w.btnZapis->isEnabled(), w.btnCteni->isEnabled(), w.btnVse->isEnabled(), w.btnNic->isEnabled()}
+{
+    setEnabled(false);
+    w_.setActionButtons(false, false);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+}
+
+THlavni1::DetectionLock::~DetectionLock()
+{
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+    w_.btnZapis->setEnabled(buttons_[0]);
+    w_.btnCteni->setEnabled(buttons_[1]);
+    w_.btnVse->setEnabled(buttons_[2]);
+    w_.btnNic->setEnabled(buttons_[3]);
+}
+
+void THlavni1::DetectionLock::setEnabled(bool enabled)
+{
+    w_.boxJednotky->setEnabled(enabled);
+    w_.UpDownAdresa->setEnabled(enabled);
+    w_.menuZalohovat->setEnabled(enabled);
+    w_.menuObnovitZeZalohy->setEnabled(enabled);
+    // The traffic log starts nothing on the bus, and shows what detection
+    // is doing: it stays at hand.
+    for (QAction* action : w_.menuKomunikace->actions())
+        if (action != w_.menuZaznamKomunikace)
+            action->setEnabled(enabled);
 }
 
 void THlavni1::showOpenFailure()

@@ -13,7 +13,6 @@
 
 class Gauge;
 class HintTracker;
-class IniSettings;
 class ListView;
 class QAction;
 class QGroupBox;
@@ -132,8 +131,9 @@ private:
     void buildWindow();
     void buildMenu();
     void FormCreate();
-    // Stores one setting; shows an error box naming the file when it cannot.
-    bool storeSetting(const QString& section, const QString& key, int value);
+    // After a setting was stored: an error box naming the file when it could
+    // not be.
+    bool checkStored(bool stored);
     void processMessages();
     void setMenusEnabled(bool enabled);
     void setActionButtons(bool readWrite, bool checkButtons);
@@ -162,6 +162,22 @@ private:
                          const QString& what);
     // The rows of the unit list, in the order shown.
     std::vector<UnitRow> listedRows() const;
+    // What converter detection takes away while it runs and gives back at
+    // its end: the unit list with its tool bar, the address control, the
+    // "Komunikace" menu's entries but the traffic log, and the four action
+    // buttons (as they were); and the busy pointer.
+    class DetectionLock {
+    public:
+        explicit DetectionLock(THlavni1& window);
+        ~DetectionLock();
+        DetectionLock(const DetectionLock&) = delete;
+        DetectionLock& operator=(const DetectionLock&) = delete;
+
+    private:
+        void setEnabled(bool enabled);
+        THlavni1& w_;
+        bool buttons_[4];
+    };
 
     BusLink bus_;
     TrafficLog trafficLog_;

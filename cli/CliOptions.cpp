@@ -1,21 +1,11 @@
 #include "cli/CliOptions.h"
 
+#include "cli/Command.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
 namespace {
-
-struct CommandName {
-    const char* name;
-    CliOptions::Command command;
-};
-
-const CommandName commands[] = {
-    {"ports", CliOptions::Command::Ports},   {"detect", CliOptions::Command::Detect},
-    {"scan", CliOptions::Command::Scan},     {"read", CliOptions::Command::Read},
-    {"write", CliOptions::Command::Write},   {"backup", CliOptions::Command::Backup},
-    {"restore", CliOptions::Command::Restore},
-};
 
 // A decimal number of at most three digits within the range, or none.
 std::optional<int> smallNumber(const QString& text, int min, int max)
@@ -45,31 +35,24 @@ QString optionAsTyped(const QStringList& arguments, const QString& name)
 
 QString usageText()
 {
-    return QStringLiteral(
+    QString text = QStringLiteral(
         "Použití: kavor-cli [volby] PŘÍKAZ [argumenty]\n"
         "\n"
-        "Příkazy:\n"
-        "  ports                       nabízené porty COM a zařízení za nimi\n"
-        "  detect                      nalezený převodník (RS232 nebo USB) a jeho port\n"
-        "  scan [--to N] [--save]      vyhledání jednotek na adresách 0 až N a 255;\n"
-        "                              --save uloží seznam jednotek (Files/Jednotky.dat)\n"
-        "  read ADRESA                 konfigurace jednotky ze seznamu jednotek, po řádcích název=hodnota\n"
-        "  write ADRESA název=hodnota… změní nastavení jednotky, zapíše je a ověří zpětným čtením\n"
-        "  backup SOUBOR [--to N] [--from-list]\n"
-        "                              záloha konfigurace všech jednotek vyhledávání (nebo seznamu\n"
-        "                              jednotek) do souboru JSON\n"
-        "  restore SOUBOR [--dry-run]  zapíše zálohu zpět do jednotek stejného typu a pásma firmwaru;\n"
-        "                              --dry-run jen vypíše požadavky a nic neodešle\n"
-        "\n"
-        "Volby:\n"
-        "  --port COMn    port převodníku (bez hledání převodníku)\n"
-        "  --baud RYCHLOST  2400 nebo 19200 (jinak rychlost uložená oknem v Files/_config.ini)\n"
-        "  --json         výstup ve formátu JSON\n"
-        "  --sim          simulovaná instalace ukázky místo skutečných portů\n"
-        "  -h, --help     tato nápověda\n"
-        "\n"
-        "Návratový kód: 0 úspěch, 1 jednotka selhala nebo byla odmítnuta, 2 chybné použití,\n"
-        "3 port nelze otevřít nebo převodník nenalezen, 130 přerušeno klávesami Ctrl+C.\n");
+        "Příkazy:\n");
+    for (const CliCommand* command : cliCommands())
+        text += command->usage();
+    return text
+        + QStringLiteral(
+               "\n"
+               "Volby:\n"
+               "  --port COMn    port převodníku (bez hledání převodníku)\n"
+               "  --baud RYCHLOST  2400 nebo 19200 (jinak rychlost uložená oknem v Files/_config.ini)\n"
+               "  --json         výstup ve formátu JSON\n"
+               "  --sim          simulovaná instalace ukázky místo skutečných portů\n"
+               "  -h, --help     tato nápověda\n"
+               "\n"
+               "Návratový kód: 0 úspěch, 1 jednotka selhala nebo byla odmítnuta, 2 chybné použití,\n"
+               "3 port nelze otevřít nebo převodník nenalezen, 130 přerušeno klávesami Ctrl+C.\n");
 }
 
 CommandLine parseCommandLine(const QStringList& arguments)
@@ -109,15 +92,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
     if (args.isEmpty())
         return usage(QStringLiteral("chybí příkaz"));
     const QString name = args.takeFirst();
-    bool known = false;
-    for (const CommandName& c : commands) {
-        if (name == QLatin1String(c.name)) {
-            o.command = c.command;
-            known = true;
-        }
-    }
-    if (!known)
+    const CliCommand* command = findCliCommand(name);
+    if (!command)
         return usage(QStringLiteral("neznámý příkaz „%1“").arg(name));
+    o.command = command->id();
 
     using Command = CliOptions::Command;
     const Command c = o.command;

@@ -2,7 +2,7 @@
 //
 // Reading the two settings never fails, and a value that a store reports as
 // written reads back as that value.
-#include "units/IniSettings.h"
+#include "settings/IniSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,6 +7,7 @@
 #include "widgets/StatusPanels.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <sys/resource.h>
 
@@ -381,6 +383,93 @@ TEST_F(MainWindowTest, CtrlORepeatsDetectionAndFollowsTheConverter)
     const QLabel* panel0 = w->StatusBar1->findChildren<QLabel*>().value(0);
     ASSERT_NE(panel0, nullptr);
     EXPECT_GE(panel0->width(), panel0->sizeHint().width());
+}
+
+// A slow converter keeps detection busy for seconds. Meanwhile nothing that
+// starts a bus operation can be clicked, the pointer is busy, and a click on
+// the search button is not silently taken; afterwards a scan starts.
+struct DetectionBusyTest : MainWindowTest {
+    // Runs probe once while detection waits on the silent port 2, before
+    // the converter's port is tried.
+    std::unique_ptr<THlavni1> startWhileDetecting(std::function<void(THlavni1&)> probe)
+    {
+        if (!bus.port(2))
+            bus.addPort(2);
+        auto w = std::make_unique<THlavni1>(bus);
+        THlavni1* window = w.get();
+        std::function<void()> pump = w->bus().processMessages;
+        w->bus().processMessages = [=, done = false]() mutable {
+            if (!done && bus.countEvents(SimBus::Event::Kind::Byte, 2) > 0) {
+                done = true;
+                probe(*window);
+            }
+            pump();
+        };
+        showAndSettle(*w);
+        return w;
+    }
+};
+
+TEST_F(DetectionBusyTest, ControlsThatStartABusOperationWaitForIt)
+{
+    bool during[7] = {};
+    QCursor* cursor = nullptr;
+    auto w = startWhileDetecting([&](THlavni1& w) {
+        during[0] = w.btnHledatJednotky->isEnabled();
+        during[1] = w.jednotkyView->isEnabled();
+        during[2] = w.UpDownAdresa->isEnabled();
+        during[3] = w.menuObnovitPripojeni->isEnabled();
+        during[4] = w.menuKonec->isEnabled();
+        during[5] = w.menuZaznamKomunikace->isEnabled();
+        during[6] = w.StatusBar1->panelText(0).isEmpty();
+        cursor = QApplication::overrideCursor();
+        if (cursor) {
+            EXPECT_EQ(cursor->shape(), Qt::BusyCursor);
+        }
+        w.btnHledatJednotky->click();
+    });
+    EXPECT_FALSE(during[0]);
+    EXPECT_FALSE(during[1]);
+    EXPECT_FALSE(during[2]);
+    EXPECT_FALSE(during[3]);
+    EXPECT_TRUE(during[4]) << "Konec stays at hand";
+    EXPECT_TRUE(during[5]) << "the traffic log starts nothing on the bus";
+    EXPECT_TRUE(during[6]) << "panel 0 stays empty while probing";
+    EXPECT_NE(cursor, nullptr);
+
+    EXPECT_EQ(w->StatusBar1->panelText(0), "  USB");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(w->btnHledatJednotky->isEnabled());
+    EXPECT_TRUE(w->jednotkyView->isEnabled());
+    EXPECT_TRUE(w->UpDownAdresa->isEnabled());
+    EXPECT_TRUE(w->menuObnovitPripojeni->isEnabled());
+    EXPECT_FALSE(w->btnCteni->isEnabled()) << "no unit is selected";
+    EXPECT_EQ(messages.texts(), QStringList{});
+
+    // The click during detection started nothing; one now scans.
+    bus.clearEvents();
+    w->btnHledatJednotky->click();
+    EXPECT_GT(bus.countEvents(SimBus::Event::Kind::Open, 4), 0);
+    EXPECT_EQ(bus.openLines(), 0);
+}
+
+TEST_F(DetectionBusyTest, ClosingDuringDetectionEndsItAtOnce)
+{
+    for (const bool byKonec : {false, true}) {
+        SCOPED_TRACE(byKonec ? "Konec programu" : "closing the window");
+        bus.clearEvents();
+        auto w = startWhileDetecting([&](THlavni1& w) {
+            if (byKonec)
+                w.menuKonec->trigger();
+            else
+                w.close();
+        });
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(bus.countEvents(SimBus::Event::Kind::Open, 4), 0) << "the converter's port is never tried";
+        EXPECT_EQ(bus.openLines(), 0);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
 }
 
 TEST_F(MainWindowTest, KonecProgramuClosesTheWindowAndThePort)

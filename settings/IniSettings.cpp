@@ -1,4 +1,4 @@
-#include "units/IniSettings.h"
+#include "settings/IniSettings.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,0 +1,101 @@
+#include "cli/CliOutput.h"
+
+#include "config/UnitSelection.h"
+
+#include <QJsonDocument>
+#include <QStringList>
+
+void printLine(std::ostream& os, const QString& text)
+{
+    os << text.toUtf8().constData() << '\n';
+    os.flush();
+}
+
+QString bytesText(const std::vector<uint8_t>& bytes)
+{
+    QStringList words;
+    for (uint8_t b : bytes)
+        words << QString::number(b);
+    return words.join(QLatin1Char(' '));
+}
+
+QJsonArray bytesJson(const std::vector<uint8_t>& bytes)
+{
+    QJsonArray array;
+    for (uint8_t b : bytes)
+        array.append(int(b));
+    return array;
+}
+
+QString unitLabel(const UnitRow& row)
+{
+    return QStringLiteral("jednotka %1 (%2 %3)").arg(row.addr, row.type.trimmed(), row.firmware);
+}
+
+QString tableRow(const QString& addr, const QString& type, const QString& firmware, const QString& serial,
+                 const QString& state)
+{
+    return QStringLiteral("%1  %2  %3  %4  %5")
+        .arg(addr, -6)
+        .arg(type, -4)
+        .arg(firmware, -8)
+        .arg(serial, -13)
+        .arg(state)
+        .trimmed();
+}
+
+QString tableRow(const UnitRow& row, const QString& state)
+{
+    return tableRow(row.addr, row.type, row.firmware, row.serial, state);
+}
+
+QString tableHeading(const QString& state)
+{
+    return tableRow(QStringLiteral("adresa"), QStringLiteral("typ"), QStringLiteral("firmware"),
+                    QStringLiteral("sériové číslo"), state);
+}
+
+QJsonObject rowJson(const UnitRow& row)
+{
+    return {{QStringLiteral("address"), selectUnit(row.addr, row.type, row.firmware).busAddr.value_or(0)},
+            {QStringLiteral("type"), row.type},
+            {QStringLiteral("firmware"), row.firmware},
+            {QStringLiteral("serial"), row.serial}};
+}
+
+void CliOutput::say(const QString& text)
+{
+    progress({});
+    printLine(env_.out, text);
+}
+
+void CliOutput::complain(const QString& text)
+{
+    progress({});
+    printLine(env_.err, QStringLiteral("kavor-cli: ") + text);
+}
+
+void CliOutput::detail(const QString& text)
+{
+    printLine(env_.err, text);
+}
+
+void CliOutput::progress(const QString& text)
+{
+    if (!env_.progress || (text.isEmpty() && !progressShown_))
+        return;
+    env_.progress(text);
+    progressShown_ = !text.isEmpty();
+}
+
+void CliOutput::printJson(const QJsonObject& object)
+{
+    env_.out << QJsonDocument(object).toJson(QJsonDocument::Indented).constData();
+    env_.out.flush();
+}
+
+int CliOutput::interrupted(const QString& what)
+{
+    complain(what);
+    return exitInterrupted;
+}

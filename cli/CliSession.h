@@ -1,0 +1,59 @@
+#pragma once
+
+#include "bus/BusLink.h"
+#include "bus/ConverterDetection.h"
+#include "cli/CliCommands.h"
+#include "cli/CliOptions.h"
+#include "cli/CliOutput.h"
+#include "config/ConfigPayload.h"
+#include "units/UnitTexts.h"
+
+#include <optional>
+#include <vector>
+
+// A unit of the unit list, with how it is read and written.
+struct ListedUnit {
+    UnitRow row;
+    uint8_t address;
+    ConfigLayout layout;
+};
+
+// What every command of one run works with: the options, the output, and
+// the bus link. The port is opened at most once, kept for every exchange of
+// the command and released at the end, also after Ctrl+C.
+class CliSession {
+public:
+    CliSession(const CliOptions& options, CliEnvironment& env);
+
+    const CliOptions& options;
+    CliOutput out;
+    PortSystem& ports;
+    BusLink link;
+
+    // The ports offered, in the order detection probes them.
+    std::vector<PortRow> portRows();
+    // Converter detection over the given ports; says why each failed when
+    // none answers.
+    ConverterKind detectOn(const std::vector<PortRow>& rows);
+    // Opens the port of --port, or the one on which detection finds the
+    // converter, at --baud or the window's stored speed. exitOk or the
+    // status to end with.
+    int openPort();
+    int32_t baudRate() const;
+
+    // The unit now at the row's address, when it can be read and written as
+    // the row says; otherwise says why not and what follows from it.
+    std::optional<UnitRow> confirmUnit(const UnitRow& expected, uint8_t address, const QString& consequence);
+    // The unit of the unit list at an address, when it can be configured;
+    // otherwise says why not.
+    std::optional<ListedUnit> listedUnit(uint8_t address);
+    // A read of the configuration: exitOk with the bytes, or the status of
+    // a unit that failed or a line that failed.
+    int readUnit(const QString& label, const ConfigLayout& layout, uint8_t address, std::vector<uint8_t>& config);
+    // Writes the configuration bytes and reads them back: the unit must
+    // accept them and then hold exactly them.
+    int writeAndConfirm(const QString& label, const ConfigLayout& layout, uint8_t address,
+                        const std::vector<uint8_t>& config);
+    // The scan of addresses 0 to the highest and 255, as the window runs it.
+    int scanUnits(std::vector<UnitRow>& units, bool printRows);
+};

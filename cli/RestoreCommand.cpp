@@ -1,0 +1,119 @@
+#include "cli/CliSession.h"
+#include "cli/Command.h"
+#include "config/UnitSelection.h"
+#include "site/SiteFile.h"
+
+// restore: each unit of a site file written back where the unit at its
+// address has the same type and firmware band; --dry-run prints the
+// requests instead.
+
+namespace {
+
+class RestoreCommand : public CliCommand {
+public:
+    CliOptions::Command id() const override { return CliOptions::Command::Restore; }
+    const char* name() const override { return "restore"; }
+    QString usage() const override
+    {
+        return QStringLiteral(
+            "  restore SOUBOR [--dry-run]  zapíše zálohu zpět do jednotek stejného typu a pásma firmwaru;\n"
+            "                              --dry-run jen vypíše požadavky a nic neodešle\n");
+    }
+
+    int run(CliSession& s) const override
+    {
+        const CliOptions& o = s.options;
+        const SiteFileContents site = loadSiteFile(o.file);
+        if (!site.error.isEmpty()) {
+            s.out.complain(site.error + QStringLiteral("; nic neodesláno"));
+            return exitUnitFailed;
+        }
+        if (o.dryRun)
+            return dryRun(s, site);
+
+        if (const int status = s.openPort())
+            return status;
+        if (!o.json)
+            s.out.say(tableHeading(QStringLiteral("stav")));
+        QJsonArray report;
+        int status = exitOk;
+        int restored = 0;
+        for (size_t i = 0; i < site.units.size(); ++i) {
+            s.out.progress(QStringLiteral("jednotka %1/%2").arg(i + 1).arg(site.units.size()));
+            s.link.pump();
+            const SiteUnit& unit = site.units[i];
+            const UnitRow saved{addressText(unit.address), unit.type, unit.firmware, unit.serial};
+            QJsonObject entry = rowJson(saved);
+            const uint8_t address = static_cast<uint8_t>(unit.address);
+            const std::optional<UnitRow> found = s.confirmUnit(saved, address, QStringLiteral("neobnovena"));
+            if (!found) {
+                entry.insert(QStringLiteral("status"), QStringLiteral("refused"));
+                report.append(entry);
+                status = exitUnitFailed;
+                continue;
+            }
+            const ConfigLayout layout = *configLayout(found->type, *firmwareNumber(found->firmware));
+            const int written = s.writeAndConfirm(unitLabel(saved), layout, address, unit.config);
+            if (written == exitNoPort)
+                return written;
+            if (written != exitOk) {
+                entry.insert(QStringLiteral("status"), QStringLiteral("failed"));
+                report.append(entry);
+                status = exitUnitFailed;
+                continue;
+            }
+            ++restored;
+            // A unit replaced by another of the same type and band is
+            // restored all the same, and said to be another one.
+            const bool replaced = found->serial != unit.serial;
+            QString state = QStringLiteral("obnovena");
+            if (replaced)
+                state += QStringLiteral(", vyměněná jednotka (v záloze %1)").arg(unit.serial);
+            if (found->firmware != unit.firmware)
+                state += QStringLiteral(", firmware v záloze %1").arg(unit.firmware);
+            if (!o.json)
+                s.out.say(tableRow(*found, state));
+            entry.insert(QStringLiteral("status"), replaced ? QStringLiteral("replaced") : QStringLiteral("restored"));
+            entry.insert(QStringLiteral("serial_on_bus"), found->serial);
+            entry.insert(QStringLiteral("firmware_on_bus"), found->firmware);
+            report.append(entry);
+        }
+        s.out.progress({});
+        if (o.json)
+            s.out.printJson({{QStringLiteral("file"), o.file}, {QStringLiteral("dry_run"), false}, {QStringLiteral("units"), report}});
+        else
+            s.out.say(QStringLiteral("obnoveno jednotek: %1 z %2").arg(restored).arg(site.units.size()));
+        return status;
+    }
+
+private:
+    static int dryRun(CliSession& s, const SiteFileContents& site)
+    {
+        const CliOptions& o = s.options;
+        QJsonArray report;
+        if (!o.json)
+            s.out.say(tableHeading(QStringLiteral("adresa | požadavek")));
+        for (const SiteUnit& unit : site.units) {
+            const std::vector<uint8_t> request = siteUnitLayout(unit).writeRequest(unit.config);
+            if (!o.json)
+                s.out.say(tableRow(addressText(unit.address), unit.type, unit.firmware, unit.serial,
+                                   QStringLiteral("%1 | %2").arg(unit.address).arg(bytesText(request))));
+            report.append(QJsonObject{{QStringLiteral("address"), unit.address},
+                                      {QStringLiteral("type"), unit.type},
+                                      {QStringLiteral("firmware"), unit.firmware},
+                                      {QStringLiteral("serial"), unit.serial},
+                                      {QStringLiteral("request"), bytesJson(request)}});
+        }
+        if (o.json)
+            s.out.printJson({{QStringLiteral("file"), o.file}, {QStringLiteral("dry_run"), true}, {QStringLiteral("units"), report}});
+        return exitOk;
+    }
+};
+
+} // namespace
+
+const CliCommand& restoreCommand()
+{
+    static const RestoreCommand command;
+    return command;
+}

@@ -1,0 +1,66 @@
+#include "cli/CliSession.h"
+#include "cli/Command.h"
+#include "units/UnitListFile.h"
+
+#include <QDir>
+
+// scan: the units on the bus as a table, and with --save the unit list file
+// as the window writes it after a scan.
+
+namespace {
+
+class ScanCommand : public CliCommand {
+public:
+    CliOptions::Command id() const override { return CliOptions::Command::Scan; }
+    const char* name() const override { return "scan"; }
+    QString usage() const override
+    {
+        return QStringLiteral(
+            "  scan [--to N] [--save]      vyhledání jednotek na adresách 0 až N a 255;\n"
+            "                              --save uloží seznam jednotek (Files/Jednotky.dat)\n");
+    }
+
+    int run(CliSession& s) const override
+    {
+        const CliOptions& o = s.options;
+        if (const int status = s.openPort())
+            return status;
+        if (!o.json)
+            s.out.say(tableHeading());
+        std::vector<UnitRow> units;
+        if (const int status = s.scanUnits(units, !o.json))
+            return status;
+
+        // Only a scan that polled every address replaces the saved list, as
+        // in the window.
+        bool saved = false;
+        if (o.save) {
+            saved = QDir().mkpath(QStringLiteral("Files")) && saveUnitList(unitsFilePath(), units);
+            if (!saved) {
+                s.out.complain(QStringLiteral("chyba uložení seznamu jednotek %1").arg(unitsFilePath()));
+                return exitUnitFailed;
+            }
+        }
+        if (o.json) {
+            QJsonArray list;
+            for (const UnitRow& unit : units)
+                list.append(rowJson(unit));
+            s.out.printJson({{QStringLiteral("port"), QStringLiteral("COM") + QString::fromStdString(s.link.portNumber)},
+                             {QStringLiteral("units"), list},
+                             {QStringLiteral("saved"), saved}});
+            return exitOk;
+        }
+        s.out.say(QStringLiteral("nalezeno jednotek: %1").arg(units.size()));
+        if (saved)
+            s.out.say(QStringLiteral("seznam jednotek uložen do %1").arg(unitsFilePath()));
+        return exitOk;
+    }
+};
+
+} // namespace
+
+const CliCommand& scanCommand()
+{
+    static const ScanCommand command;
+    return command;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "settings/IniSettings.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// The settings the window keeps between runs and kavor-cli reads: the
+// highest address of a scan and the line speed, in Files/_config.ini under
+// the working directory. Every key, its place in the file and its default
+// are here, with the rules that bring a stored value into range.
+class StoredSettings {
+public:
+    static constexpr int lowestAddress = 1;
+    static constexpr int highestAddress = 249;
+    static constexpr int32_t slowBaudRate = 2400;
+    static constexpr int32_t fastBaudRate = 19200;
+
+    // The file's place, relative to the working directory.
+    static QString defaultPath();
+
+    explicit StoredSettings(QString path = defaultPath()) : file_(std::move(path)) {}
+    const QString& path() const { return file_.path(); }
+
+    // The stored highest address, brought to the nearer end of 1 to 249;
+    // 1 when none is stored.
+    int highest() const;
+    bool storeHighest(int address) const;
+
+    // The stored speed: 2400 when stored so (or nothing is stored), 19200
+    // for any other value.
+    int32_t baudRate() const;
+    // Whether the file holds a speed that reads as 19200 but is not 19200;
+    // the window then stores 19200.
+    bool baudRateNeedsRewrite() const;
+    bool storeBaudRate(int32_t baudRate) const;
+
+private:
+    int storedBaud() const;
+
+    IniSettings file_;
+};
