@@ -227,7 +227,7 @@ void THlavni1::menuZalohovatClick()
         return;
 
     std::vector<SiteUnit> units;
-    SiteInstallation installation;
+    int notConfigurable = 0;
     QStringList failed;
     const SitePass end = runSitePass(
         static_cast<int>(rows.size()), [&](int i) { return busAddressOf(rows[size_t(i)]); },
@@ -239,7 +239,7 @@ void THlavni1::menuZalohovatClick()
                 units.push_back(result.unit);
                 break;
             case BackupResult::State::NotConfigurable:
-                installation.otherUnits.push_back(row);
+                ++notConfigurable;
                 break;
             case BackupResult::State::Failed:
                 failed << QStringLiteral("%1: %2").arg(unitText(row), result.reason);
@@ -252,12 +252,7 @@ void THlavni1::menuZalohovatClick()
     if (end != SitePass::Completed)
         return;
 
-    installation.made = QDateTime::currentDateTime();
-    installation.converter = QString::fromLatin1(converterStatusText(converter_)).trimmed();
-    if (converter_ == ConverterKind::None)
-        installation.converter.clear();
-    installation.port = QStringLiteral("COM") + QString::fromStdString(bus_.portNumber);
-    if (!saveSiteFile(path, units, installation)) {
+    if (!saveSiteFile(path, units, siteInstallation(rows, converter_, bus_.portNumber))) {
         showMessage(this, MessageIcon::Error, QStringLiteral("Zálohu nelze uložit do souboru %1.").arg(path));
         return;
     }
@@ -266,7 +261,7 @@ void THlavni1::menuZalohovatClick()
                 QStringLiteral("Záloha uložena do souboru %1.\n\nZálohováno jednotek: %2\nNelze konfigurovat: %3\n%4")
                     .arg(QDir::toNativeSeparators(path))
                     .arg(units.size())
-                    .arg(installation.otherUnits.size())
+                    .arg(notConfigurable)
                     .arg(countedLines(QStringLiteral("Selhalo"), failed)));
 }
 

@@ -65,7 +65,7 @@ int CliSession::openPort()
 {
     if (options.portNumber)
         link.portNumber = options.portNumber->toStdString();
-    else if (detectOn(portRows()) == ConverterKind::None)
+    else if ((converter = detectOn(portRows())) == ConverterKind::None)
         return exitNoPort;
     link.baudRate = baudRate();
     link.OtevriPort();

@@ -29,6 +29,8 @@ public:
     CliOutput out;
     PortSystem& ports;
     BusLink link;
+    // The converter that detection found; none after --port.
+    ConverterKind converter = ConverterKind::None;
 
     // The ports offered, in the order detection probes them.
     std::vector<PortRow> portRows();

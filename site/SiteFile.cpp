@@ -258,6 +258,22 @@ QString readInstallation(const QJsonObject& root, SiteInstallation& installation
 
 } // namespace
 
+SiteInstallation siteInstallation(const std::vector<UnitRow>& listed, ConverterKind converter,
+                                  const std::string& portNumber)
+{
+    SiteInstallation installation;
+    installation.made = QDateTime::currentDateTime();
+    if (converter != ConverterKind::None)
+        installation.converter = QString::fromLatin1(converterStatusText(converter)).trimmed();
+    installation.port = QStringLiteral("COM") + QString::fromStdString(portNumber);
+    for (const UnitRow& row : listed) {
+        const UnitSelection selection = selectUnit(row.addr, row.type, row.firmware);
+        if (selection.busAddr && !selection.readWrite)
+            installation.otherUnits.push_back(row);
+    }
+    return installation;
+}
+
 QJsonObject siteUnitObject(const SiteUnit& unit, const ConfigLayout& layout)
 {
     QJsonArray config;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/ConverterDetection.h"
 #include "config/ConfigPayload.h"
 #include "units/UnitTexts.h"
 
@@ -60,6 +61,13 @@ struct SiteInstallation {
     QString port;                    // "COM3"; empty when not known
     std::vector<UnitRow> otherUnits; // units of the list that cannot be configured
 };
+
+// What a backup of the listed units keeps of the installation: now, the
+// converter's name ("USB", "RS232"; none when no converter was found) and
+// its port ("COM" + the number), and the listed units that cannot be
+// configured.
+SiteInstallation siteInstallation(const std::vector<UnitRow>& listed, ConverterKind converter,
+                                  const std::string& portNumber);
 
 // A unit as the site file and the program's JSON output show it. The unit's
 // type and firmware must have a configuration layout.

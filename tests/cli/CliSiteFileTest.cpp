@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdlib>
 #include <ostream>
 
 #include <sys/stat.h>
@@ -219,6 +220,13 @@ TEST_F(CliTest, BackupWritesWhatRestoreReads)
     const SiteFileContents site = loadSiteFile("site.json");
     ASSERT_EQ(site.error, "");
     ASSERT_EQ(site.units.size(), 4u);
+    // What the installation report needs besides the units.
+    EXPECT_EQ(site.installation.converter, "USB");
+    EXPECT_EQ(site.installation.port, "COM3");
+    EXPECT_LT(std::abs(site.installation.made.secsTo(QDateTime::currentDateTime())), 60);
+    ASSERT_EQ(site.installation.otherUnits.size(), 2u);
+    EXPECT_EQ(site.installation.otherUnits[0], (UnitRow{"009", "QIB ", "1.1.0", "22400009"}));
+    EXPECT_EQ(site.installation.otherUnits[1].addr, "255");
     EXPECT_EQ(site.units[1].address, 2);
     EXPECT_EQ(site.units[1].type, "VOQI");
     EXPECT_EQ(site.units[1].firmware, "1.5.0");
