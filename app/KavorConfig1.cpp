@@ -1,6 +1,7 @@
 #include "app/KavorConfig1.h"
 
 #include "app/TrafficLogWindow.h"
+#include "bus/BusOperation.h"
 #include "bus/ConverterDetection.h"
 #include "config/ConfigExchange.h"
 #include "config/UnitSelection.h"
@@ -370,26 +371,24 @@ void THlavni1::finishOperation()
 
 void THlavni1::menuObnovitPripojeniClick()
 {
-    if (bus_.busy())
+    if (!BusOperation::canStart(bus_))
         return;
     {
-        BusLink::Operation operation(bus_);
+        BusOperation operation(bus_);
         // A slow converter keeps detection busy for seconds: meanwhile the
         // controls that would start another bus operation are taken away,
         // as during a scan, and the pointer says that the window is busy.
         // "Konec" and closing the window still work and end detection.
         DetectionLock lock(*this);
-        try {
+        const bool finished = operation.run([this] {
             portyView->clearRows();
             portyView->setSortedByCaption(false);
-            for (const PortRow& row : parsePortList(bus_.ports().portList())) {
+            const std::vector<PortRow> rows = portsInProbeOrder(bus_.ports().portList());
+            for (const PortRow& row : rows) {
                 portyView->addRow(QString::fromStdString(row.caption), {QString::fromStdString(row.number)});
                 bus_.pump();
             }
             portyView->setSortedByCaption(true);
-            std::vector<PortRow> rows;
-            for (int i = 0; i < portyView->rowCount(); ++i)
-                rows.push_back({portyView->caption(i).toStdString(), portyView->subItem(i, 0).toStdString()});
 
             StatusBar1->setPanelText(0, QString());
             std::vector<PortProbe> probes;
@@ -400,10 +399,9 @@ void THlavni1::menuObnovitPripojeniClick()
             // one failed.
             StatusBar1->setPanelHint(0, QString::fromStdString(detectionHint(probes, bus_.ports())));
             hints->refresh();
-        } catch (const BusAborted&) {
+        });
+        if (!finished)
             portyView->setSortedByCaption(true);
-            bus_.ZavriPort();
-        }
     }
     finishOperation();
 }
@@ -444,8 +442,7 @@ void THlavni1::showOpenFailure()
     QString text = QStringLiteral("Chyba otevření seriového portu.");
     if (!bus_.lastOpenError.empty())
         text += QLatin1Char('\n')
-            + QString::fromStdString(openFailureReason(bus_.lastOpenError, bus_.lastOpenFailure,
-                                                       bus_.ports().describe("COM" + bus_.portNumber)));
+            + QString::fromStdString(openFailure(bus_));
     showMessage(this, MessageIcon::Error, text);
 }
 
@@ -528,10 +525,10 @@ void THlavni1::setActionButtons(bool readWrite, bool checkButtons)
 
 void THlavni1::btnHledatJednotkyClick()
 {
-    if (bus_.busy())
+    if (!BusOperation::canStart(bus_))
         return;
     {
-        BusLink::Operation operation(bus_);
+        BusOperation operation(bus_);
         boxJednotky->setEnabled(false);
         panels->showPanel(UnitSelection::Panel::Prazdny);
         for (QWidget* w : std::initializer_list<QWidget*>{btnVse, btnNic, btnZapis, btnCteni, UpDownAdresa})
@@ -545,10 +542,9 @@ void THlavni1::btnHledatJednotkyClick()
         gaugeBar->show();
         labelGaugeBar->show();
 
-        // Only a scan that polled every address replaces the saved list. One
-        // that could not open the port leaves the list as it was, on screen
-        // and on disk; one cut short by the line or by closing the window
-        // shows what it found but leaves the file as it was.
+        // A scan that could not open the port leaves the list as it was, on
+        // screen and on disk; one cut short by the line or by closing the
+        // window shows what it found but leaves the file as it was.
         bool completed = false;
         bool aborted = false;
         QString failure;
@@ -576,7 +572,7 @@ void THlavni1::btnHledatJednotkyClick()
                 bus_.pump();
             };
             const ScanResult scan = scanBus(bus_, highest, callbacks);
-            completed = scan.end == ScanResult::End::Completed;
+            completed = replacesSavedList(scan);
             aborted = scan.end == ScanResult::End::Aborted;
             failure = QString::fromStdString(scan.lineError);
         }
@@ -590,7 +586,7 @@ void THlavni1::btnHledatJednotkyClick()
         boxJednotky->setEnabled(true);
         UpDownAdresa->setEnabled(true);
         setMenusEnabled(true);
-        bus_.ZavriPort();
+        operation.close();
         if (!failure.isEmpty() && !aborted)
             showMessage(this, MessageIcon::Error, QStringLiteral("Vyhledávání jednotek přerušeno: %1.").arg(failure));
     }
@@ -649,7 +645,7 @@ void THlavni1::runConfigOperation(QPushButton* otherButton,
                                   const std::function<void(const ConfigLayout&, uint8_t)>& exchange,
                                   const std::function<QString(const QString&)>& lineFailureText)
 {
-    if (bus_.busy())
+    if (!BusOperation::canStart(bus_))
         return;
     // The unit as the selection left it when the operation starts; a type
     // that cannot be configured sends nothing.
@@ -658,22 +654,24 @@ void THlavni1::runConfigOperation(QPushButton* otherButton,
         return;
     const uint8_t address = unitBusAddr;
     {
-        BusLink::Operation operation(bus_);
-        bus_.OtevriPort();
-        if (bus_.portError) {
-            showOpenFailure();
-        } else {
+        BusOperation operation(bus_);
+        // An abort (the window is closing) ends it without a message; the
+        // port is released below.
+        operation.run([&] {
+            bus_.OtevriPort();
+            if (bus_.portError) {
+                showOpenFailure();
+                return;
+            }
             otherButton->setEnabled(false);
             try {
                 exchange(*layout, address);
-            } catch (const BusAborted&) {
-                // The window is closing: no message, the port is released below.
             } catch (const ESynaSerError& e) {
                 showMessage(this, MessageIcon::Error, lineFailureText(QString::fromStdString(e.what())));
             }
-        }
+        });
         // Every message above was shown with the port still open.
-        bus_.ZavriPort();
+        operation.close();
         otherButton->setEnabled(true);
         processMessages();
     }

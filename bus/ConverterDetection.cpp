@@ -1,5 +1,7 @@
 #include "bus/ConverterDetection.h"
 
+#include <algorithm>
+
 #include <cctype>
 
 std::vector<PortRow> parsePortList(const std::string& list)
@@ -45,6 +47,19 @@ ConverterKind converterInReply(const std::array<uint8_t, 15>& body)
     if (code == "KZV")
         return ConverterKind::Usb;
     return ConverterKind::None;
+}
+
+std::vector<PortRow> portsInProbeOrder(const std::string& list)
+{
+    std::vector<PortRow> rows = parsePortList(list);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const PortRow& a, const PortRow& b) { return a.caption < b.caption; });
+    return rows;
+}
+
+std::string openFailure(BusLink& link)
+{
+    return openFailureReason(link.lastOpenError, link.lastOpenFailure, link.ports().describe("COM" + link.portNumber));
 }
 
 ConverterKind detectConverter(BusLink& link, const std::vector<PortRow>& rows, std::vector<PortProbe>* probes)

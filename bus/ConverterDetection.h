@@ -18,6 +18,11 @@ struct PortRow {
 // out.
 std::vector<PortRow> parsePortList(const std::string& list);
 
+// The ports of a port list in the order they are offered and probed:
+// ascending by port number, in list order among equal numbers. The window's
+// port table and kavor-cli both take them so.
+std::vector<PortRow> portsInProbeOrder(const std::string& list);
+
 enum class ConverterKind { None, Rs232, Usb };
 
 // The status bar text for a detection result: "  RS232", "  USB", "  CHYBA!".
@@ -60,5 +65,7 @@ std::string portProbeText(const PortProbe& probe, const PortSystem::Device& devi
 // The reason given under "Chyba otevření seriového portu.": the line error,
 // and for access denied what to do about it.
 std::string openFailureReason(const std::string& error, LineFailure failure, const PortSystem::Device& device);
+// openFailureReason for the link's last open of its port.
+std::string openFailure(BusLink& link);
 // The whole hint of the converter's status panel after a detection.
 std::string detectionHint(const std::vector<PortProbe>& probes, PortSystem& ports);

@@ -1,6 +1,6 @@
 #include "cli/CliSession.h"
 #include "cli/Command.h"
-#include "config/UnitSelection.h"
+#include "site/SiteBackup.h"
 #include "site/SiteFile.h"
 #include "units/UnitListFile.h"
 
@@ -39,8 +39,10 @@ public:
         } else {
             if (const int status = s.openPort())
                 return status;
-            if (const int status = s.scanUnits(rows, false))
+            ScanResult scan;
+            if (const int status = s.scanUnits(scan, false))
                 return status;
+            rows = scan.units;
         }
 
         if (!o.json)
@@ -56,46 +58,38 @@ public:
         for (size_t i = 0; i < rows.size(); ++i) {
             s.out.progress(QStringLiteral("jednotka %1/%2").arg(i + 1).arg(rows.size()));
             s.link.pump();
-            const UnitRow& row = rows[i];
-            const UnitSelection selection = selectUnit(row.addr, row.type, row.firmware);
-            if (!selection.busAddr) {
-                s.out.complain(QStringLiteral("poškozený záznam v seznamu jednotek: adresa „%1“").arg(row.addr));
-                note(row, "damaged");
-                status = exitUnitFailed;
-                continue;
-            }
-            // A firmware text that is no version number cannot be
-            // configured either: the window refuses to select its row.
-            if (!selection.readWrite) {
+            const UnitBackup backup = backupUnit(s.link, rows[i], o.fromList);
+            switch (backup.state) {
+            case UnitBackup::State::BackedUp:
+                units.push_back(backup.entry);
                 if (!o.json)
-                    s.out.say(tableRow(row, QStringLiteral("nelze konfigurovat")));
-                note(row, "not_configurable");
-                continue;
-            }
-            UnitRow unit = row;
-            if (o.fromList) {
-                const std::optional<UnitRow> found = s.confirmUnit(row, *selection.busAddr, QStringLiteral("nezálohována"));
-                if (!found) {
-                    note(row, "failed");
-                    status = exitUnitFailed;
-                    continue;
-                }
-                unit = *found;
-            }
-            const ConfigLayout layout = *configLayout(unit.type, *firmwareNumber(unit.firmware));
-            std::vector<uint8_t> config;
-            const int read = s.readUnit(unitLabel(unit), layout, *selection.busAddr, config);
-            if (read == exitNoPort)
-                return read;
-            if (read != exitOk) {
-                note(unit, "failed");
+                    s.out.say(tableRow(backup.unit, QStringLiteral("zálohována")));
+                note(backup.unit, "backed_up");
+                break;
+            case UnitBackup::State::Damaged:
+                s.out.complain(QStringLiteral("poškozený záznam v seznamu jednotek: adresa „%1“").arg(backup.unit.addr));
+                note(backup.unit, "damaged");
                 status = exitUnitFailed;
-                continue;
+                break;
+            case UnitBackup::State::NotConfigurable:
+                if (!o.json)
+                    s.out.say(tableRow(backup.unit, QStringLiteral("nelze konfigurovat")));
+                note(backup.unit, "not_configurable");
+                break;
+            case UnitBackup::State::NotThere:
+                s.out.complain(QStringLiteral("%1: %2, nezálohována").arg(unitLabel(backup.unit), backup.why));
+                note(backup.unit, "failed");
+                status = exitUnitFailed;
+                break;
+            case UnitBackup::State::ReadFailed:
+                s.out.complain(unitLabel(backup.unit) + QStringLiteral(": ") + backup.why);
+                note(backup.unit, "failed");
+                status = exitUnitFailed;
+                break;
+            case UnitBackup::State::LineFailed:
+                s.out.complain(unitLabel(backup.unit) + QStringLiteral(": ") + backup.why);
+                return exitNoPort;
             }
-            units.push_back({*selection.busAddr, unit.type, unit.firmware, unit.serial, config});
-            if (!o.json)
-                s.out.say(tableRow(unit, QStringLiteral("zálohována")));
-            note(unit, "backed_up");
         }
         s.out.progress({});
 
@@ -107,6 +101,12 @@ public:
             s.out.printJson({{QStringLiteral("file"), o.file}, {QStringLiteral("units"), report}});
         else
             s.out.say(QStringLiteral("záloha uložena do %1 (jednotek: %2)").arg(o.file).arg(units.size()));
+        // The range came from the window's settings, which the user may not
+        // have in mind: say which it was and how to take another.
+        if (!o.json && !o.fromList && !o.highest)
+            s.out.say(QStringLiteral("prohledány adresy 0 až %1 a 255 (nejvyšší adresa z nastavení okna); "
+                                     "jiný rozsah: --to N, jednotky ze seznamu: --from-list")
+                          .arg(s.highest()));
         return status;
     }
 };

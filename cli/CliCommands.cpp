@@ -1,5 +1,6 @@
 #include "cli/CliCommands.h"
 
+#include "bus/BusOperation.h"
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
 #include "cli/Command.h"
@@ -41,13 +42,9 @@ int runCli(const QStringList& arguments, CliEnvironment& env)
     CliSession session(commandLine.options, env);
     int status = exitOk;
     {
-        BusLink::Operation operation(session.link);
-        try {
-            status = command->run(session);
-        } catch (const BusAborted&) {
+        BusOperation operation(session.link);
+        if (!operation.run([&] { status = command->run(session); }))
             status = session.out.interrupted(QStringLiteral("přerušeno klávesami Ctrl+C"));
-        }
-        session.link.ZavriPort();
     }
     session.out.progress({});
     return status;

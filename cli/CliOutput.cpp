@@ -11,14 +11,6 @@ void printLine(std::ostream& os, const QString& text)
     os.flush();
 }
 
-QString bytesText(const std::vector<uint8_t>& bytes)
-{
-    QStringList words;
-    for (uint8_t b : bytes)
-        words << QString::number(b);
-    return words.join(QLatin1Char(' '));
-}
-
 QJsonArray bytesJson(const std::vector<uint8_t>& bytes)
 {
     QJsonArray array;

@@ -14,8 +14,6 @@
 // How kavor-cli words and lays out what it prints.
 
 void printLine(std::ostream& os, const QString& text);
-// Bytes as decimal numbers separated by blanks: "20 51 222".
-QString bytesText(const std::vector<uint8_t>& bytes);
 QJsonArray bytesJson(const std::vector<uint8_t>& bytes);
 // "jednotka 004 (VOQA 4.1.0)": how every message names a unit.
 QString unitLabel(const UnitRow& row);

@@ -1,27 +1,12 @@
 #include "cli/CliSession.h"
 
 #include "config/ConfigExchange.h"
-#include "config/NamedSettings.h"
 #include "config/UnitSelection.h"
+#include "site/SiteBackup.h"
 #include "settings/StoredSettings.h"
 #include "units/UnitListFile.h"
 #include "units/UnitScan.h"
 
-#include <algorithm>
-
-namespace {
-
-// Whether a unit found on the bus can be read and written as the row says:
-// both configurable, of the same kind and firmware band.
-bool compatible(const UnitRow& expected, const UnitRow& found)
-{
-    const UnitSelection a = selectUnit(expected.addr, expected.type, expected.firmware);
-    const UnitSelection b = selectUnit(found.addr, found.type, found.firmware);
-    const std::optional<UnitKind> kind = unitKindOf(expected.type);
-    return a.readWrite && b.readWrite && kind == unitKindOf(found.type) && sameBand(*kind, *a.fwNumber, *b.fwNumber);
-}
-
-} // namespace
 
 CliSession::CliSession(const CliOptions& o, CliEnvironment& env)
     : options(o), out(env), ports(env.ports(o.sim)), link(ports)
@@ -34,12 +19,7 @@ CliSession::CliSession(const CliOptions& o, CliEnvironment& env)
 
 std::vector<PortRow> CliSession::portRows()
 {
-    // In ascending order of the port number, as the window's port table
-    // sorts them.
-    std::vector<PortRow> rows = parsePortList(ports.portList());
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const PortRow& a, const PortRow& b) { return a.caption < b.caption; });
-    return rows;
+    return portsInProbeOrder(ports.portList());
 }
 
 ConverterKind CliSession::detectOn(const std::vector<PortRow>& rows)
@@ -54,6 +34,11 @@ ConverterKind CliSession::detectOn(const std::vector<PortRow>& rows)
             out.detail(QStringLiteral("  ") + line);
     }
     return kind;
+}
+
+int CliSession::highest() const
+{
+    return options.highest.value_or(StoredSettings().highest());
 }
 
 int32_t CliSession::baudRate() const
@@ -71,34 +56,29 @@ int CliSession::openPort()
     link.OtevriPort();
     if (!link.portError)
         return exitOk;
-    const std::string port = "COM" + link.portNumber;
-    out.complain(QStringLiteral("chyba otevření sériového portu %1: %2")
-                     .arg(QString::fromStdString(port),
-                          QString::fromStdString(
-                              openFailureReason(link.lastOpenError, link.lastOpenFailure, ports.describe(port)))));
+    out.complain(QStringLiteral("chyba otevření sériového portu COM%1: %2")
+                     .arg(QString::fromStdString(link.portNumber), QString::fromStdString(openFailure(link))));
     return exitNoPort;
 }
 
 std::optional<UnitRow> CliSession::confirmUnit(const UnitRow& expected, uint8_t address, const QString& consequence)
 {
-    std::copy(BusLink::identificationRequest.begin(), BusLink::identificationRequest.end(), link.txBuf.begin());
-    const std::optional<UnitRow> found = scanAddress(link, address);
-    QString problem;
-    if (!found)
-        problem = QStringLiteral("neodpovídá");
-    else if (!compatible(expected, *found))
-        problem = QStringLiteral("na adrese je teď %1 %2").arg(found->type.trimmed(), found->firmware);
-    else
-        return found;
-    out.complain(QStringLiteral("%1: %2, %3").arg(unitLabel(expected), problem, consequence));
+    const UnitAtAddress there = checkUnitAt(link, expected, address);
+    if (there.state == UnitAtAddress::State::Matches)
+        return there.found;
+    out.complain(QStringLiteral("%1: %2, %3").arg(unitLabel(expected), there.problem(), consequence));
     return std::nullopt;
 }
 
-std::optional<ListedUnit> CliSession::listedUnit(uint8_t address)
+std::optional<ListedUnit> CliSession::listedUnit(uint8_t address, bool* unlisted)
 {
     const QString path = unitsFilePath();
     const QString unit = QStringLiteral("jednotka %1").arg(addressText(address));
     const LoadedUnitList list = loadUnitList(path);
+    if (list.status == LoadStatus::NoFile && unlisted) {
+        *unlisted = true;
+        return std::nullopt;
+    }
     if (list.status == LoadStatus::NoFile) {
         out.complain(QStringLiteral("%1: seznam jednotek %2 neexistuje; vytvoří ho příkaz scan --save").arg(unit, path));
         return std::nullopt;
@@ -121,53 +101,64 @@ std::optional<ListedUnit> CliSession::listedUnit(uint8_t address)
         }
         return ListedUnit{row, address, *configLayout(row.type, *selection.fwNumber)};
     }
+    if (unlisted) {
+        *unlisted = true;
+        return std::nullopt;
+    }
     out.complain(QStringLiteral("%1: není v seznamu jednotek %2; vyhledejte jednotky příkazem scan --save").arg(unit, path));
     return std::nullopt;
+}
+
+std::optional<ListedUnit> CliSession::unitOnTheBus(const std::optional<ListedUnit>& listed, uint8_t address,
+                                                   const QString& consequence)
+{
+    if (listed) {
+        const std::optional<UnitRow> found = confirmUnit(listed->row, address, consequence);
+        if (!found)
+            return std::nullopt;
+        return ListedUnit{*found, address, listed->layout};
+    }
+    // Not in the list: the unit is identified as the scan identifies it,
+    // and its reply gives its type and firmware.
+    std::copy(BusLink::identificationRequest.begin(), BusLink::identificationRequest.end(), link.txBuf.begin());
+    const std::optional<UnitRow> found = scanAddress(link, address);
+    if (!found) {
+        out.complain(QStringLiteral("jednotka %1: neodpovídá, %2").arg(addressText(address), consequence));
+        return std::nullopt;
+    }
+    const UnitSelection selection = selectUnit(found->addr, found->type, found->firmware);
+    if (!selection.readWrite) {
+        out.complain(QStringLiteral("%1: tuto jednotku nelze konfigurovat, %2").arg(unitLabel(*found), consequence));
+        return std::nullopt;
+    }
+    return ListedUnit{*found, address, *configLayout(found->type, *selection.fwNumber)};
+}
+
+int CliSession::status(const QString& label, const ConfigTransfer& transfer)
+{
+    if (transfer.end == ConfigTransfer::End::Done)
+        return exitOk;
+    out.complain(label + QStringLiteral(": ") + transfer.failure);
+    return transfer.end == ConfigTransfer::End::LineFailed ? exitNoPort : exitUnitFailed;
 }
 
 int CliSession::readUnit(const QString& label, const ConfigLayout& layout, uint8_t address,
                          std::vector<uint8_t>& config)
 {
-    try {
-        const ConfigReadResult result = readConfiguration(link, address, layout);
-        if (result.outcome == ConfigReadResult::Outcome::Valid) {
-            config = result.config;
-            return exitOk;
-        }
-        out.complain(label + QStringLiteral(": ") + outcomeMessage(result.outcome).text);
-        return exitUnitFailed;
-    } catch (const ESynaSerError& e) {
-        out.complain(label + QStringLiteral(": ") + readLineFailureText(QString::fromStdString(e.what())));
-        return exitNoPort;
-    }
+    const ConfigTransfer read = readUnitConfiguration(link, address, layout);
+    config = read.config;
+    return status(label, read);
 }
 
 int CliSession::writeAndConfirm(const QString& label, const ConfigLayout& layout, uint8_t address,
                                 const std::vector<uint8_t>& config)
 {
-    try {
-        const ConfigWriteOutcome outcome = writeConfiguration(link, address, layout.writeRequest(config));
-        if (outcome != ConfigWriteOutcome::Accepted) {
-            out.complain(label + QStringLiteral(": ") + outcomeMessage(outcome).text);
-            return exitUnitFailed;
-        }
-    } catch (const ESynaSerError& e) {
-        out.complain(label + QStringLiteral(": ") + writeLineFailureText(QString::fromStdString(e.what())));
-        return exitNoPort;
-    }
-    std::vector<uint8_t> readBack;
-    const int status = readUnit(label, layout, address, readBack);
-    if (status == exitOk && readBack != config) {
-        out.complain(QStringLiteral("%1: zpětné čtení nesouhlasí: zapsáno %2, přečteno %3")
-                         .arg(label, bytesText(config), bytesText(readBack)));
-        return exitUnitFailed;
-    }
-    return status;
+    return status(label, writeAndReadBack(link, address, layout, config));
 }
 
-int CliSession::scanUnits(std::vector<UnitRow>& units, bool printRows)
+int CliSession::scanUnits(ScanResult& result, bool printRows)
 {
-    const int highest = options.highest.value_or(StoredSettings().highest());
+    const int highest = this->highest();
     ScanCallbacks callbacks;
     callbacks.stepStarted = [&](int, int address) {
         out.progress(address == BusLink::converterAddress ? QStringLiteral("adresa 255 (převodník)")
@@ -177,9 +168,8 @@ int CliSession::scanUnits(std::vector<UnitRow>& units, bool printRows)
         if (printRows)
             out.say(tableRow(unit));
     };
-    const ScanResult result = scanBus(link, highest, callbacks);
+    result = scanBus(link, highest, callbacks);
     out.progress({});
-    units = result.units;
     switch (result.end) {
     case ScanResult::End::Completed:
         break;

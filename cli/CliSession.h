@@ -5,7 +5,9 @@
 #include "cli/CliCommands.h"
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
+#include "config/ConfigExchange.h"
 #include "config/ConfigPayload.h"
+#include "units/UnitScan.h"
 #include "units/UnitTexts.h"
 
 #include <optional>
@@ -42,13 +44,23 @@ public:
     // status to end with.
     int openPort();
     int32_t baudRate() const;
+    // The highest address a scan polls: --to, or the window's stored one.
+    int highest() const;
 
     // The unit now at the row's address, when it can be read and written as
     // the row says; otherwise says why not and what follows from it.
     std::optional<UnitRow> confirmUnit(const UnitRow& expected, uint8_t address, const QString& consequence);
     // The unit of the unit list at an address, when it can be configured;
-    // otherwise says why not.
-    std::optional<ListedUnit> listedUnit(uint8_t address);
+    // otherwise says why not. When there is no list or the list has no unit
+    // there, nothing is said and *unlisted is set: the unit is then asked.
+    std::optional<ListedUnit> listedUnit(uint8_t address, bool* unlisted = nullptr);
+    // The unit to read or write at an address, on the open port: the unit
+    // of the list (from listedUnit) when it still answers as listed, or,
+    // for one the list does not know, whatever answers the identification
+    // there, when it can be configured. Otherwise says why not and what
+    // follows from it.
+    std::optional<ListedUnit> unitOnTheBus(const std::optional<ListedUnit>& listed, uint8_t address,
+                                           const QString& consequence);
     // A read of the configuration: exitOk with the bytes, or the status of
     // a unit that failed or a line that failed.
     int readUnit(const QString& label, const ConfigLayout& layout, uint8_t address, std::vector<uint8_t>& config);
@@ -56,6 +68,9 @@ public:
     // accept them and then hold exactly them.
     int writeAndConfirm(const QString& label, const ConfigLayout& layout, uint8_t address,
                         const std::vector<uint8_t>& config);
+    // exitOk after a read or write that went through; otherwise says why
+    // not and gives the status of a unit that failed or a line that failed.
+    int status(const QString& label, const ConfigTransfer& transfer);
     // The scan of addresses 0 to the highest and 255, as the window runs it.
-    int scanUnits(std::vector<UnitRow>& units, bool printRows);
+    int scanUnits(ScanResult& result, bool printRows);
 };

@@ -28,26 +28,41 @@ public:
     QString usage() const override
     {
         return QStringLiteral(
-            "  read ADRESA                 konfigurace jednotky ze seznamu jednotek, po řádcích název=hodnota\n");
+            "  read ADRESA                 konfigurace jednotky, po řádcích název=hodnota\n");
     }
 
     int run(CliSession& s) const override
     {
-        const std::optional<ListedUnit> unit = s.listedUnit(s.options.address);
-        if (!unit)
+        bool unlisted = false;
+        const std::optional<ListedUnit> listed = s.listedUnit(s.options.address, &unlisted);
+        if (!listed && !unlisted)
             return exitUnitFailed;
         if (const int status = s.openPort())
             return status;
-        const std::optional<UnitRow> found = s.confirmUnit(unit->row, unit->address, QStringLiteral("nic nepřečteno"));
-        if (!found)
+        const std::optional<ListedUnit> unit = s.unitOnTheBus(listed, s.options.address, QStringLiteral("nic nepřečteno"));
+        if (!unit)
             return exitUnitFailed;
         std::vector<uint8_t> config;
         if (const int status = s.readUnit(unitLabel(unit->row), unit->layout, unit->address, config))
             return status;
-        printSettings(s, *found, unit->address, unit->layout, config);
+        printSettings(s, unit->row, unit->address, unit->layout, config);
         return exitOk;
     }
 };
+
+// The named changes of the command line for the unit's type and band;
+// false, when any is refused, after saying which and that nothing was sent.
+bool parseSettings(CliSession& s, const ListedUnit& unit, ParsedChanges& parsed)
+{
+    const QString label = unitLabel(unit.row);
+    parsed = parseChanges(unit.layout.kind, unit.layout.firmware, s.options.assignments);
+    if (parsed.refusals.isEmpty())
+        return true;
+    for (const QString& refusal : parsed.refusals)
+        s.out.complain(label + QStringLiteral(": ") + refusal);
+    s.out.complain(label + QStringLiteral(": nic neodesláno"));
+    return false;
+}
 
 class WriteCommand : public CliCommand {
 public:
@@ -61,26 +76,24 @@ public:
 
     int run(CliSession& s) const override
     {
-        const std::optional<ListedUnit> unit = s.listedUnit(s.options.address);
-        if (!unit)
+        bool unlisted = false;
+        const std::optional<ListedUnit> listed = s.listedUnit(s.options.address, &unlisted);
+        if (!listed && !unlisted)
+            return exitUnitFailed;
+        // Everything that can be refused without the unit is refused before
+        // the port is even opened; for a unit that the list does not know,
+        // as soon as it has said what it is, and still before anything is
+        // written.
+        ParsedChanges parsed;
+        if (listed && !parseSettings(s, *listed, parsed))
+            return exitUnitFailed;
+        if (const int status = s.openPort())
+            return status;
+        const std::optional<ListedUnit> unit = s.unitOnTheBus(listed, s.options.address, QStringLiteral("nic nezapsáno"));
+        if (!unit || (!listed && !parseSettings(s, *unit, parsed)))
             return exitUnitFailed;
         const QString label = unitLabel(unit->row);
         const ConfigLayout& layout = unit->layout;
-        // Everything that can be refused without the unit is refused before
-        // the port is even opened.
-        const ParsedChanges parsed = parseChanges(layout.kind, layout.firmware, s.options.assignments);
-        if (!parsed.refusals.isEmpty()) {
-            for (const QString& refusal : parsed.refusals)
-                s.out.complain(label + QStringLiteral(": ") + refusal);
-            s.out.complain(label + QStringLiteral(": nic neodesláno"));
-            return exitUnitFailed;
-        }
-
-        if (const int status = s.openPort())
-            return status;
-        const std::optional<UnitRow> found = s.confirmUnit(unit->row, unit->address, QStringLiteral("nic nezapsáno"));
-        if (!found)
-            return exitUnitFailed;
         std::vector<uint8_t> current;
         if (const int status = s.readUnit(label, layout, unit->address, current))
             return status;
@@ -95,7 +108,7 @@ public:
         const std::vector<uint8_t> config = layout.encode(values);
         if (const int status = s.writeAndConfirm(label, layout, unit->address, config))
             return status;
-        printSettings(s, *found, unit->address, layout, config, layout.writeRequest(config));
+        printSettings(s, unit->row, unit->address, layout, config, layout.writeRequest(config));
         return exitOk;
     }
 };

@@ -1,6 +1,7 @@
 #include "cli/CliSession.h"
 #include "cli/Command.h"
-#include "config/UnitSelection.h"
+#include "config/ConfigExchange.h"
+#include "site/SiteBackup.h"
 #include "site/SiteFile.h"
 
 // restore: each unit of a site file written back where the unit at its
@@ -42,18 +43,16 @@ public:
             s.out.progress(QStringLiteral("jednotka %1/%2").arg(i + 1).arg(site.units.size()));
             s.link.pump();
             const SiteUnit& unit = site.units[i];
-            const UnitRow saved{addressText(unit.address), unit.type, unit.firmware, unit.serial};
-            QJsonObject entry = rowJson(saved);
-            const uint8_t address = static_cast<uint8_t>(unit.address);
-            const std::optional<UnitRow> found = s.confirmUnit(saved, address, QStringLiteral("neobnovena"));
-            if (!found) {
+            const RestorePlan plan = planRestore(s.link, unit);
+            QJsonObject entry = rowJson(plan.saved);
+            if (!plan.writes()) {
+                s.out.complain(QStringLiteral("%1: %2, neobnovena").arg(unitLabel(plan.saved), plan.problem));
                 entry.insert(QStringLiteral("status"), QStringLiteral("refused"));
                 report.append(entry);
                 status = exitUnitFailed;
                 continue;
             }
-            const ConfigLayout layout = *configLayout(found->type, *firmwareNumber(found->firmware));
-            const int written = s.writeAndConfirm(unitLabel(saved), layout, address, unit.config);
+            const int written = s.status(unitLabel(plan.saved), restoreUnit(s.link, plan, unit));
             if (written == exitNoPort)
                 return written;
             if (written != exitOk) {
@@ -65,17 +64,18 @@ public:
             ++restored;
             // A unit replaced by another of the same type and band is
             // restored all the same, and said to be another one.
-            const bool replaced = found->serial != unit.serial;
+            const UnitRow& found = *plan.found;
+            const bool replaced = plan.action == RestorePlan::Action::RestoreReplaced;
             QString state = QStringLiteral("obnovena");
             if (replaced)
                 state += QStringLiteral(", vyměněná jednotka (v záloze %1)").arg(unit.serial);
-            if (found->firmware != unit.firmware)
+            if (found.firmware != unit.firmware)
                 state += QStringLiteral(", firmware v záloze %1").arg(unit.firmware);
             if (!o.json)
-                s.out.say(tableRow(*found, state));
+                s.out.say(tableRow(found, state));
             entry.insert(QStringLiteral("status"), replaced ? QStringLiteral("replaced") : QStringLiteral("restored"));
-            entry.insert(QStringLiteral("serial_on_bus"), found->serial);
-            entry.insert(QStringLiteral("firmware_on_bus"), found->firmware);
+            entry.insert(QStringLiteral("serial_on_bus"), found.serial);
+            entry.insert(QStringLiteral("firmware_on_bus"), found.firmware);
             report.append(entry);
         }
         s.out.progress({});

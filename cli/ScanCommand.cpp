@@ -27,14 +27,13 @@ public:
             return status;
         if (!o.json)
             s.out.say(tableHeading());
-        std::vector<UnitRow> units;
-        if (const int status = s.scanUnits(units, !o.json))
+        ScanResult scan;
+        if (const int status = s.scanUnits(scan, !o.json))
             return status;
+        const std::vector<UnitRow>& units = scan.units;
 
-        // Only a scan that polled every address replaces the saved list, as
-        // in the window.
         bool saved = false;
-        if (o.save) {
+        if (o.save && replacesSavedList(scan)) {
             saved = QDir().mkpath(QStringLiteral("Files")) && saveUnitList(unitsFilePath(), units);
             if (!saved) {
                 s.out.complain(QStringLiteral("chyba uložení seznamu jednotek %1").arg(unitsFilePath()));

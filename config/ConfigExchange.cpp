@@ -1,5 +1,7 @@
 #include "config/ConfigExchange.h"
 
+#include <QStringList>
+
 ConfigReadResult readConfiguration(BusLink& link, uint8_t address, const ConfigLayout& layout)
 {
     ConfigReadResult result;
@@ -74,4 +76,55 @@ QString readLineFailureText(const QString& lineError)
 QString writeLineFailureText(const QString& lineError)
 {
     return QStringLiteral("%1: %2.").arg(QString::fromUtf8(writeFailed), lineError);
+}
+
+QString bytesText(const std::vector<uint8_t>& bytes)
+{
+    QStringList words;
+    for (uint8_t b : bytes)
+        words << QString::number(b);
+    return words.join(QLatin1Char(' '));
+}
+
+ConfigTransfer readUnitConfiguration(BusLink& link, uint8_t address, const ConfigLayout& layout)
+{
+    ConfigTransfer transfer;
+    try {
+        const ConfigReadResult result = readConfiguration(link, address, layout);
+        if (result.outcome == ConfigReadResult::Outcome::Valid) {
+            transfer.config = result.config;
+            return transfer;
+        }
+        transfer.end = ConfigTransfer::End::UnitFailed;
+        transfer.failure = outcomeMessage(result.outcome).text;
+    } catch (const ESynaSerError& e) {
+        transfer.end = ConfigTransfer::End::LineFailed;
+        transfer.failure = readLineFailureText(QString::fromStdString(e.what()));
+    }
+    return transfer;
+}
+
+ConfigTransfer writeAndReadBack(BusLink& link, uint8_t address, const ConfigLayout& layout,
+                                const std::vector<uint8_t>& config)
+{
+    ConfigTransfer transfer;
+    try {
+        const ConfigWriteOutcome outcome = writeConfiguration(link, address, layout.writeRequest(config));
+        if (outcome != ConfigWriteOutcome::Accepted) {
+            transfer.end = ConfigTransfer::End::UnitFailed;
+            transfer.failure = outcomeMessage(outcome).text;
+            return transfer;
+        }
+    } catch (const ESynaSerError& e) {
+        transfer.end = ConfigTransfer::End::LineFailed;
+        transfer.failure = writeLineFailureText(QString::fromStdString(e.what()));
+        return transfer;
+    }
+    transfer = readUnitConfiguration(link, address, layout);
+    if (transfer.end == ConfigTransfer::End::Done && transfer.config != config) {
+        transfer.end = ConfigTransfer::End::UnitFailed;
+        transfer.failure =
+            QStringLiteral("zpětné čtení nesouhlasí: zapsáno %1, přečteno %2").arg(bytesText(config), bytesText(transfer.config));
+    }
+    return transfer;
 }

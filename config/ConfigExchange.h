@@ -44,3 +44,24 @@ OutcomeMessage outcomeMessage(ConfigWriteOutcome outcome);
 // The line failed while it was set or a request byte was sent.
 QString readLineFailureText(const QString& lineError);
 QString writeLineFailureText(const QString& lineError);
+
+// A read, or a write and its read back, as the outcome for one unit.
+struct ConfigTransfer {
+    enum class End {
+        Done,       // config holds the bytes read
+        UnitFailed, // the unit did not answer as it should; failure says how
+        LineFailed, // the line failed; failure says how
+    };
+    End end = End::Done;
+    std::vector<uint8_t> config;
+    QString failure;
+};
+// readConfiguration, with its outcome and a line failure worded as the
+// window words them.
+ConfigTransfer readUnitConfiguration(BusLink& link, uint8_t address, const ConfigLayout& layout);
+// Writes the configuration bytes and reads them back: the unit must accept
+// them and then hold exactly them.
+ConfigTransfer writeAndReadBack(BusLink& link, uint8_t address, const ConfigLayout& layout,
+                                const std::vector<uint8_t>& config);
+// Bytes as decimal numbers separated by blanks: "20 51 222".
+QString bytesText(const std::vector<uint8_t>& bytes);

@@ -12,18 +12,19 @@ constexpr int everyFirmware = 0;
 NamedSetting onOff(const char* name, UnitKind kind, Setting setting, int fromFirmware = everyFirmware,
                    const char* needs = nullptr)
 {
-    return {name, kind, setting, fromFirmware, 0, 1, 1, needs};
+    return {name, kind, setting, fromFirmware, 0, 1, 1, 0, needs, nullptr};
 }
 
+// A number starts at the lowest position of its range.
 NamedSetting number(const char* name, UnitKind kind, Setting setting, int minPosition, int maxPosition,
-                    int scale = 1)
+                    int scale = 1, const char* enabledBy = nullptr)
 {
-    return {name, kind, setting, everyFirmware, minPosition, maxPosition, scale, nullptr};
+    return {name, kind, setting, everyFirmware, minPosition, maxPosition, scale, minPosition, nullptr, enabledBy};
 }
 
-// The ranges are those of the panels' controls: the time limit's up-down 1
-// to 9, the module count's 0 to 4, the brightness track bars 0 to 6, the
-// display time's 1 to 5 seconds.
+// The ranges of the panels' controls: the time limit's up-down 1 to 9, the
+// module count's 0 to 4, the brightness track bars 0 to 6, the display
+// time's 1 to 5 seconds.
 const std::vector<NamedSetting> table = {
     onOff("door_contact", UnitKind::Voqa, Setting::VoqaKont),
     onOff("button_input1", UnitKind::Voqa, Setting::VoqaTlac1),
@@ -36,7 +37,7 @@ const std::vector<NamedSetting> table = {
 
     onOff("repeat_entry_ban", UnitKind::Voqi, Setting::VoqiZakaz),
     onOff("ban_time_limit", UnitKind::Voqi, Setting::VoqiOmezeni, everyFirmware, "repeat_entry_ban"),
-    number("time_limit_min", UnitKind::Voqi, Setting::VoqiLimit, 1, 9, 10),
+    number("time_limit_min", UnitKind::Voqi, Setting::VoqiLimit, 1, 9, 10, "ban_time_limit"),
     onOff("single_relay", UnitKind::Voqi, Setting::VoqiRele),
     onOff("idle_led_blink", UnitKind::Voqi, Setting::VoqiLed),
     onOff("wiegand32", UnitKind::Voqi, Setting::VoqiWgd, voqiSecondByteFrom),
@@ -63,6 +64,23 @@ const NamedSetting* rowOf(Setting setting)
             return &s;
     return nullptr;
 }
+
+} // namespace
+
+const NamedSetting& namedSetting(Setting setting)
+{
+    return *rowOf(setting);
+}
+
+const NamedSetting* namedSettingOf(UnitKind kind, const char* name)
+{
+    for (const NamedSetting& s : table)
+        if (s.kind == kind && qstrcmp(s.name, name) == 0)
+            return &s;
+    return nullptr;
+}
+
+namespace {
 
 const NamedSetting* find(UnitKind kind, const QString& name)
 {
@@ -157,7 +175,7 @@ ConfigValues valuesFromConfig(const ConfigLayout& layout, const std::vector<uint
 {
     ConfigValues values;
     for (const NamedSetting& s : table)
-        values[s.setting] = s.minPosition;
+        values[s.setting] = s.startPosition;
     for (const DecodeStep& step : layout.decode(config)) {
         const NamedSetting* row = rowOf(step.setting);
         values[step.setting] = row ? std::clamp(step.value, row->minPosition, row->maxPosition) : step.value;
@@ -216,7 +234,7 @@ QStringList applyChanges(UnitKind kind, ConfigValues& values, const std::vector<
     for (const NamedSetting& s : table) {
         if (s.kind != kind || !s.needs)
             continue;
-        const NamedSetting* trigger = find(kind, QLatin1String(s.needs));
+        const NamedSetting* trigger = namedSettingOf(kind, s.needs);
         if (changed.checked(trigger->setting))
             continue;
         if (switchedOn.count(s.setting))

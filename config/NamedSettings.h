@@ -9,16 +9,24 @@
 #include <utility>
 #include <vector>
 
-// The controls of the five type panels by plain English names, for the
-// command-line program and its site file: "door_contact=on",
-// "time_limit_min=50", "brightness=4". One row per control: the unit kind
-// it belongs to, the firmware from which the unit has it, the Setting the
-// codec encodes it from, and its range. A name may stand for one control
-// in each of several kinds ("brightness" is KR06's and OXF's).
+// The one description of the controls of the five type panels, which the
+// panels are built from and the command-line program and its site file
+// name them by: "door_contact=on", "time_limit_min=50", "brightness=4". One
+// row per control: its plain English name, the unit kind it belongs to, the
+// firmware from which the unit has it, the Setting the codec encodes it
+// from, its range and start value, and which box it follows. A name may
+// stand for one control in each of several kinds ("brightness" is KR06's
+// and OXF's).
 //
 // An on/off setting is a check box (position 1 = on). A number is an
 // up-down's or a track bar's position, shown times its scale: the VOQI time
 // limit is kept as tens of minutes (1 to 9) and shown in minutes (10 to 90).
+//
+// The panels' two rule chains are the rows with needs: a box can be switched
+// on only while the box it needs is on (the panel enables it then), and
+// switching that box off switches it off (and the panel disables it). A row
+// with enabledBy is a number whose controls the panel enables only while
+// that box is on; its value stays as it is.
 struct NamedSetting {
     const char* name;
     UnitKind kind;
@@ -27,7 +35,9 @@ struct NamedSetting {
     int minPosition;      // the control's range; 0 to 1 for on/off
     int maxPosition;
     int scale;            // shown value = position × scale
+    int startPosition;    // where the control stands when the program starts
     const char* needs;    // the on/off setting that must be on for this one to be switched on, or none
+    const char* enabledBy; // the on/off setting whose box enables this number's controls, or none
 
     bool onOff() const { return isCheckBox(setting); }
     bool existsFor(int firmware) const { return firmware >= fromFirmware; }
@@ -36,6 +46,11 @@ struct NamedSetting {
 // Every named setting, panel by panel, each panel's in the order it shows
 // them.
 const std::vector<NamedSetting>& namedSettings();
+
+// The row of a setting.
+const NamedSetting& namedSetting(Setting setting);
+// The row of the on/off setting that one names in needs or enabledBy.
+const NamedSetting* namedSettingOf(UnitKind kind, const char* name);
 
 // The settings that a unit of this kind and firmware has, in table order.
 std::vector<const NamedSetting*> settingsOf(UnitKind kind, int firmware);

@@ -51,6 +51,13 @@ struct ScanResult {
     std::string lineError;
 };
 
+// Only a scan that polled every address replaces the saved unit list: one
+// cut short by the line or by an abort leaves the file as it was.
+inline bool replacesSavedList(const ScanResult& scan)
+{
+    return scan.end == ScanResult::End::Completed;
+}
+
 // The whole scan on the port that the caller has opened and will close:
 // puts the identification request into link.txBuf, then runs the steps in
 // order. Before each step it checks whether an abort was requested, so that

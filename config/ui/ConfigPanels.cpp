@@ -1,5 +1,6 @@
 #include "config/ui/ConfigPanels.h"
 
+#include "config/NamedSettings.h"
 #include "widgets/UpDown.h"
 #include "widgets/WindowStyle.h"
 
@@ -39,10 +40,11 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int
     return l;
 }
 
-UpDown* upDown(QWidget* parent, const char* name, int x, int y, int min, int max)
+UpDown* upDown(QWidget* parent, const char* name, int x, int y, Setting setting)
 {
+    const NamedSetting& s = namedSetting(setting);
     auto* u = named(new UpDown(parent), name, x, y, 17, 25);
-    u->setRange(min, max);
+    u->setRange(s.minPosition, s.maxPosition);
     u->setWrap(false);
     u->setCursor(hand);
     return u;
@@ -62,20 +64,21 @@ QLineEdit* valueEdit(QWidget* parent, const char* name, const QString& text, int
 
 // An inner group box with a track bar between "min" and "max".
 QSlider* trackBarGroup(QWidget* parent, const char* boxName, const QString& caption, int y, const char* minName,
-                       const char* sliderName, const char* maxName, int min, int max, QGroupBox*& box,
+                       const char* sliderName, const char* maxName, Setting setting, QGroupBox*& box,
                        QLabel*& minLabel, QLabel*& maxLabel)
 {
+    const NamedSetting& s = namedSetting(setting);
     box = named(new QGroupBox(caption, parent), boxName, 16, y, 340, 97);
     box->setFont(arialFont(13, true));
     minLabel = label(box, minName, QStringLiteral("min"), 12, 40, 21, 16);
     auto* slider = named(new QSlider(Qt::Horizontal, box), sliderName, 40, 40, 257, 45);
-    slider->setRange(min, max);
+    slider->setRange(s.minPosition, s.maxPosition);
     slider->setPageStep(1);
     slider->setSingleStep(1);
     slider->setTickPosition(QSlider::TicksBelow);
     slider->setTickInterval(1);
     slider->setCursor(hand);
-    slider->setValue(min);
+    slider->setValue(s.startPosition);
     maxLabel = label(box, maxName, QStringLiteral("max"), 304, 40, 25, 16);
     return slider;
 }
@@ -85,6 +88,13 @@ const QString wiegandHint = QStringLiteral("Nastavení vstupního protokolu WIEG
 const QString pinCaption = QStringLiteral("PIN kód");
 const QString pinHint = QStringLiteral("Povolit PIN kód");
 const QString ledCaption = QStringLiteral("Zelená blikající LED v klidovém stavu");
+
+// A number's start value as its edit shows it.
+QString shownStart(Setting setting)
+{
+    const NamedSetting& s = namedSetting(setting);
+    return valueText(s, s.startPosition);
+}
 
 } // namespace
 
@@ -104,18 +114,24 @@ ConfigPanels::ConfigPanels(QWidget* parent) : QObject(parent)
     buildKr06(parent);
     buildOxf(parent);
 
-    connect(checkBoxVoqaKont, &QCheckBox::toggled, this, &ConfigPanels::checkBoxVoqaKontClick);
-    connect(checkBoxVoqiZakaz, &QCheckBox::toggled, this, &ConfigPanels::checkBoxVoqiZakazClick);
-    connect(checkBoxVoqiOmezeni, &QCheckBox::toggled, this, &ConfigPanels::checkBoxVoqiOmezeniClick);
-    connect(UpDownVoqiOmezeni, &UpDown::clicked, this, &ConfigPanels::UpDownVoqiOmezeniClick);
-    connect(UpDownZelkPocetMod, &UpDown::clicked, this, &ConfigPanels::UpDownZelkPocetModClick);
+    // The rules, as the control table gives them.
+    for (const NamedSetting& s : namedSettings()) {
+        if (s.needs)
+            connect(checkBox(namedSettingOf(s.kind, s.needs)->setting), &QCheckBox::toggled, this,
+                    [this, dependent = s.setting](bool on) { followTrigger(dependent, on); });
+        if (s.enabledBy)
+            connect(checkBox(namedSettingOf(s.kind, s.enabledBy)->setting), &QCheckBox::toggled, this,
+                    [this, number = s.setting](bool on) { setNumberEnabled(number, on); });
+    }
+    connect(UpDownVoqiOmezeni, &UpDown::clicked, this, [this] { showPosition(Setting::VoqiLimit); });
+    connect(UpDownZelkPocetMod, &UpDown::clicked, this, [this] { showPosition(Setting::ZelkModules); });
 }
 
 void ConfigPanels::buildKr06(QWidget* parent)
 {
     boxKr06 = panel(parent, "boxKr06");
     trackBarJas = trackBarGroup(boxKr06, "boxJas", QStringLiteral("Jas displeje"), 40, "labelMin", "trackBarJas",
-                                "labelMax", 0, 6, boxJas, labelMin, labelMax);
+                                "labelMax", Setting::Kr06Brightness, boxJas, labelMin, labelMax);
     checkBoxKr06Rele = makeCheckBox(boxKr06, "checkBoxKr06Rele", QStringLiteral("Aktivace pomocného relé externím snímačem"), 176, 329);
     checkBoxKr06Led = makeCheckBox(boxKr06, "checkBoxKr06Led",
                                QStringLiteral("Zelená blikající LED externího snímače v klidovém stavu"), 208, 350);
@@ -140,8 +156,8 @@ void ConfigPanels::buildVoqi(QWidget* parent)
     checkBoxVoqiZakaz = makeCheckBox(boxVoqi, "checkBoxVoqiZakaz", QStringLiteral("Zakázat opakovaný příchod"), 30, 193);
     checkBoxVoqiOmezeni = makeCheckBox(boxVoqi, "checkBoxVoqiOmezeni", QStringLiteral("Časové omezení zákazu opakovaného příchodu"),
                                    65, 297, QStringLiteral(" Časové omezení zákazu opakovaného příchodu"));
-    UpDownVoqiOmezeni = upDown(boxVoqi, "UpDownVoqiOmezeni", 36, 90, 1, 9);
-    editVoqiOmezeni = valueEdit(boxVoqi, "editVoqiOmezeni", QStringLiteral("10"), 60, 90, 22);
+    UpDownVoqiOmezeni = upDown(boxVoqi, "UpDownVoqiOmezeni", 36, 90, Setting::VoqiLimit);
+    editVoqiOmezeni = valueEdit(boxVoqi, "editVoqiOmezeni", shownStart(Setting::VoqiLimit), 60, 90, 22);
     labelVoqiOmezeni = label(boxVoqi, "labelVoqiOmezeni", QStringLiteral("minut"), 90, 90, 32, 16);
     labelVoqiOmezeni->setFont(fixedPitchFont(13));
     checkBoxVoqiRele = makeCheckBox(boxVoqi, "checkBoxVoqiRele", QStringLiteral("Aktivovat pouze jedno relé"), 130, 185);
@@ -153,8 +169,8 @@ void ConfigPanels::buildVoqi(QWidget* parent)
 void ConfigPanels::buildZelk(QWidget* parent)
 {
     boxZelk = panel(parent, "boxZelk");
-    UpDownZelkPocetMod = upDown(boxZelk, "UpDownZelkPocetMod", 16, 40, 0, 4);
-    editZelkPocetMod = valueEdit(boxZelk, "editZelkPocetMod", QStringLiteral("0"), 40, 42, 14);
+    UpDownZelkPocetMod = upDown(boxZelk, "UpDownZelkPocetMod", 16, 40, Setting::ZelkModules);
+    editZelkPocetMod = valueEdit(boxZelk, "editZelkPocetMod", shownStart(Setting::ZelkModules), 40, 42, 14);
     labelZelkPocetMod = label(boxZelk, "labelZelkPocetMod", QStringLiteral("Počet připojených modulů"), 64, 46, 150, 16);
     labelZelkPocetMod->setFont(fixedPitchFont(13));
     checkBoxZelkInvRele = makeCheckBox(boxZelk, "checkBoxZelkInvRele", QStringLiteral("Inverzní režim relé"), 80, 129,
@@ -173,23 +189,26 @@ void ConfigPanels::buildOxf(QWidget* parent)
 {
     boxOxf = panel(parent, "boxOxf");
     trackBarJasOxf = trackBarGroup(boxOxf, "boxJasOxf", QStringLiteral("Jas displeje"), 34, "labelMinOxf", "trackBarJasOxf",
-                                   "labelMaxOxf", 0, 6, boxJasOxf, labelMinOxf, labelMaxOxf);
+                                   "labelMaxOxf", Setting::OxfBrightness, boxJasOxf, labelMinOxf, labelMaxOxf);
     trackBarDobaOxf = trackBarGroup(boxOxf, "boxDobaOxf", QStringLiteral("Doba zobrazení údajů (sec.)"), 137,
-                                    "labelDobaMinOxf", "trackBarDobaOxf", "labelDobaMaxOxf", 1, 5, boxDobaOxf,
+                                    "labelDobaMinOxf", "trackBarDobaOxf", "labelDobaMaxOxf", Setting::OxfTime, boxDobaOxf,
                                     labelDobaMinOxf, labelDobaMaxOxf);
 }
 
 void ConfigPanels::resetToStart()
 {
     clearAllBoxes();
-    for (QWidget* w : std::initializer_list<QWidget*>{checkBoxVoqaAlarm, checkBoxVoqaWgd, checkBoxVoqaPin,
-                                                      checkBoxVoqiOmezeni, checkBoxVoqiWgd, checkBoxVoqiPin,
-                                                      UpDownVoqiOmezeni, editVoqiOmezeni, labelVoqiOmezeni})
-        w->setEnabled(false);
-    UpDownVoqiOmezeni->setPosition(1);
-    editVoqiOmezeni->setText(QStringLiteral("10"));
-    UpDownZelkPocetMod->setPosition(0);
-    editZelkPocetMod->setText(QStringLiteral("0"));
+    // Disabled: the boxes that need another, the boxes of a later firmware,
+    // and the numbers that a box enables.
+    for (const NamedSetting& s : namedSettings()) {
+        if (s.onOff() && (s.needs || s.fromFirmware != 0))
+            checkBox(s.setting)->setEnabled(false);
+        if (s.enabledBy)
+            setNumberEnabled(s.setting, false);
+    }
+    for (const NamedSetting& s : namedSettings())
+        if (!s.onOff())
+            setPosition(s.setting, s.startPosition);
 }
 
 QGroupBox* ConfigPanels::panelBox(UnitSelection::Panel p) const
@@ -273,82 +292,69 @@ ConfigValues ConfigPanels::values() const
 void ConfigPanels::apply(const std::vector<DecodeStep>& steps)
 {
     for (const DecodeStep& step : steps) {
-        if (isCheckBox(step.setting)) {
+        if (isCheckBox(step.setting))
             checkBox(step.setting)->setChecked(step.value != 0);
-            continue;
-        }
-        switch (step.setting) {
-        case Setting::VoqiLimit:
-            UpDownVoqiOmezeni->setPosition(step.value);
-            showVoqiLimit();
-            break;
-        case Setting::ZelkModules:
-            UpDownZelkPocetMod->setPosition(step.value);
-            showZelkModules();
-            break;
-        case Setting::Kr06Brightness:
-            trackBarJas->setValue(step.value);
-            break;
-        case Setting::OxfBrightness:
-            trackBarJasOxf->setValue(step.value);
-            break;
-        case Setting::OxfTime:
-            trackBarDobaOxf->setValue(step.value);
-            break;
-        default:
-            break;
-        }
+        else
+            setPosition(step.setting, step.value);
     }
 }
 
-void ConfigPanels::showVoqiLimit()
+void ConfigPanels::setPosition(Setting setting, int position)
 {
-    editVoqiOmezeni->setText(QString::number(UpDownVoqiOmezeni->position() * 10));
+    switch (setting) {
+    case Setting::VoqiLimit:
+        UpDownVoqiOmezeni->setPosition(position);
+        break;
+    case Setting::ZelkModules:
+        UpDownZelkPocetMod->setPosition(position);
+        break;
+    case Setting::Kr06Brightness:
+        trackBarJas->setValue(position);
+        return;
+    case Setting::OxfBrightness:
+        trackBarJasOxf->setValue(position);
+        return;
+    case Setting::OxfTime:
+        trackBarDobaOxf->setValue(position);
+        return;
+    default:
+        return;
+    }
+    showPosition(setting);
 }
 
-void ConfigPanels::showZelkModules()
+void ConfigPanels::showPosition(Setting setting)
 {
-    editZelkPocetMod->setText(QString::number(UpDownZelkPocetMod->position()));
+    // An up-down's edit shows the position the up-down took, times its scale.
+    if (setting == Setting::VoqiLimit)
+        editVoqiOmezeni->setText(valueText(namedSetting(setting), UpDownVoqiOmezeni->position()));
+    else if (setting == Setting::ZelkModules)
+        editZelkPocetMod->setText(valueText(namedSetting(setting), UpDownZelkPocetMod->position()));
 }
 
 // Rules -----------------------------------------------------------------
 
-void ConfigPanels::checkBoxVoqaKontClick()
+void ConfigPanels::followTrigger(Setting dependent, bool on)
 {
-    if (checkBoxVoqaKont->isChecked()) {
-        checkBoxVoqaAlarm->setEnabled(true);
-    } else {
-        checkBoxVoqaAlarm->setChecked(false);
-        checkBoxVoqaAlarm->setEnabled(false);
+    QCheckBox* box = checkBox(dependent);
+    if (on) {
+        // The controls of a number that the box enables follow that box, not
+        // this one.
+        box->setEnabled(true);
+        return;
     }
+    box->setChecked(false);
+    box->setEnabled(false);
+    for (const NamedSetting& s : namedSettings())
+        if (s.enabledBy && namedSettingOf(s.kind, s.enabledBy)->setting == dependent)
+            setNumberEnabled(s.setting, false);
 }
 
-void ConfigPanels::checkBoxVoqiZakazClick()
+void ConfigPanels::setNumberEnabled(Setting number, bool enabled)
 {
-    if (checkBoxVoqiZakaz->isChecked()) {
-        // The time limit's own controls follow its box, not this one.
-        checkBoxVoqiOmezeni->setEnabled(true);
-    } else {
-        checkBoxVoqiOmezeni->setChecked(false);
-        for (QWidget* w : std::initializer_list<QWidget*>{checkBoxVoqiOmezeni, UpDownVoqiOmezeni, editVoqiOmezeni,
-                                                          labelVoqiOmezeni})
-            w->setEnabled(false);
-    }
-}
-
-void ConfigPanels::checkBoxVoqiOmezeniClick()
-{
-    const bool on = checkBoxVoqiOmezeni->isChecked();
+    // Only the time limit's controls follow a box.
+    if (number != Setting::VoqiLimit)
+        return;
     for (QWidget* w : std::initializer_list<QWidget*>{UpDownVoqiOmezeni, editVoqiOmezeni, labelVoqiOmezeni})
-        w->setEnabled(on);
-}
-
-void ConfigPanels::UpDownVoqiOmezeniClick()
-{
-    showVoqiLimit();
-}
-
-void ConfigPanels::UpDownZelkPocetModClick()
-{
-    showZelkModules();
+        w->setEnabled(enabled);
 }

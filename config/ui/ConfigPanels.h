@@ -18,7 +18,8 @@ class UpDown;
 // The configuration panels of the main window: one group box per
 // configurable unit type and the empty one, all at the same place, with the
 // controls of each type and the rules by which some check boxes enable,
-// disable or clear others.
+// disable or clear others. Ranges, start values and rules come from the
+// control table (config/NamedSettings).
 //
 // A rule follows its check box's checked state: it runs whenever the state
 // changes, whoever changed it (a click, a button, a read, another rule), and
@@ -105,19 +106,17 @@ public:
 
     QCheckBox* checkBox(Setting s) const;
 
-public slots:
-    void checkBoxVoqaKontClick();
-    void checkBoxVoqiZakazClick();
-    void checkBoxVoqiOmezeniClick();
-    void UpDownVoqiOmezeniClick();
-    void UpDownZelkPocetModClick();
-
 private:
     void buildKr06(QWidget* parent);
     void buildVoqa(QWidget* parent);
     void buildVoqi(QWidget* parent);
     void buildZelk(QWidget* parent);
     void buildOxf(QWidget* parent);
-    void showVoqiLimit();
-    void showZelkModules();
+    // A number control's position, as a read or the start state sets it.
+    void setPosition(Setting setting, int position);
+    void showPosition(Setting setting);
+    // The rules of the control table: a box that needs another follows it;
+    // a number's controls follow the box that enables them.
+    void followTrigger(Setting dependent, bool on);
+    void setNumberEnabled(Setting number, bool enabled);
 };

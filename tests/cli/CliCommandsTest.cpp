@@ -88,9 +88,20 @@ INSTANTIATE_TEST_SUITE_P(
                     ""},
         CommandCase{"Backup", {"backup", "site.json", "--to", "9"}, exitOk, backupReport, ""},
         CommandCase{"BackupFromTheList", {"backup", "site.json", "--from-list"}, exitOk, backupReport, ""},
+        // Without --to the window's highest address applies, and the
+        // backup says so.
+        CommandCase{"BackupOfTheStoredRange", {"backup", "site.json"}, exitOk,
+                    "adresa  typ   firmware  sériové číslo  stav\n"
+                    "001     VOQA  4.5.0     20301234       zálohována\n"
+                    "255     KZVO  2.1.0     31501502       nelze konfigurovat\n"
+                    "záloha uložena do site.json (jednotek: 1)\n"
+                    "prohledány adresy 0 až 1 a 255 (nejvyšší adresa z nastavení okna); jiný rozsah: --to N, "
+                    "jednotky ze seznamu: --from-list\n",
+                    ""},
+        // A unit the list does not know is asked what it is; here nothing
+        // answers.
         CommandCase{"UnitNotInTheList", {"read", "7"}, exitUnitFailed, "",
-                    "kavor-cli: jednotka 007: není v seznamu jednotek Files/Jednotky.dat; vyhledejte jednotky "
-                    "příkazem scan --save\n"},
+                    "kavor-cli: jednotka 007: neodpovídá, nic nepřečteno\n"},
         CommandCase{"UnitThatCannotBeConfigured", {"write", "9", "door_contact=on"}, exitUnitFailed, "",
                     "kavor-cli: jednotka 009 (QIB 1.1.0): tuto jednotku nelze konfigurovat\n"},
         CommandCase{"PortThatCannotBeOpened", {"--port", "COM7", "scan"}, exitNoPort, "",

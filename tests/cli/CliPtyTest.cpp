@@ -4,6 +4,9 @@
 #include "support/AppFixture.h"
 #include "units/UnitListFile.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -60,6 +63,67 @@ TEST(CliPty, DetectScanAndWriteThroughTheRealLine)
     // One request for each detection (the scan, without --port, detects
     // too), two for each of the three units scanned, five for the write.
     EXPECT_EQ(sim.requestsAnswered(), 2 + 6 + 5);
+}
+
+// read and write need no saved unit list: a unit the list does not know is
+// identified at its address and configured by what it says it is. A unit
+// that the list names as another type is refused, and a change the unit
+// does not have is refused before anything is written.
+TEST(CliPty, ReadAndWriteAskTheUnitWhenTheListDoesNotKnowIt)
+{
+    TempWorkDir work;
+    PtySimulator sim({SimDevice::converter("BYX ", 12), SimDevice::unit(1, "OXF ", 0x12, 65, {4, 144, 6})});
+    PosixPortSystem ports([&](const std::string& name) { return name == "COM1" ? sim.slavePath() : std::string(); },
+                          [] { return std::string("COM1"); });
+    struct Result {
+        int exit;
+        QString out;
+        QString err;
+    };
+    auto run = [&](QStringList args) {
+        std::ostringstream o;
+        std::ostringstream e;
+        CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
+        args << "--port" << "COM1" << "--baud" << "19200";
+        const int exit = runCli(args, env);
+        return Result{exit, QString::fromStdString(o.str()), QString::fromStdString(e.str())};
+    };
+
+    ASSERT_FALSE(QFile::exists("Files/Jednotky.dat"));
+    Result r = run({"read", "1"});
+    EXPECT_EQ(r.exit, exitOk) << r.err.toStdString();
+    EXPECT_EQ(r.out, "brightness=3\ndisplay_time_s=3\n");
+
+    // Identification and serial number, then nothing more.
+    int answered = sim.requestsAnswered();
+    r = run({"write", "1", "door_contact=on"});
+    EXPECT_EQ(r.exit, exitUnitFailed);
+    EXPECT_EQ(sim.requestsAnswered(), answered + 2);
+    EXPECT_EQ(r.err, "kavor-cli: jednotka 001 (OXF 1.2.0): door_contact: OXF toto nastavení nemá\n"
+                     "kavor-cli: jednotka 001 (OXF 1.2.0): nic neodesláno\n");
+
+    r = run({"write", "1", "brightness=5"});
+    EXPECT_EQ(r.exit, exitOk) << r.err.toStdString();
+    EXPECT_EQ(r.out, "brightness=5\ndisplay_time_s=3\n");
+
+    r = run({"read", "2"});
+    EXPECT_EQ(r.exit, exitUnitFailed);
+    EXPECT_EQ(r.err, "kavor-cli: jednotka 002: neodpovídá, nic nepřečteno\n");
+
+    // The saved list says that a VOQA is at address 1.
+    ASSERT_TRUE(QDir().mkpath("Files"));
+    ASSERT_TRUE(saveUnitList("Files/Jednotky.dat", {{"001", "VOQA", "4.5.0", "20300005"}}));
+    answered = sim.requestsAnswered();
+    for (const QString& command : {QStringLiteral("read"), QStringLiteral("write")}) {
+        QStringList args{command, "1"};
+        if (command == "write")
+            args << "door_contact=on";
+        r = run(args);
+        EXPECT_EQ(r.exit, exitUnitFailed);
+        EXPECT_EQ(r.err, QStringLiteral("kavor-cli: jednotka 001 (VOQA 4.5.0): na adrese je teď OXF 1.2.0, %1\n")
+                             .arg(command == "read" ? "nic nepřečteno" : "nic nezapsáno"));
+    }
+    EXPECT_EQ(sim.requestsAnswered(), answered + 4) << "only identification and serial number, twice";
 }
 
 } // namespace

@@ -1,0 +1,118 @@
+#include "site/SiteBackup.h"
+
+#include "config/NamedSettings.h"
+#include "config/UnitSelection.h"
+#include "units/UnitScan.h"
+
+#include <algorithm>
+
+namespace {
+
+ConfigLayout layoutOf(const UnitRow& unit)
+{
+    return *configLayout(unit.type, *firmwareNumber(unit.firmware));
+}
+
+} // namespace
+
+bool sameTypeAndBand(const UnitRow& expected, const UnitRow& found)
+{
+    const UnitSelection a = selectUnit(expected.addr, expected.type, expected.firmware);
+    const UnitSelection b = selectUnit(found.addr, found.type, found.firmware);
+    const std::optional<UnitKind> kind = unitKindOf(expected.type);
+    return a.readWrite && b.readWrite && kind == unitKindOf(found.type) && sameBand(*kind, *a.fwNumber, *b.fwNumber);
+}
+
+QString UnitAtAddress::problem() const
+{
+    switch (state) {
+    case State::Matches:
+        break;
+    case State::Missing:
+        return QStringLiteral("neodpovídá");
+    case State::Differs:
+        return QStringLiteral("na adrese je teď %1 %2").arg(found->type.trimmed(), found->firmware);
+    }
+    return {};
+}
+
+UnitAtAddress checkUnitAt(BusLink& link, const UnitRow& expected, uint8_t address)
+{
+    std::copy(BusLink::identificationRequest.begin(), BusLink::identificationRequest.end(), link.txBuf.begin());
+    UnitAtAddress result;
+    result.found = scanAddress(link, address);
+    if (result.found)
+        result.state = sameTypeAndBand(expected, *result.found) ? UnitAtAddress::State::Matches
+                                                                : UnitAtAddress::State::Differs;
+    return result;
+}
+
+UnitBackup backupUnit(BusLink& link, const UnitRow& row, bool confirm)
+{
+    UnitBackup backup;
+    backup.unit = row;
+    const UnitSelection selection = selectUnit(row.addr, row.type, row.firmware);
+    if (!selection.busAddr) {
+        backup.state = UnitBackup::State::Damaged;
+        return backup;
+    }
+    // A firmware text that is no version number cannot be configured
+    // either: the window refuses to select its row.
+    if (!selection.readWrite) {
+        backup.state = UnitBackup::State::NotConfigurable;
+        return backup;
+    }
+    const uint8_t address = *selection.busAddr;
+    if (confirm) {
+        const UnitAtAddress there = checkUnitAt(link, row, address);
+        if (there.state != UnitAtAddress::State::Matches) {
+            backup.state = UnitBackup::State::NotThere;
+            backup.why = there.problem();
+            return backup;
+        }
+        backup.unit = *there.found;
+    }
+    const ConfigTransfer read = readUnitConfiguration(link, address, layoutOf(backup.unit));
+    switch (read.end) {
+    case ConfigTransfer::End::Done:
+        backup.state = UnitBackup::State::BackedUp;
+        backup.entry = {address, backup.unit.type, backup.unit.firmware, backup.unit.serial, read.config};
+        break;
+    case ConfigTransfer::End::UnitFailed:
+        backup.state = UnitBackup::State::ReadFailed;
+        backup.why = read.failure;
+        break;
+    case ConfigTransfer::End::LineFailed:
+        backup.state = UnitBackup::State::LineFailed;
+        backup.why = read.failure;
+        break;
+    }
+    return backup;
+}
+
+RestorePlan planRestore(BusLink& link, const SiteUnit& unit)
+{
+    RestorePlan plan;
+    plan.saved = {addressText(unit.address), unit.type, unit.firmware, unit.serial};
+    const UnitAtAddress there = checkUnitAt(link, plan.saved, static_cast<uint8_t>(unit.address));
+    plan.found = there.found;
+    plan.problem = there.problem();
+    switch (there.state) {
+    case UnitAtAddress::State::Missing:
+        plan.action = RestorePlan::Action::SkipMissing;
+        break;
+    case UnitAtAddress::State::Differs:
+        plan.action = RestorePlan::Action::SkipDifferent;
+        break;
+    case UnitAtAddress::State::Matches:
+        plan.action = there.found->serial != unit.serial ? RestorePlan::Action::RestoreReplaced
+                                                         : RestorePlan::Action::Restore;
+        break;
+    }
+    return plan;
+}
+
+ConfigTransfer restoreUnit(BusLink& link, const RestorePlan& plan, const SiteUnit& unit)
+{
+    return writeAndReadBack(link, static_cast<uint8_t>(unit.address), layoutOf(*plan.found), unit.config);
+}

@@ -1,0 +1,85 @@
+#include "bus/BusLink.h"
+#include "config/UnitSelection.h"
+#include "sim/SimBus.h"
+#include "site/SiteBackup.h"
+
+#include <gtest/gtest.h>
+
+// Backup and restore unit by unit, as kavor-cli runs them and the window
+// will: on a simulated bus with a VOQA 4.5.0 at address 1, a VOQI 1.5.0 at 2
+// and a unit that cannot be configured at 9.
+
+namespace {
+
+class SiteBackupTest : public ::testing::Test {
+protected:
+    SiteBackupTest()
+    {
+        bus.addPort(3, {
+                           SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE}),
+                           SimDevice::unit(2, "VQI ", 0x15, 20077, {53, 1}),
+                           SimDevice::unit(9, "QIB ", 0x11, 9, {}),
+                       });
+        link.portNumber = "3";
+        link.OtevriPort();
+    }
+    ~SiteBackupTest() override { link.ZavriPort(); }
+
+    SimBus bus{SimBus::Timing::Instant};
+    BusLink link{bus};
+};
+
+TEST_F(SiteBackupTest, BackupReadsConfigurableUnitsAndSaysWhyNotOthers)
+{
+    const UnitBackup voqa = backupUnit(link, {"001", "VOQA", "4.5.0", "20301234"}, true);
+    ASSERT_EQ(voqa.state, UnitBackup::State::BackedUp);
+    EXPECT_EQ(voqa.entry.address, 1);
+    EXPECT_EQ(voqa.entry.config, std::vector<uint8_t>{0xDE});
+
+    EXPECT_EQ(backupUnit(link, {"009", "QIB ", "1.1.0", "22400009"}, true).state, UnitBackup::State::NotConfigurable);
+    EXPECT_EQ(backupUnit(link, {"x1", "VOQA", "4.5.0", "1"}, true).state, UnitBackup::State::Damaged);
+
+    // A saved list that names another type at the address: nothing is read.
+    const UnitBackup other = backupUnit(link, {"002", "VOQA", "4.5.0", "20420077"}, true);
+    EXPECT_EQ(other.state, UnitBackup::State::NotThere);
+    EXPECT_EQ(other.why, QStringLiteral("na adrese je teď VOQI 1.5.0"));
+    const UnitBackup missing = backupUnit(link, {"005", "VOQA", "4.5.0", "1"}, true);
+    EXPECT_EQ(missing.state, UnitBackup::State::NotThere);
+    EXPECT_EQ(missing.why, QStringLiteral("neodpovídá"));
+}
+
+TEST_F(SiteBackupTest, RestorePlanSaysPerUnitWhatHappens)
+{
+    const struct {
+        const char* name;
+        SiteUnit unit;
+        RestorePlan::Action action;
+    } cases[] = {
+        {"same unit", {1, "VOQA", "4.5.0", "20301234", {0x1E}}, RestorePlan::Action::Restore},
+        {"another serial", {1, "VOQA", "4.5.0", "20309999", {0x1E}}, RestorePlan::Action::RestoreReplaced},
+        {"another band", {1, "VOQA", "4.1.0", "20301234", {0x1E}}, RestorePlan::Action::SkipDifferent},
+        {"another type", {2, "VOQA", "4.5.0", "20420077", {0x1E}}, RestorePlan::Action::SkipDifferent},
+        {"nothing there", {5, "VOQA", "4.5.0", "20301234", {0x1E}}, RestorePlan::Action::SkipMissing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RestorePlan plan = planRestore(link, c.unit);
+        EXPECT_EQ(plan.action, c.action);
+        EXPECT_EQ(plan.writes(), c.action == RestorePlan::Action::Restore
+                                     || c.action == RestorePlan::Action::RestoreReplaced);
+        EXPECT_EQ(plan.problem.isEmpty(), plan.writes());
+    }
+}
+
+TEST_F(SiteBackupTest, RestoreWritesAndReadsBack)
+{
+    const SiteUnit unit{1, "VOQA", "4.5.0", "20309999", {0x1E}};
+    const RestorePlan plan = planRestore(link, unit);
+    ASSERT_TRUE(plan.writes());
+    const ConfigTransfer written = restoreUnit(link, plan, unit);
+    EXPECT_EQ(written.end, ConfigTransfer::End::Done) << written.failure.toStdString();
+    EXPECT_EQ(written.config, unit.config);
+    EXPECT_EQ(backupUnit(link, plan.saved, false).entry.config, unit.config);
+}
+
+} // namespace
