@@ -155,10 +155,11 @@ private:
     void endSiteProgress();
     // One pass over the bus with the site progress: opens the port, runs
     // step(i) for each of count items with "Adresa addressOf(i)" shown,
-    // releases the port once, however the pass ends. A port that cannot be
-    // opened and a line that fails are said in a box ("<what> přerušeno: …").
+    // releases the port once, however the pass ends. A step returns how the
+    // line failed, or nothing to go on. A port that cannot be opened and a
+    // line that fails are said in a box ("<what> přerušeno: …").
     enum class SitePass { Completed, NoPort, LineFailed, Cancelled, Closing };
-    SitePass runSitePass(int count, const std::function<int(int)>& addressOf, const std::function<void(int)>& step,
+    SitePass runSitePass(int count, const std::function<int(int)>& addressOf, const std::function<QString(int)>& step,
                          const QString& what);
     // The rows of the unit list, in the order shown.
     std::vector<UnitRow> listedRows() const;

@@ -4,15 +4,18 @@
 // the boxes.
 #include "app/KavorConfig1.h"
 
+#include "app/InstallationReport.h"
+#include "app/RestoreDialog.h"
+#include "bus/BusOperation.h"
+#include "config/ConfigExchange.h"
+#include "config/NamedSettings.h"
+#include "config/UnitSelection.h"
+#include "site/SiteBackup.h"
+#include "site/SiteFile.h"
 #include "widgets/Dialogs.h"
 #include "widgets/Gauge.h"
-#include "app/InstallationReport.h"
 #include "widgets/ListView.h"
 #include "widgets/MessageBoxes.h"
-#include "app/RestoreDialog.h"
-#include "site/SiteFile.h"
-#include "config/UnitSelection.h"
-#include "sitetmp/SiteOps.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,33 +52,44 @@ QString countedLines(const QString& heading, const QStringList& lines)
     return text;
 }
 
-QString outcomeText(const RestorePlan& plan)
+// A unit of the file as the restore goes on with it: the core's plan, and
+// for a unit to be written what it holds now.
+struct PlannedUnit {
+    RestorePlan plan;
+    std::optional<std::vector<uint8_t>> current; // none when it could not be read
+    QString readFailure;
+
+    bool writes() const { return plan.writes() && current.has_value(); }
+};
+
+QString outcomeText(const PlannedUnit& unit)
 {
+    const RestorePlan& plan = unit.plan;
+    if (plan.writes() && !unit.current)
+        return QStringLiteral("vynechat – konfiguraci nelze přečíst (%1)").arg(unit.readFailure);
     switch (plan.action) {
     case RestorePlan::Action::Restore:
         return QStringLiteral("obnovit");
-    case RestorePlan::Action::Replaced:
+    case RestorePlan::Action::RestoreReplaced:
         return QStringLiteral("obnovit – vyměněná jednotka (teď %1)").arg(plan.found->serial);
-    case RestorePlan::Action::OtherType:
-        return QStringLiteral("vynechat – %1").arg(plan.reason);
-    case RestorePlan::Action::Missing:
-        return QStringLiteral("vynechat – jednotka chybí (%1)").arg(plan.reason);
-    case RestorePlan::Action::Unreadable:
-        return QStringLiteral("vynechat – konfiguraci nelze přečíst (%1)").arg(plan.reason);
+    case RestorePlan::Action::SkipDifferent:
+        return QStringLiteral("vynechat – %1").arg(plan.problem);
+    case RestorePlan::Action::SkipMissing:
+        return QStringLiteral("vynechat – jednotka chybí (%1)").arg(plan.problem);
     }
     return {};
 }
 
-RestorePreviewUnit previewOf(const RestorePlan& plan)
+RestorePreviewUnit previewOf(const PlannedUnit& planned, const SiteUnit& saved)
 {
-    const UnitRow saved = rowOf(plan.saved);
-    RestorePreviewUnit unit{QStringLiteral("%1  %2").arg(unitText(saved), saved.serial), outcomeText(plan), plan.writes(),
-                            {}};
-    if (!plan.writes())
+    const UnitRow row = rowOf(saved);
+    RestorePreviewUnit unit{QStringLiteral("%1  %2").arg(unitText(row), row.serial), outcomeText(planned),
+                            planned.writes(), {}};
+    if (!planned.writes())
         return unit;
-    const ConfigLayout layout = siteUnitLayout(plan.saved);
-    const std::vector<PanelWord> before = panelWords(layout, plan.current);
-    const std::vector<PanelWord> after = panelWords(layout, plan.saved.config);
+    const ConfigLayout layout = siteUnitLayout(saved);
+    const std::vector<PanelWords> before = panelWords(layout, valuesFromConfig(layout, *planned.current));
+    const std::vector<PanelWords> after = panelWords(layout, valuesFromConfig(layout, saved.config));
     for (size_t i = 0; i < before.size() && i < after.size(); ++i)
         if (before[i].value != after[i].value)
             unit.changes.push_back({after[i].caption, before[i].value, after[i].value});
@@ -92,8 +106,9 @@ InstallationReport reportFromSite(const SiteFileContents& site, const QString& s
     report.source = QFileInfo(source).fileName();
     for (const SiteUnit& unit : site.units) {
         ReportUnit entry{rowOf(unit), true, {}};
-        for (const PanelWord& word : panelWords(siteUnitLayout(unit), unit.config))
-            entry.settings.push_back({word.caption, word.value});
+        const ConfigLayout layout = siteUnitLayout(unit);
+        for (const PanelWords& words : panelWords(layout, valuesFromConfig(layout, unit.config)))
+            entry.settings.push_back({words.caption, words.value});
         report.units.push_back(entry);
     }
     for (const UnitRow& row : site.installation.otherUnits)
@@ -162,40 +177,40 @@ bool THlavni1::eventFilter(QObject* watched, QEvent* event)
 }
 
 THlavni1::SitePass THlavni1::runSitePass(int count, const std::function<int(int)>& addressOf,
-                                         const std::function<void(int)>& step, const QString& what)
+                                         const std::function<QString(int)>& step, const QString& what)
 {
     SitePass end = SitePass::Completed;
     QString lineError;
     {
-        BusLink::Operation operation(bus_);
+        BusOperation operation(bus_);
         beginSiteProgress(count);
-        bus_.OtevriPort();
-        if (bus_.portError) {
-            end = SitePass::NoPort;
-        } else {
+        const bool finished = operation.run([&] {
+            bus_.OtevriPort();
+            if (bus_.portError) {
+                end = SitePass::NoPort;
+                showOpenFailure();
+                return;
+            }
             try {
-                for (int i = 0; i < count; ++i) {
+                for (int i = 0; i < count && end == SitePass::Completed; ++i) {
                     bus_.pump();
                     siteProgressStep(addressOf(i));
-                    step(i);
+                    lineError = step(i);
+                    if (!lineError.isEmpty())
+                        end = SitePass::LineFailed;
                 }
-            } catch (const BusAborted&) {
-                end = SitePass::Cancelled;
             } catch (const ESynaSerError& e) {
                 end = SitePass::LineFailed;
                 lineError = QString::fromStdString(e.what());
             }
-        }
-        if (end == SitePass::NoPort)
-            showOpenFailure();
-        bus_.ZavriPort();
+        });
+        if (!finished)
+            end = closePending_ ? SitePass::Closing : SitePass::Cancelled;
+        operation.close();
         endSiteProgress();
         if (end == SitePass::LineFailed)
             showMessage(this, MessageIcon::Error, QStringLiteral("%1 přerušeno: %2.").arg(what, lineError));
     }
-    // A close asked for meanwhile ends the pass like Esc, but without a box.
-    if (end == SitePass::Cancelled && closePending_)
-        end = SitePass::Closing;
     finishOperation();
     return end;
 }
@@ -213,7 +228,7 @@ std::vector<UnitRow> THlavni1::listedRows() const
 
 void THlavni1::menuZalohovatClick()
 {
-    if (bus_.busy())
+    if (!BusOperation::canStart(bus_))
         return;
     const std::vector<UnitRow> rows = listedRows();
     if (rows.empty()) {
@@ -233,18 +248,27 @@ void THlavni1::menuZalohovatClick()
         static_cast<int>(rows.size()), [&](int i) { return busAddressOf(rows[size_t(i)]); },
         [&](int i) {
             const UnitRow& row = rows[size_t(i)];
-            const BackupResult result = backupUnit(bus_, row);
-            switch (result.state) {
-            case BackupResult::State::BackedUp:
-                units.push_back(result.unit);
+            // The list may be older than what is on the bus now: each unit
+            // must first answer as the row's type and band.
+            const UnitBackup backup = backupUnit(bus_, row, true);
+            switch (backup.state) {
+            case UnitBackup::State::BackedUp:
+                units.push_back(backup.entry);
                 break;
-            case BackupResult::State::NotConfigurable:
+            case UnitBackup::State::NotConfigurable:
                 ++notConfigurable;
                 break;
-            case BackupResult::State::Failed:
-                failed << QStringLiteral("%1: %2").arg(unitText(row), result.reason);
+            case UnitBackup::State::Damaged:
+                failed << QStringLiteral("%1: poškozený záznam v seznamu jednotek").arg(unitText(row));
                 break;
+            case UnitBackup::State::NotThere:
+            case UnitBackup::State::ReadFailed:
+                failed << QStringLiteral("%1: %2").arg(unitText(row), backup.why);
+                break;
+            case UnitBackup::State::LineFailed:
+                return backup.why;
             }
+            return QString();
         },
         QStringLiteral("Zálohování"));
     if (end == SitePass::Cancelled)
@@ -269,7 +293,7 @@ void THlavni1::menuZalohovatClick()
 
 void THlavni1::menuObnovitZeZalohyClick()
 {
-    if (bus_.busy())
+    if (!BusOperation::canStart(bus_))
         return;
     const QString path = chooseFileToOpen(this, QStringLiteral("Obnovit ze zálohy"), lastBackupFile);
     if (path.isEmpty())
@@ -287,9 +311,24 @@ void THlavni1::menuObnovitZeZalohyClick()
 
     // Every unit is read first; nothing is written before the user saw what
     // would change.
-    std::vector<RestorePlan> plans;
+    std::vector<PlannedUnit> plans;
     const SitePass read = runSitePass(
-        count, addressOf, [&](int i) { plans.push_back(planRestore(bus_, site.units[size_t(i)])); },
+        count, addressOf,
+        [&](int i) {
+            const SiteUnit& unit = site.units[size_t(i)];
+            PlannedUnit planned{planRestore(bus_, unit), std::nullopt, QString()};
+            if (planned.plan.writes()) {
+                const ConfigTransfer now =
+                    readUnitConfiguration(bus_, static_cast<uint8_t>(unit.address), siteUnitLayout(unit));
+                if (now.end == ConfigTransfer::End::LineFailed)
+                    return now.failure;
+                if (now.end == ConfigTransfer::End::Done)
+                    planned.current = now.config;
+                planned.readFailure = now.failure;
+            }
+            plans.push_back(planned);
+            return QString();
+        },
         QStringLiteral("Čtení jednotek"));
     if (read == SitePass::Cancelled)
         showMessage(this, MessageIcon::Information, QStringLiteral("Obnova zrušena, nic nebylo zapsáno."));
@@ -297,8 +336,8 @@ void THlavni1::menuObnovitZeZalohyClick()
         return;
 
     std::vector<RestorePreviewUnit> preview;
-    for (const RestorePlan& plan : plans)
-        preview.push_back(previewOf(plan));
+    for (size_t i = 0; i < plans.size(); ++i)
+        preview.push_back(previewOf(plans[i], site.units[i]));
     RestoreDialog dialog(path, preview, this);
     if (!confirmDialog(dialog))
         return;
@@ -309,22 +348,30 @@ void THlavni1::menuObnovitZeZalohyClick()
         if (plans[i].writes())
             toWrite.push_back(i);
         else
-            skipped << QStringLiteral("%1: %2").arg(unitText(rowOf(plans[i].saved)), outcomeText(plans[i]));
+            skipped << QStringLiteral("%1: %2").arg(unitText(plans[i].plan.saved), outcomeText(plans[i]));
     }
     QStringList restored;
     QStringList failed;
     const SitePass write = runSitePass(
-        static_cast<int>(toWrite.size()), [&](int k) { return plans[toWrite[size_t(k)]].saved.address; },
+        static_cast<int>(toWrite.size()), [&](int k) { return site.units[toWrite[size_t(k)]].address; },
         [&](int k) {
-            const RestorePlan& plan = plans[toWrite[size_t(k)]];
-            const RestoreResult result = restoreUnit(bus_, plan);
-            QString line = unitText(rowOf(plan.saved));
-            if (plan.action == RestorePlan::Action::Replaced)
-                line += QStringLiteral(": vyměněná jednotka (v záloze %1, teď %2)").arg(plan.saved.serial, plan.found->serial);
-            if (result.ok)
+            const RestorePlan& plan = plans[toWrite[size_t(k)]].plan;
+            const ConfigTransfer result = restoreUnit(bus_, plan, site.units[toWrite[size_t(k)]]);
+            QString line = unitText(plan.saved);
+            switch (result.end) {
+            case ConfigTransfer::End::Done:
+                if (plan.action == RestorePlan::Action::RestoreReplaced)
+                    line += QStringLiteral(": vyměněná jednotka (v záloze %1, teď %2)")
+                                .arg(plan.saved.serial, plan.found->serial);
                 restored << line;
-            else
-                failed << QStringLiteral("%1: %2").arg(unitText(rowOf(plan.saved)), result.reason);
+                break;
+            case ConfigTransfer::End::UnitFailed:
+                failed << QStringLiteral("%1: %2").arg(line, result.failure);
+                break;
+            case ConfigTransfer::End::LineFailed:
+                return result.failure;
+            }
+            return QString();
         },
         QStringLiteral("Obnova"));
     if (write == SitePass::Closing || write == SitePass::NoPort)

@@ -419,6 +419,7 @@ TEST_F(SiteWindowTest, ReportFromTheBackupJustMadeIsAPdfOfTheSite)
           "Jednotka 001 – VOQA 4.5.0, sériové číslo 20301234", "Jednotka 005 – OXF 1.2.0, sériové číslo 46600065"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     for (const char* line : {"Instalován dveřní kontakt +zapnuto", "Zakázat opakovaný příchod +zapnuto",
+                             "Časové omezení zákazu opakovaného příchodu +50 minut",
                              "Počet připojených modulů +2", "Doba zobrazení údajů \\(sec\\.\\) +3", "Jas displeje +3"})
         EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(line)))) << line << "\n" << text.toStdString();
     EXPECT_TRUE(bus.events().empty() || writesSent() == 0);
