@@ -1,13 +1,11 @@
 // The settings file as the window reads and writes it, with any content.
 //
-// Reading the two settings never fails, and a value that a store reports as
-// written reads back as that value.
+// Reading never fails; what is read is written back as a clean file that
+// reads as the same values; and a value stored on top of them reads back as
+// that value. The reader and the writer are fed in memory, so that a short
+// run reaches millions of inputs; the file itself is read whole and written
+// whole around them (the settings' tests check that).
 #include "settings/IniSettings.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 
@@ -21,28 +19,15 @@ void check(bool ok)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    static QCoreApplication app(*argc, *argv);
-    static QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
-    QDir().mkdir(QStringLiteral("Files"));
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString path = QStringLiteral("Files/_config.ini");
-    {
-        QFile file(path);
-        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        check(file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) == static_cast<qint64>(size));
-    }
-    const IniSettings settings(path);
-    settings.readInt(QStringLiteral("UpDown"), QStringLiteral("Adr"), 1);
-    const int baud = settings.readInt(QStringLiteral("Radio"), QStringLiteral("Baud"), 2400);
-    const int stored = baud == 2400 ? 19200 : 2400;
-    if (settings.writeInt(QStringLiteral("Radio"), QStringLiteral("Baud"), stored))
-        check(IniSettings(path).readInt(QStringLiteral("Radio"), QStringLiteral("Baud"), -1) == stored);
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    IniValues values = parseIniText(bytes);
+    check(parseIniText(iniText(values)) == values);
+
+    const auto baud = values[QStringLiteral("Radio")].find(QStringLiteral("Baud"));
+    const int stored = baud != values[QStringLiteral("Radio")].end() && baud->second == 2400 ? 19200 : 2400;
+    values[QStringLiteral("Radio")][QStringLiteral("Baud")] = stored;
+    check(parseIniText(iniText(values)).at(QStringLiteral("Radio")).at(QStringLiteral("Baud")) == stored);
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "settings/IniSettings.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <map>
@@ -17,28 +16,26 @@
 
 namespace {
 
-// section -> key -> value: every entry of the file that reads as a number.
-using Values = std::map<QString, std::map<QString, int>>;
-
 // Section and key names the file may hold: letters, digits and underscores.
 bool isPlainName(const QString& name)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
-    return plain.match(name).hasMatch();
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (!((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'))
+            return false;
+    }
+    return true;
 }
 
-// Reads "[Section]" lines and "Key=Value" lines under them, with blanks
-// around names and values ignored. Anything else is damage and is skipped,
-// as are entries outside a section and values that are not decimal numbers;
-// they read as missing, so their defaults apply.
-Values readValues(const QString& path)
+} // namespace
+
+IniValues parseIniText(const QByteArray& data)
 {
-    Values values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return values;
+    IniValues values;
     QString section;
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    for (const QByteArray& line : data.split('\n')) {
         QString text = QString::fromUtf8(line).trimmed();
         if (text.startsWith(QChar(0xFEFF))) // a byte order mark before the first line
             text = text.mid(1).trimmed();
@@ -58,7 +55,7 @@ Values readValues(const QString& path)
     return values;
 }
 
-QByteArray iniText(const Values& values)
+QByteArray iniText(const IniValues& values)
 {
     QByteArray text;
     for (const auto& [section, keys] : values) {
@@ -71,11 +68,21 @@ QByteArray iniText(const Values& values)
     return text;
 }
 
+namespace {
+
+IniValues readValues(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return parseIniText(file.readAll());
+}
+
 } // namespace
 
 int IniSettings::readInt(const QString& section, const QString& key, int fallback) const
 {
-    const Values values = readValues(path_);
+    const IniValues values = readValues(path_);
     const auto inSection = values.find(section);
     if (inSection == values.end())
         return fallback;
@@ -87,7 +94,7 @@ bool IniSettings::writeInt(const QString& section, const QString& key, int value
 {
     // The whole file is written anew: the entries it holds readably and the
     // new value, without whatever damage it had.
-    Values values = readValues(path_);
+    IniValues values = readValues(path_);
     values[section][key] = value;
     const QByteArray text = iniText(values);
 

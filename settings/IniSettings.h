@@ -1,6 +1,20 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <map>
+
+// section -> key -> value: every entry of the file that reads as a number.
+using IniValues = std::map<QString, std::map<QString, int>>;
+
+// Reads "[Section]" lines and "Key=Value" lines under them, with blanks
+// around names and values ignored. Anything else is damage and is skipped,
+// as are entries outside a section and values that are not decimal numbers;
+// they read as missing, so their defaults apply.
+IniValues parseIniText(const QByteArray& data);
+// The file's text for the values: what parseIniText reads back as them.
+QByteArray iniText(const IniValues& values);
 
 // The settings file: an INI file of decimal integers. Each read and each
 // write opens the file and lets it go again, so that nothing is written but
