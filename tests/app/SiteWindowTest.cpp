@@ -424,3 +424,22 @@ TEST_F(SiteWindowTest, ReportFromTheBackupJustMadeIsAPdfOfTheSite)
         EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(line)))) << line << "\n" << text.toStdString();
     EXPECT_TRUE(bus.events().empty() || writesSent() == 0);
 }
+
+TEST_F(SiteWindowTest, ReportFromAnOlderSiteFileSaysWhatItDoesNotKnowAndTheViewerIsOnlyOffered)
+{
+    start();
+    // A file as kavor-cli wrote it before it kept the installation's texts.
+    ASSERT_TRUE(saveSiteFile(file("old.json"), {{2, QStringLiteral("VOQI"), QStringLiteral("1.2.0"), QStringLiteral("20403307"), {0x72}}}));
+    dialogs.answerYes = false;
+    dialogs.files << file("old.json") << file("old.pdf");
+    w->menuProtokol->trigger();
+
+    EXPECT_TRUE(messages.messages.empty()) << lastMessage().toStdString();
+    EXPECT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(dialogs.opened.isEmpty());
+    const QString text = pdfText(file("old.pdf"));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Převodník: +neuveden")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Port: +neuveden"))));
+    EXPECT_TRUE(text.contains(QStringLiteral("Jednotka 002 – VOQI 1.2.0, sériové číslo 20403307")));
+    EXPECT_TRUE(bus.events().empty());
+}
