@@ -1,4 +1,5 @@
 #include "app/KavorConfig1.h"
+#include "bus/PortRouter.h"
 #include "bus/PosixSerial.h"
 
 #include <QApplication>
@@ -11,7 +12,9 @@ int main(int argc, char** argv)
     // The installed menu entry's name (set by the build), by which the
     // desktop ties the window to that entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(KAVOR_APP_ID));
-    PosixPortSystem ports;
+    // COM names go to the computer's ports, rfc2217:// names to the network.
+    PosixPortSystem localPorts;
+    PortRouter ports(localPorts);
     THlavni1 window(ports);
     window.show();
     return app.exec();

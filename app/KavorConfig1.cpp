@@ -1,5 +1,6 @@
 #include "app/KavorConfig1.h"
 
+#include "app/NetworkConvertersDialog.h"
 #include "app/TrafficLogWindow.h"
 #include "bus/BusOperation.h"
 #include "bus/ConverterDetection.h"
@@ -94,6 +95,9 @@ void THlavni1::buildMenu()
     menuZaznamKomunikace->setObjectName(QStringLiteral("menuZaznamKomunikace"));
     menuZaznamKomunikace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(menuZaznamKomunikace, &QAction::triggered, this, &THlavni1::menuZaznamKomunikaceClick);
+    menuSitovePrevodniky = menuKomunikace->addAction(QStringLiteral("Síťové převodníky…"));
+    menuSitovePrevodniky->setObjectName(QStringLiteral("menuSitovePrevodniky"));
+    connect(menuSitovePrevodniky, &QAction::triggered, this, &THlavni1::menuSitovePrevodnikyClick);
     // The actions are also the window's own, so that their shortcuts work
     // while the menus are closed.
     addAction(menuKonec);
@@ -383,12 +387,17 @@ void THlavni1::menuObnovitPripojeniClick()
         const bool finished = operation.run([this] {
             portyView->clearRows();
             portyView->setSortedByCaption(false);
-            const std::vector<PortRow> rows = portsInProbeOrder(bus_.ports().portList());
-            for (const PortRow& row : rows) {
+            const std::vector<PortRow> local = portsInProbeOrder(bus_.ports().portList());
+            for (const PortRow& row : local) {
                 portyView->addRow(QString::fromStdString(row.caption), {QString::fromStdString(row.number)});
                 bus_.pump();
             }
             portyView->setSortedByCaption(true);
+
+            // The network converters the user listed come after the
+            // computer's own ports.
+            const std::vector<PortRow> rows =
+                withNetworkPorts(local, StoredSettings(configFile).networkConverters());
 
             StatusBar1->setPanelText(0, QString());
             std::vector<PortProbe> probes;
@@ -444,6 +453,16 @@ void THlavni1::showOpenFailure()
         text += QLatin1Char('\n')
             + QString::fromStdString(openFailure(bus_));
     showMessage(this, MessageIcon::Error, text);
+}
+
+void THlavni1::menuSitovePrevodnikyClick()
+{
+    auto* dialog = new NetworkConvertersDialog(StoredSettings(configFile).networkConverters(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        checkStored(StoredSettings(configFile).storeNetworkConverters(dialog->converters()));
+    });
+    dialog->open();
 }
 
 void THlavni1::menuZaznamKomunikaceClick()

@@ -77,6 +77,7 @@ public:
     QAction* menuZalohovat = nullptr;
     QAction* menuObnovitZeZalohy = nullptr;
     QAction* menuProtokol = nullptr;
+    QAction* menuSitovePrevodniky = nullptr;
     // The traffic log's window, made when it is first opened.
     TrafficLogWindow* trafficLogWindow = nullptr;
 
@@ -107,6 +108,8 @@ public slots:
     void menuKonecClick();
     void menuObnovitPripojeniClick();
     void menuZaznamKomunikaceClick();
+    // Opens "Síťové převodníky" (not blocking the window); OK stores the list.
+    void menuSitovePrevodnikyClick();
     void btnHledatJednotkyClick();
     void OtevriJednotkyClick();
     void UlozJednotkyClick();

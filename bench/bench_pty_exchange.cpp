@@ -7,6 +7,7 @@
 // kernel's own cost; on a real line the wire time printed next to them comes
 // on top.
 
+#include "bench/SampleStats.h"
 #include "bus/BusLink.h"
 #include "bus/PosixSerial.h"
 #include "sim/PtySimulator.h"
@@ -22,21 +23,6 @@ double nowUs()
 {
     using namespace std::chrono;
     return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
-}
-
-struct Stats {
-    double mean;
-    double median;
-    double max;
-};
-
-Stats statsOf(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    double sum = 0;
-    for (double s : samples)
-        sum += s;
-    return {sum / static_cast<double>(samples.size()), samples[samples.size() / 2], samples.back()};
 }
 
 bool runAt(int32_t baud)

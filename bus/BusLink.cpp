@@ -1,6 +1,7 @@
 #include "bus/BusLink.h"
 
 #include "bus/LineFailure.h"
+#include "bus/Rfc2217Serial.h"
 
 const std::vector<uint8_t> BusLink::identificationRequest = {5, 29, 0, 0, 0, 0, 0, 227};
 
@@ -10,6 +11,11 @@ uint8_t requestChecksum(const std::vector<uint8_t>& payload)
     for (uint8_t b : payload)
         sum = static_cast<uint8_t>(sum + b);
     return static_cast<uint8_t>(256 - sum);
+}
+
+std::string BusLink::portName() const
+{
+    return isNetworkPortName(portNumber) ? portNumber : "COM" + portNumber;
 }
 
 BusLink::~BusLink()
@@ -33,7 +39,7 @@ void BusLink::OtevriPort()
     try {
         blockSerial = std::make_unique<TBlockSerial>(ports_);
         blockSerial->setWaitHook([this] { pump(); });
-        blockSerial->openPort("COM" + portNumber);
+        blockSerial->openPort(portName());
         blockSerial->purge();
         portError = 0;
         lastOpenError.clear();
@@ -50,7 +56,7 @@ void BusLink::OtevriPort()
 void BusLink::report(TrafficEvent::Kind kind, std::vector<uint8_t> bytes, std::string error)
 {
     if (tap)
-        tap(TrafficEvent{kind, "COM" + portNumber, baudRate, std::move(bytes), TrafficEvent::Outcome::Valid,
+        tap(TrafficEvent{kind, portName(), baudRate, std::move(bytes), TrafficEvent::Outcome::Valid,
                          std::move(error)});
 }
 
@@ -58,7 +64,7 @@ void BusLink::reportReply(TrafficEvent::Outcome outcome, std::vector<uint8_t> re
 {
     lastOutcome = outcome;
     if (tap)
-        tap(TrafficEvent{TrafficEvent::Kind::Reply, "COM" + portNumber, baudRate, std::move(received), outcome, {}});
+        tap(TrafficEvent{TrafficEvent::Kind::Reply, portName(), baudRate, std::move(received), outcome, {}});
 }
 
 void BusLink::ZavriPort()
@@ -79,7 +85,7 @@ void BusLink::ZavriPort()
 ESynaSerError BusLink::notOpen() const
 {
     return ESynaSerError(ESynaSerError::NotOpen,
-                         lineErrorText("COM" + portNumber, LineFailure::None, "není otevřen", {}));
+                         lineErrorText(portName(), LineFailure::None, "není otevřen", {}));
 }
 
 void BusLink::sendAddress(uint8_t address, bool toleratingFailure)
@@ -90,6 +96,10 @@ void BusLink::sendAddress(uint8_t address, bool toleratingFailure)
         blockSerial->setLine(baudRate, Parity::Mark);
         blockSerial->sendByte(address);
         report(TrafficEvent::Kind::Address, {address});
+        if (blockSerial->switchesParityInBand()) {
+            report(TrafficEvent::Kind::InBandSwitch);
+            return;
+        }
     } catch (const ESynaSerError& e) {
         report(TrafficEvent::Kind::LineError, {}, e.what());
         if (!toleratingFailure)

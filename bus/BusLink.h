@@ -17,7 +17,8 @@ struct BusAborted {};
 // that they all follow.
 //
 // Every request is one exchange: the address byte with mark parity, the port
-// closed and opened again, the data bytes with space parity, then the
+// closed and opened again (on a network line: the parity switched in band,
+// the connection kept), the data bytes with space parity, then the
 // acknowledgement byte 252 and a reply body whose sum (when it has two or
 // more bytes) is 0 modulo 256.
 class BusLink {
@@ -37,8 +38,11 @@ public:
 
     // The port object of the operation in progress, or none.
     std::unique_ptr<TBlockSerial> blockSerial;
-    // The digits after "COM" of the port to open; set by converter detection.
+    // The digits after "COM" of the port to open, or a network port's whole
+    // name ("rfc2217://HOST:PORT"); set by converter detection.
     std::string portNumber;
+    // The name of that port: "COM3", or the network port's name.
+    std::string portName() const;
     // 1 when the last OtevriPort failed.
     uint8_t portError = 0;
     int32_t baudRate = 2400;
@@ -46,7 +50,7 @@ public:
     std::array<uint8_t, 15> rxBuf{};
     uint8_t rxSum = 0;
 
-    // Creates a fresh port object, opens "COM" + portNumber and discards what
+    // Creates a fresh port object, opens portName() and discards what
     // is pending; sets portError to 1, silently, when any step fails, and
     // keeps why in lastOpenError.
     void OtevriPort();
@@ -56,9 +60,10 @@ public:
     void ZavriPort();
 
     // Address phase: mark parity, the address byte, then the port closed and
-    // opened again. Raises ESynaSerError when setting the line or sending
-    // fails, unless toleratingFailure, in which case it goes on with the
-    // close and reopen. The outcome of the reopen is not examined.
+    // opened again; a line that switches parity in band stays open instead
+    // (the traffic log says so). Raises ESynaSerError when setting the line
+    // or sending fails, unless toleratingFailure, in which case it goes on
+    // with the close and reopen. The outcome of the reopen is not examined.
     void sendAddress(uint8_t address, bool toleratingFailure = false);
     // Data phase: space parity and the data bytes in order. Raises
     // ESynaSerError on failure.

@@ -4,6 +4,11 @@
 
 #include <cctype>
 
+PortRow portRowFor(const std::string& number)
+{
+    return {number.size() == 1 ? "0" + number : number, number};
+}
+
 std::vector<PortRow> parsePortList(const std::string& list)
 {
     std::vector<PortRow> rows;
@@ -18,7 +23,7 @@ std::vector<PortRow> parsePortList(const std::string& list)
             && std::isdigit(static_cast<unsigned char>(digits[0]))
             && std::isdigit(static_cast<unsigned char>(digits.back()));
         if (valid)
-            rows.push_back({digits.size() == 1 ? "0" + digits : digits, digits});
+            rows.push_back(portRowFor(digits));
         start = end + 1;
     }
     return rows;
@@ -57,9 +62,16 @@ std::vector<PortRow> portsInProbeOrder(const std::string& list)
     return rows;
 }
 
+std::vector<PortRow> withNetworkPorts(std::vector<PortRow> rows, const QStringList& networkPorts)
+{
+    for (const QString& name : networkPorts)
+        rows.push_back(portRowFor(name.toStdString()));
+    return rows;
+}
+
 std::string openFailure(BusLink& link)
 {
-    return openFailureReason(link.lastOpenError, link.lastOpenFailure, link.ports().describe("COM" + link.portNumber));
+    return openFailureReason(link.lastOpenError, link.lastOpenFailure, link.ports().describe(link.portName()));
 }
 
 ConverterKind detectConverter(BusLink& link, const std::vector<PortRow>& rows, std::vector<PortProbe>* probes)
@@ -68,7 +80,7 @@ ConverterKind detectConverter(BusLink& link, const std::vector<PortRow>& rows, s
         link.portNumber = row.number;
         ConverterKind found = ConverterKind::None;
         PortProbe probe;
-        probe.port = "COM" + row.number;
+        probe.port = link.portName();
         try {
             link.OtevriPort();
             if (link.portError != 0) {

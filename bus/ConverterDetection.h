@@ -2,16 +2,22 @@
 
 #include "bus/BusLink.h"
 
+#include <QStringList>
+
 #include <string>
 #include <vector>
 
 // One row of the port table: the port number as two digits (the sort key)
 // and as written in the port's name.
 struct PortRow {
-    std::string caption; // "03", "12"
-    std::string number;  // "3", "12"
+    std::string caption; // "03", "12"; a network port's name
+    std::string number;  // "3", "12"; a network port's name (see BusLink::portNumber)
     bool operator==(const PortRow& o) const { return caption == o.caption && number == o.number; }
 };
+
+// The row of one port: given as the digits after "COM" ("3" gives "03",
+// "3"), or as a network port's whole name (both fields the name).
+PortRow portRowFor(const std::string& number);
 
 // The entries of a comma-separated port list ("COM1,COM12,COM3"), in list
 // order. Entries that are not "COM" followed by one or two digits are left
@@ -22,6 +28,10 @@ std::vector<PortRow> parsePortList(const std::string& list);
 // ascending by port number, in list order among equal numbers. The window's
 // port table and kavor-cli both take them so.
 std::vector<PortRow> portsInProbeOrder(const std::string& list);
+// The ports detection probes: the system's (in probe order), then the
+// network converters the user listed ("rfc2217://HOST:PORT"), in the list's
+// order. The window and kavor-cli both probe so.
+std::vector<PortRow> withNetworkPorts(std::vector<PortRow> rows, const QStringList& networkPorts);
 
 enum class ConverterKind { None, Rs232, Usb };
 

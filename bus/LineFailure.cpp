@@ -20,6 +20,16 @@ LineFailure lineFailureForErrno(int err)
         return LineFailure::Busy;
     case ENOTTY:
         return LineFailure::NotSerial;
+    case ECONNRESET:
+    case EPIPE:
+        return LineFailure::Unplugged;
+    case ECONNREFUSED:
+        return LineFailure::Refused;
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+        return LineFailure::NoRoute;
+    case ETIMEDOUT:
+        return LineFailure::TimedOut;
     default:
         return LineFailure::Other;
     }
@@ -40,6 +50,20 @@ std::string lineFailureWords(LineFailure failure)
         return "zařízení není sériový port";
     case LineFailure::NoMarkSpace:
         return "sériový adaptér nepodporuje paritu mark/space";
+    case LineFailure::Refused:
+        return "síťový převodník odmítl spojení";
+    case LineFailure::NoRoute:
+        return "k síťovému převodníku nevede v síti žádná cesta";
+    case LineFailure::TimedOut:
+        return "síťový převodník neodpověděl včas";
+    case LineFailure::NameNotFound:
+        return "název síťového převodníku nebyl nalezen";
+    case LineFailure::NoComPort:
+        return "síťový převodník neumožňuje ovládat sériový port (RFC 2217)";
+    case LineFailure::ParityRefused:
+        return "síťový převodník odmítl nastavit paritu mark/space";
+    case LineFailure::SpeedRefused:
+        return "síťový převodník odmítl nastavit rychlost linky";
     case LineFailure::None:
     case LineFailure::Other:
         break;

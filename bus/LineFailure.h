@@ -14,6 +14,14 @@ enum class LineFailure {
     Busy,         // another program holds the device (EBUSY)
     NotSerial,    // the device is not a serial port (ENOTTY)
     NoMarkSpace,  // the adapter's driver dropped mark/space parity (CMSPAR)
+    // A line behind a network device server:
+    Refused,        // the server refused the connection (ECONNREFUSED)
+    NoRoute,        // no route to the server (EHOSTUNREACH, ENETUNREACH)
+    TimedOut,       // the server did not answer in time (connecting, or an acknowledgement)
+    NameNotFound,   // the server's name does not resolve
+    NoComPort,      // the server does not offer control of its serial port
+    ParityRefused,  // the server would not set mark or space parity
+    SpeedRefused,   // the server would not set the speed
     Other,        // anything else: the failed operation's own words apply
 };
 

@@ -3,6 +3,7 @@
 #include "bus/LineFailure.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,16 +13,17 @@ enum class Parity { Mark, Space };
 
 // One serial line as a backend offers it: a real port of the operating system
 // or a port of the simulated bus. Calls report success as a bool and never
-// throw; failure() and errorText() tell why the last call failed: the kind
-// the user is told and the backend's own text. TBlockSerial is the only
-// caller and turns failures into ESynaSerError.
+// throw of their own; failure() and errorText() tell why the last call
+// failed: the kind the user is told and the backend's own text. TBlockSerial
+// is the only caller and turns failures into ESynaSerError.
 class SerialBackend {
 public:
     enum class Wait { Byte, Nothing, Failed };
 
     virtual ~SerialBackend() = default;
 
-    // Opens "COM" + number ("COM3"). On success DTR and RTS are on and nothing
+    // Opens "COM" + number ("COM3"), or a network port by its name
+    // ("rfc2217://HOST:PORT"). On success DTR and RTS are on and nothing
     // received before the open is pending.
     virtual bool open(const std::string& portName) = 0;
     // Speed, 8 data bits, the given parity, 1 stop bit, no flow control.
@@ -45,6 +47,29 @@ public:
     // operation's own words are shown.
     virtual LineFailure failure() const { return LineFailure::Other; }
     virtual std::string errorText() const = 0;
+
+    // How the line changes from mark to space parity between the address
+    // byte and the data bytes. A local port is closed and opened again (false):
+    // that is what the bus converters expect. A line that sets parity by
+    // commands in its own data stream (a network device server) changes it in
+    // band, with the port kept open (true): closing a network connection
+    // makes the server reopen its port, which may drop the address byte.
+    virtual bool switchesParityInBand() const { return false; }
+
+    // Called every few milliseconds while the line waits for something other
+    // than a received byte (a connection, an acknowledgement), so that the
+    // window keeps its turn. What the hook throws passes through the call.
+    void setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
+
+protected:
+    void giveTurn() const
+    {
+        if (waitHook_)
+            waitHook_();
+    }
+
+private:
+    std::function<void()> waitHook_;
 };
 
 // The system's serial ports: their list and fresh lines to open them with.

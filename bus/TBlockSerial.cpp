@@ -4,7 +4,12 @@
 
 #include <algorithm>
 
-TBlockSerial::TBlockSerial(PortSystem& ports) : line_(ports.newLine()) {}
+TBlockSerial::TBlockSerial(PortSystem& ports) : line_(ports.newLine())
+{
+    // A line that waits on its own (a network line connecting or awaiting an
+    // acknowledgement) gives the window its turn the same way.
+    line_->setWaitHook([this] { giveTurn(); });
+}
 
 TBlockSerial::~TBlockSerial()
 {

@@ -45,6 +45,8 @@ public:
 
     void setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
     bool isOpen() const { return open_; }
+    // See SerialBackend::switchesParityInBand.
+    bool switchesParityInBand() const { return line_->switchesParityInBand(); }
 
     // Longest time on the line between two calls of the wait hook while
     // receiving: well under a frame at 60 Hz, so that the window keeps

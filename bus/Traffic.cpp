@@ -51,6 +51,8 @@ QString trafficLine(const TrafficEvent& e, const QTime& at)
         return head + QStringLiteral("port zavřen");
     case TrafficEvent::Kind::Address:
         return head + QStringLiteral("→ adresa (mark)  ") + bytesText(e.bytes);
+    case TrafficEvent::Kind::InBandSwitch:
+        return head + QStringLiteral("parita přepnuta na space bez zavření portu (síťová linka)");
     case TrafficEvent::Kind::Data:
         return head + QStringLiteral("→ data (space)   ") + bytesText(e.bytes);
     case TrafficEvent::Kind::Reply: {

@@ -13,7 +13,10 @@
 // every port open and close, every address byte, the data bytes of every
 // request, every reply with its outcome, and every error of the line.
 struct TrafficEvent {
-    enum class Kind { Open, OpenFailed, Close, Address, Data, Reply, LineError };
+    // InBandSwitch: after the address byte the parity was switched without
+    // closing the port (a network line), where a local port is closed and
+    // opened again.
+    enum class Kind { Open, OpenFailed, Close, Address, InBandSwitch, Data, Reply, LineError };
     // How a reply ended.
     enum class Outcome {
         NoAnswer,   // no acknowledgement byte in time
@@ -23,7 +26,7 @@ struct TrafficEvent {
         Valid,
     };
     Kind kind;
-    std::string port; // "COM3"
+    std::string port; // "COM3", "rfc2217://10.0.0.5:2001"
     int32_t baud = 0;
     std::vector<uint8_t> bytes; // the address byte, the data bytes, or the reply as received
     Outcome outcome = Outcome::Valid;

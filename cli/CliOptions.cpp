@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include "bus/Rfc2217Serial.h"
 #include "cli/Command.h"
 
 #include <QCommandLineParser>
@@ -45,7 +46,8 @@ QString usageText()
         + QStringLiteral(
                "\n"
                "Volby:\n"
-               "  --port COMn    port převodníku (bez hledání převodníku)\n"
+               "  --port COMn    port převodníku (bez hledání převodníku); síťový převodník\n"
+               "                 (RFC 2217) jako rfc2217://POČÍTAČ:PORT\n"
                "  --baud RYCHLOST  2400 nebo 19200 (jinak rychlost uložená oknem v Files/_config.ini)\n"
                "  --json         výstup ve formátu JSON\n"
                "  --sim          simulovaná instalace ukázky místo skutečných portů\n"
@@ -118,9 +120,13 @@ CommandLine parseCommandLine(const QStringList& arguments)
     if (parser.isSet(port)) {
         static const QRegularExpression comName(QStringLiteral("^COM([1-9][0-9]?)$"));
         const QRegularExpressionMatch match = comName.match(parser.value(port));
-        if (!match.hasMatch())
-            return usage(QStringLiteral("--port: „%1“ není port COM1 až COM99").arg(parser.value(port)));
-        o.portNumber = match.captured(1);
+        if (match.hasMatch())
+            o.portNumber = match.captured(1);
+        else if (isNetworkPortName(parser.value(port).toStdString()))
+            o.portNumber = parser.value(port);
+        else
+            return usage(QStringLiteral("--port: „%1“ není port COM1 až COM99 ani rfc2217://POČÍTAČ:PORT")
+                             .arg(parser.value(port)));
     }
     if (parser.isSet(baud)) {
         const QString value = parser.value(baud);

@@ -22,6 +22,11 @@ std::vector<PortRow> CliSession::portRows()
     return portsInProbeOrder(ports.portList());
 }
 
+std::vector<PortRow> CliSession::detectionRows()
+{
+    return withNetworkPorts(portRows(), StoredSettings().networkConverters());
+}
+
 ConverterKind CliSession::detectOn(const std::vector<PortRow>& rows)
 {
     out.progress(QStringLiteral("hledání převodníku"));
@@ -50,14 +55,14 @@ int CliSession::openPort()
 {
     if (options.portNumber)
         link.portNumber = options.portNumber->toStdString();
-    else if ((converter = detectOn(portRows())) == ConverterKind::None)
+    else if ((converter = detectOn(detectionRows())) == ConverterKind::None)
         return exitNoPort;
     link.baudRate = baudRate();
     link.OtevriPort();
     if (!link.portError)
         return exitOk;
-    out.complain(QStringLiteral("chyba otevření sériového portu COM%1: %2")
-                     .arg(QString::fromStdString(link.portNumber), QString::fromStdString(openFailure(link))));
+    out.complain(QStringLiteral("chyba otevření sériového portu %1: %2")
+                     .arg(QString::fromStdString(link.portName()), QString::fromStdString(openFailure(link))));
     return exitNoPort;
 }
 

@@ -34,8 +34,11 @@ public:
     // The converter that detection found; none after --port.
     ConverterKind converter = ConverterKind::None;
 
-    // The ports offered, in the order detection probes them.
+    // The system's ports offered, in ascending order.
     std::vector<PortRow> portRows();
+    // What converter detection probes: the system's ports as above, then the
+    // network converters the window lists in the settings file.
+    std::vector<PortRow> detectionRows();
     // Converter detection over the given ports; says why each failed when
     // none answers.
     ConverterKind detectOn(const std::vector<PortRow>& rows);

@@ -1,3 +1,4 @@
+#include "bus/PortRouter.h"
 #include "bus/PosixSerial.h"
 #include "cli/CliCommands.h"
 #include "sim/DemoBus.h"
@@ -36,7 +37,9 @@ int main(int argc, char** argv)
     action.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &action, nullptr);
 
-    PosixPortSystem systemPorts;
+    // COM names go to the system's ports, rfc2217:// names to the network.
+    PosixPortSystem localPorts;
+    PortRouter systemPorts(localPorts);
     std::unique_ptr<SimBus> demoBus;
     // Progress goes to standard error, and only to a terminal.
     const bool terminal = ::isatty(STDERR_FILENO) == 1;

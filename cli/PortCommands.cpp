@@ -51,12 +51,12 @@ public:
         const CliOptions& o = s.options;
         std::vector<PortRow> rows;
         if (o.portNumber)
-            rows.push_back({o.portNumber->rightJustified(2, QLatin1Char('0')).toStdString(), o.portNumber->toStdString()});
+            rows.push_back(portRowFor(o.portNumber->toStdString()));
         else
-            rows = s.portRows();
+            rows = s.detectionRows();
         s.link.baudRate = s.baudRate();
         const ConverterKind kind = s.detectOn(rows);
-        const QString port = QStringLiteral("COM") + QString::fromStdString(s.link.portNumber);
+        const QString port = QString::fromStdString(s.link.portName());
         const QString name = QString::fromLatin1(converterStatusText(kind)).trimmed();
         if (o.json)
             s.out.printJson({{QStringLiteral("converter"), kind == ConverterKind::None ? QStringLiteral("none") : name},

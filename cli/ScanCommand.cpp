@@ -44,7 +44,7 @@ public:
             QJsonArray list;
             for (const UnitRow& unit : units)
                 list.append(rowJson(unit));
-            s.out.printJson({{QStringLiteral("port"), QStringLiteral("COM") + QString::fromStdString(s.link.portNumber)},
+            s.out.printJson({{QStringLiteral("port"), QString::fromStdString(s.link.portName())},
                              {QStringLiteral("units"), list},
                              {QStringLiteral("saved"), saved}});
             return exitOk;

@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(parseIniText(iniText(values)) == values);
 
     const auto baud = values[QStringLiteral("Radio")].find(QStringLiteral("Baud"));
-    const int stored = baud != values[QStringLiteral("Radio")].end() && baud->second == 2400 ? 19200 : 2400;
-    values[QStringLiteral("Radio")][QStringLiteral("Baud")] = stored;
-    check(parseIniText(iniText(values)).at(QStringLiteral("Radio")).at(QStringLiteral("Baud")) == stored);
+    const int stored = baud != values[QStringLiteral("Radio")].end() && baud->second == QLatin1String("2400") ? 19200 : 2400;
+    values[QStringLiteral("Radio")][QStringLiteral("Baud")] = QString::number(stored);
+    check(parseIniText(iniText(values)).at(QStringLiteral("Radio")).at(QStringLiteral("Baud")) == QString::number(stored));
     return 0;
 }

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the demo need, when
 # any is missing. Runs as root or through sudo.
 set -euo pipefail
-packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev libgtest-dev fonts-liberation clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file poppler-utils)
+packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev libgtest-dev fonts-liberation clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file ser2net strace poppler-utils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -29,6 +29,18 @@ bool isPlainName(const QString& name)
     return true;
 }
 
+// A text as the file holds it: in double quotes, with no quote or control
+// character inside.
+bool isQuotedText(const QString& value)
+{
+    if (value.size() < 2 || !value.startsWith('"') || !value.endsWith('"'))
+        return false;
+    for (qsizetype i = 1; i + 1 < value.size(); ++i)
+        if (value[i] == '"' || value[i].category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
 } // namespace
 
 IniValues parseIniText(const QByteArray& data)
@@ -47,10 +59,11 @@ IniValues parseIniText(const QByteArray& data)
         if (equals <= 0)
             continue;
         const QString key = text.left(equals).trimmed();
+        const QString value = text.mid(equals + 1).trimmed();
         bool isNumber = false;
-        const int value = text.mid(equals + 1).trimmed().toInt(&isNumber);
-        if (isNumber && isPlainName(section) && isPlainName(key))
-            values[section][key] = value;
+        const int number = value.toInt(&isNumber);
+        if ((isNumber || isQuotedText(value)) && isPlainName(section) && isPlainName(key))
+            values[section][key] = isNumber ? QString::number(number) : value;
     }
     return values;
 }
@@ -63,7 +76,7 @@ QByteArray iniText(const IniValues& values)
             text += '\n';
         text += '[' + section.toUtf8() + "]\n";
         for (const auto& [key, value] : keys)
-            text += key.toUtf8() + '=' + QByteArray::number(value) + '\n';
+            text += key.toUtf8() + '=' + value.toUtf8() + '\n';
     }
     return text;
 }
@@ -78,6 +91,22 @@ IniValues readValues(const QString& path)
     return parseIniText(file.readAll());
 }
 
+bool writeValues(const QString& path, const IniValues& values)
+{
+    // The whole file is written anew: the entries it holds readably and the
+    // new values, without whatever damage it had.
+    const QByteArray text = iniText(values);
+
+    // The new file takes the old one's place only once it is completely
+    // written; until then, and when anything fails, the old file stays.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(text) != text.size() || !file.flush())
+        return false;
+    return file.commit();
+}
+
 } // namespace
 
 int IniSettings::readInt(const QString& section, const QString& key, int fallback) const
@@ -87,23 +116,42 @@ int IniSettings::readInt(const QString& section, const QString& key, int fallbac
     if (inSection == values.end())
         return fallback;
     const auto entry = inSection->second.find(key);
-    return entry == inSection->second.end() ? fallback : entry->second;
+    bool isNumber = false;
+    const int value = entry == inSection->second.end() ? 0 : entry->second.toInt(&isNumber);
+    return isNumber ? value : fallback;
 }
 
 bool IniSettings::writeInt(const QString& section, const QString& key, int value) const
 {
-    // The whole file is written anew: the entries it holds readably and the
-    // new value, without whatever damage it had.
     IniValues values = readValues(path_);
-    values[section][key] = value;
-    const QByteArray text = iniText(values);
+    values[section][key] = QString::number(value);
+    return writeValues(path_, values);
+}
 
-    // The new file takes the old one's place only once it is completely
-    // written; until then, and when anything fails, the old file stays.
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(text) != text.size() || !file.flush())
-        return false;
-    return file.commit();
+QStringList IniSettings::readList(const QString& section) const
+{
+    QStringList items;
+    const IniValues values = readValues(path_);
+    const auto inSection = values.find(section);
+    if (inSection == values.end())
+        return items;
+    for (int n = 1;; ++n) {
+        const auto entry = inSection->second.find(QString::number(n));
+        if (entry == inSection->second.end() || !isQuotedText(entry->second))
+            return items;
+        items << entry->second.mid(1, entry->second.size() - 2);
+    }
+}
+
+bool IniSettings::writeList(const QString& section, const QStringList& items) const
+{
+    IniValues values = readValues(path_);
+    values.erase(section);
+    for (int n = 0; n < items.size(); ++n) {
+        const QString quoted = QLatin1Char('"') + items[n] + QLatin1Char('"');
+        if (!isQuotedText(quoted))
+            return false;
+        values[section][QString::number(n + 1)] = quoted;
+    }
+    return writeValues(path_, values);
 }

@@ -1,5 +1,7 @@
 #include "settings/StoredSettings.h"
 
+#include "bus/Rfc2217Serial.h"
+
 #include <algorithm>
 
 namespace {
@@ -13,6 +15,8 @@ struct Key {
 
 const Key highestKey{"UpDown", "Adr", StoredSettings::lowestAddress};
 const Key baudKey{"Radio", "Baud", StoredSettings::slowBaudRate};
+// A section of its own, one converter a key.
+const char* const networkSection = "SitovePrevodniky";
 
 int readKey(const IniSettings& file, const Key& k)
 {
@@ -60,4 +64,18 @@ bool StoredSettings::baudRateNeedsRewrite() const
 bool StoredSettings::storeBaudRate(int32_t baudRate) const
 {
     return writeKey(file_, baudKey, baudRate);
+}
+
+QStringList StoredSettings::networkConverters() const
+{
+    QStringList names;
+    for (const QString& name : file_.readList(QLatin1String(networkSection)))
+        if (isNetworkPortName(name.toStdString()) && !names.contains(name))
+            names << name;
+    return names;
+}
+
+bool StoredSettings::storeNetworkConverters(const QStringList& names) const
+{
+    return file_.writeList(QLatin1String(networkSection), names);
 }

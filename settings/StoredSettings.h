@@ -7,7 +7,7 @@
 #include <cstdint>
 
 // The settings the window keeps between runs and kavor-cli reads: the
-// highest address of a scan and the line speed, in Files/_config.ini under
+// highest address of a scan, the line speed and the network converters, in Files/_config.ini under
 // the working directory. Every key, its place in the file and its default
 // are here, with the rules that bring a stored value into range.
 class StoredSettings {
@@ -35,6 +35,12 @@ public:
     // the window then stores 19200.
     bool baudRateNeedsRewrite() const;
     bool storeBaudRate(int32_t baudRate) const;
+
+    // The network converters the user listed ("rfc2217://HOST:PORT"), in
+    // the order detection probes them after the local ports; entries that
+    // are no network port name are left out.
+    QStringList networkConverters() const;
+    bool storeNetworkConverters(const QStringList& names) const;
 
 private:
     int storedBaud() const;

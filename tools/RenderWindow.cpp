@@ -1,5 +1,6 @@
 #include "widgets/Dialogs.h"
 #include "app/KavorConfig1.h"
+#include "app/NetworkConvertersDialog.h"
 #include "app/TrafficLogWindow.h"
 #include "sim/DemoBus.h"
 #include "tools/DarkPalette.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -23,7 +25,9 @@
 // With a highest address it first scans the simulated bus up to it; with a
 // row it then clicks that row of the list, and with "read" reads the unit's
 // configuration into its panel. The traffic log's window, with what all
-// that sent and received, goes to OUT-log.png beside it. It runs in a fresh
+// that sent and received, goes to OUT-log.png beside it, and the dialog
+// "Síťové převodníky" with two converters and a refused entry to
+// OUT-network.png. It runs in a fresh
 // temporary working directory, so it leaves no files behind.
 //
 //   kavor-config-shot --site DIR
@@ -107,13 +111,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
         return 1;
     }
+    // The other windows beside it: OUT-log.png, OUT-network.png.
+    auto save = [&](QWidget& widget, const QString& suffix) {
+        QString path = out;
+        path.insert(path.endsWith(QLatin1String(".png")) ? path.size() - 4 : path.size(), suffix);
+        if (widget.grab().save(path))
+            return true;
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    };
     window.menuZaznamKomunikaceClick();
     QApplication::processEvents();
-    QString logOut = out;
-    logOut.insert(logOut.endsWith(QLatin1String(".png")) ? logOut.size() - 4 : logOut.size(), QLatin1String("-log"));
-    if (!window.trafficLogWindow->grab().save(logOut)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(logOut));
+    if (!save(*window.trafficLogWindow, QStringLiteral("-log")))
         return 1;
-    }
-    return 0;
+    NetworkConvertersDialog network({QStringLiteral("rfc2217://192.168.1.20:2001"),
+                                     QStringLiteral("rfc2217://stoupacka-b.local:4001")},
+                                    &window);
+    network.editPrevodnik->setText(QStringLiteral("192.168.1.21"));
+    network.btnPridatClick();
+    network.show();
+    QApplication::processEvents();
+    return save(network, QStringLiteral("-network")) ? 0 : 1;
 }

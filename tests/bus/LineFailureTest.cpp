@@ -42,6 +42,19 @@ const ErrnoCase errnoCases[] = {
      "port COM21: zařízení bylo odpojeno nebo se přerušilo spojení (podrobnosti: open /dev/ttyUSB0: system text)"},
     {"NotATerminal", ENOTTY,
      "port COM21: zařízení není sériový port (podrobnosti: open /dev/ttyUSB0: system text)"},
+    // A network device server: a connection refused, no route to it, no
+    // answer in time, a connection reset (a lost line, as an unplugged
+    // adapter).
+    {"ConnectionRefused", ECONNREFUSED,
+     "port COM21: síťový převodník odmítl spojení (podrobnosti: open /dev/ttyUSB0: system text)"},
+    {"HostUnreachable", EHOSTUNREACH,
+     "port COM21: k síťovému převodníku nevede v síti žádná cesta (podrobnosti: open /dev/ttyUSB0: system text)"},
+    {"NetworkUnreachable", ENETUNREACH,
+     "port COM21: k síťovému převodníku nevede v síti žádná cesta (podrobnosti: open /dev/ttyUSB0: system text)"},
+    {"TimedOut", ETIMEDOUT,
+     "port COM21: síťový převodník neodpověděl včas (podrobnosti: open /dev/ttyUSB0: system text)"},
+    {"ConnectionReset", ECONNRESET,
+     "port COM21: zařízení bylo odpojeno nebo se přerušilo spojení (podrobnosti: open /dev/ttyUSB0: system text)"},
     // A cause without words of its own: the operation says what failed.
     {"InvalidArgument", EINVAL, "port COM21: nelze otevřít (podrobnosti: open /dev/ttyUSB0: system text)"},
     {"NoErrorNumber", 0, "port COM21: nelze otevřít (podrobnosti: open /dev/ttyUSB0: system text)"},

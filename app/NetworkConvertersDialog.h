@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// "Síťové převodníky": the list of bus converters behind network device
+// servers, each written "rfc2217://HOST:PORT". Converter detection probes
+// them, in this order, after the computer's own ports. The window stores
+// the list when the dialog is closed with OK.
+class NetworkConvertersDialog : public QDialog {
+    Q_OBJECT
+public:
+    NetworkConvertersDialog(const QStringList& converters, QWidget* parent);
+
+    QStringList converters() const;
+
+    QListWidget* listPrevodniky = nullptr;
+    QLineEdit* editPrevodnik = nullptr;
+    QPushButton* btnPridat = nullptr;
+    QPushButton* btnOdebrat = nullptr;
+    QLabel* labelChyba = nullptr;
+    QDialogButtonBox* buttons = nullptr;
+
+public slots:
+    void btnPridatClick();
+    void btnOdebratClick();
+};

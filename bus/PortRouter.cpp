@@ -1,0 +1,56 @@
+#include "bus/PortRouter.h"
+
+#include "bus/Rfc2217Serial.h"
+
+namespace {
+
+// A line that becomes, at its open, a network line or a line of the system,
+// by the port's name, and passes every call on to it.
+class RoutedLine : public SerialBackend {
+public:
+    explicit RoutedLine(PortSystem& local) : local_(local.newLine()), line_(local_.get())
+    {
+        local_->setWaitHook([this] { giveTurn(); });
+    }
+
+    bool open(const std::string& portName) override
+    {
+        line_->close();
+        if (isNetworkPortName(portName)) {
+            if (!network_) {
+                network_ = std::make_unique<Rfc2217Line>();
+                network_->setWaitHook([this] { giveTurn(); });
+            }
+            line_ = network_.get();
+        } else {
+            line_ = local_.get();
+        }
+        return line_->open(portName);
+    }
+    bool configure(int32_t baud, Parity parity) override { return line_->configure(baud, parity); }
+    bool send(uint8_t byte) override { return line_->send(byte); }
+    Wait waitByte(uint8_t& byte, int maxMs) override { return line_->waitByte(byte, maxMs); }
+    bool purge() override { return line_->purge(); }
+    void close() override { line_->close(); }
+    int64_t nowMs() const override { return line_->nowMs(); }
+    LineFailure failure() const override { return line_->failure(); }
+    std::string errorText() const override { return line_->errorText(); }
+    bool switchesParityInBand() const override { return line_->switchesParityInBand(); }
+
+private:
+    std::unique_ptr<SerialBackend> local_;
+    std::unique_ptr<SerialBackend> network_;
+    SerialBackend* line_;
+};
+
+} // namespace
+
+std::unique_ptr<SerialBackend> PortRouter::newLine()
+{
+    return std::make_unique<RoutedLine>(local_);
+}
+
+PortSystem::Device PortRouter::describe(const std::string& portName)
+{
+    return isNetworkPortName(portName) ? Device{} : local_.describe(portName);
+}

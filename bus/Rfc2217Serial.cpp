@@ -1,0 +1,592 @@
+#include "bus/Rfc2217Serial.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Telnet (RFC 854, 856, 858) and its Com Port Control Option (RFC 2217).
+constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+constexpr uint8_t optBinary = 0, optSuppressGoAhead = 3, optComPort = 44;
+constexpr uint8_t setBaudrate = 1, setDatasize = 2, setParity = 3, setStopsize = 4, purgeData = 12;
+constexpr uint8_t serverOffset = 100;
+constexpr uint8_t parityQuery = 0, parityMark = 4, paritySpace = 5;
+constexpr uint8_t purgeBoth = 3;
+// Slice of a wait after which the window gets its turn.
+constexpr int turnSliceMs = 5;
+
+uint8_t parityCode(Parity parity)
+{
+    return parity == Parity::Mark ? parityMark : paritySpace;
+}
+
+std::string parityName(uint32_t code)
+{
+    static const char* const names[] = {"?", "NONE", "ODD", "EVEN", "MARK", "SPACE"};
+    return code < 6 ? names[code] : std::to_string(code);
+}
+
+// The result of a name lookup, shared with the thread that does it, so
+// that a lookup that is given up on can still finish on its own.
+struct Lookup {
+    std::mutex mutex;
+    bool done = false;
+    int result = 0;
+    addrinfo* addresses = nullptr;
+    ~Lookup()
+    {
+        if (addresses)
+            ::freeaddrinfo(addresses);
+    }
+};
+
+} // namespace
+
+std::optional<NetworkPortName> parseNetworkPortName(const std::string& name)
+{
+    static const std::string scheme = "rfc2217://";
+    if (name.compare(0, scheme.size(), scheme) != 0)
+        return std::nullopt;
+    const std::string rest = name.substr(scheme.size());
+    const size_t colon = rest.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size() || rest.size() - colon - 1 > 5)
+        return std::nullopt;
+    std::string host = rest.substr(0, colon);
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']')
+            return std::nullopt;
+        host = host.substr(1, host.size() - 2);
+    } else if (host.find_first_of(":[]") != std::string::npos) {
+        return std::nullopt;
+    }
+    if (host.find_first_of(" /?#@\t\"") != std::string::npos)
+        return std::nullopt;
+    uint32_t port = 0;
+    for (size_t i = colon + 1; i < rest.size(); ++i) {
+        if (rest[i] < '0' || rest[i] > '9')
+            return std::nullopt;
+        port = port * 10 + static_cast<uint32_t>(rest[i] - '0');
+    }
+    if (port == 0 || port > 65535 || rest[colon + 1] == '0')
+        return std::nullopt;
+    return NetworkPortName{host, static_cast<uint16_t>(port)};
+}
+
+bool isNetworkPortName(const std::string& name)
+{
+    return parseNetworkPortName(name).has_value();
+}
+
+Rfc2217Line::~Rfc2217Line()
+{
+    close();
+}
+
+bool Rfc2217Line::fail(const std::string& text, LineFailure kind)
+{
+    error_ = text;
+    failure_ = kind;
+    return false;
+}
+
+bool Rfc2217Line::failErrno(const std::string& operation, int err)
+{
+    return fail(operation + ": " + std::strerror(err), lineFailureForErrno(err));
+}
+
+int64_t Rfc2217Line::nowMs() const
+{
+    return steadyClockMs();
+}
+
+bool Rfc2217Line::open(const std::string& portName)
+{
+    close();
+    error_.clear();
+    failure_ = LineFailure::None;
+    const std::optional<NetworkPortName> name = parseNetworkPortName(portName);
+    if (!name)
+        return fail("not a network port name: " + portName, LineFailure::Missing);
+    name_ = name->host + ":" + std::to_string(name->port);
+    const int64_t deadline = nowMs() + replyLimitMs;
+    Turns turns(*this);
+    for (;;) {
+        // The server opens its port once the connection is made; an answer
+        // to PURGE-DATA shows that it has, and that nothing stale is pending.
+        if (connectTo(*name) && negotiate() && purge())
+            return true;
+        // The failure is already recorded; closing keeps it.
+        const std::string error = error_;
+        const LineFailure failure = failure_;
+        close();
+        // A server still closing the last connection to its port (ser2net
+        // does so for a few milliseconds after the client has gone) takes
+        // the next one and drops it as soon as it fails to open the port:
+        // try again shortly.
+        if (failure != LineFailure::Unplugged || nowMs() + reconnectPauseMs >= deadline)
+            return fail(error, failure);
+        const int64_t until = nowMs() + reconnectPauseMs;
+        while (nowMs() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            turns.giveIfDue();
+        }
+    }
+}
+
+bool Rfc2217Line::connectTo(const NetworkPortName& name)
+{
+    const int64_t deadline = nowMs() + replyLimitMs;
+    Turns turns(*this);
+
+    // A name is looked up on a thread of its own, so that a slow name server
+    // does not hold the window; an address is taken as it is.
+    auto lookup = std::make_shared<Lookup>();
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    const std::string service = std::to_string(name.port);
+    addrinfo numeric = hints;
+    numeric.ai_flags |= AI_NUMERICHOST;
+    lookup->result = ::getaddrinfo(name.host.c_str(), service.c_str(), &numeric, &lookup->addresses);
+    if (lookup->result == EAI_NONAME) {
+        std::thread([lookup, host = name.host, service, hints] {
+            addrinfo* found = nullptr;
+            const int result = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+            std::lock_guard<std::mutex> lock(lookup->mutex);
+            lookup->result = result;
+            lookup->addresses = found;
+            lookup->done = true;
+        }).detach();
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(lookup->mutex);
+                if (lookup->done)
+                    break;
+            }
+            if (nowMs() >= deadline)
+                return fail("name lookup of " + name.host + ": no answer within "
+                                + std::to_string(replyLimitMs) + " ms",
+                            LineFailure::TimedOut);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            turns.giveIfDue();
+        }
+    }
+    std::lock_guard<std::mutex> lock(lookup->mutex);
+    if (lookup->result == EAI_SYSTEM)
+        return failErrno("name lookup of " + name.host, errno);
+    if (lookup->result != 0) {
+        const bool unknown = lookup->result == EAI_NONAME || lookup->result == EAI_NODATA
+            || lookup->result == EAI_FAIL || lookup->result == EAI_AGAIN;
+        return fail("name lookup of " + name.host + ": " + ::gai_strerror(lookup->result),
+                    unknown ? LineFailure::NameNotFound : LineFailure::Other);
+    }
+
+    // Each address in turn, within the one time limit.
+    for (const addrinfo* a = lookup->addresses; a; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            failErrno("socket", errno);
+            continue;
+        }
+        // Every byte is a step of the bus exchange: none may wait for more.
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        int err = 0;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0)
+            err = errno;
+        while (err == EINPROGRESS || err == EINTR) {
+            const int64_t left = deadline - nowMs();
+            if (left <= 0) {
+                err = ETIMEDOUT;
+                break;
+            }
+            pollfd p{fd, POLLOUT, 0};
+            const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, turnSliceMs)));
+            if (r < 0 && errno != EINTR) {
+                err = errno;
+                break;
+            }
+            if (r > 0) {
+                socklen_t len = sizeof err;
+                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                    err = errno;
+                break;
+            }
+            try {
+                turns.giveIfDue();
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+        }
+        if (err == 0) {
+            fd_ = fd;
+            return true;
+        }
+        ::close(fd);
+        failErrno("connect " + name_, err);
+        if (nowMs() >= deadline)
+            break;
+    }
+    return false;
+}
+
+bool Rfc2217Line::negotiate()
+{
+    // Both sides send binary data with no go-ahead; the client offers to
+    // control the server's port.
+    const std::vector<uint8_t> hello = {IAC, WILL, optComPort, IAC, WILL, optBinary, IAC, DO, optBinary,
+                                        IAC, WILL, optSuppressGoAhead, IAC, DO, optSuppressGoAhead};
+    return writeRaw(hello) && awaitAnswers("COM-PORT-OPTION", true);
+}
+
+bool Rfc2217Line::writeRaw(const std::vector<uint8_t>& bytes)
+{
+    if (fd_ < 0)
+        return fail("send: not connected", LineFailure::Other);
+    const int64_t deadline = nowMs() + replyLimitMs;
+    Turns turns(*this);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return failErrno("send to " + name_, errno);
+        if (nowMs() >= deadline)
+            return fail("send to " + name_ + ": no room for " + std::to_string(replyLimitMs) + " ms",
+                        LineFailure::TimedOut);
+        pollfd p{fd_, POLLOUT, 0};
+        ::poll(&p, 1, turnSliceMs);
+        turns.giveIfDue();
+    }
+    return true;
+}
+
+void Rfc2217Line::appendCommand(std::vector<uint8_t>& out, uint8_t command, const std::vector<uint8_t>& value) const
+{
+    out.insert(out.end(), {IAC, SB, optComPort, command});
+    for (uint8_t b : value) {
+        out.push_back(b);
+        if (b == IAC)
+            out.push_back(IAC);
+    }
+    out.insert(out.end(), {IAC, SE});
+}
+
+void Rfc2217Line::appendParity(std::vector<uint8_t>& out, uint8_t value)
+{
+    appendCommand(out, setParity, {value});
+}
+
+bool Rfc2217Line::configure(int32_t baud, Parity parity)
+{
+    if (fd_ < 0)
+        return fail("configure: not connected", LineFailure::Other);
+    if (baud <= 0)
+        return fail("configure: unsupported speed " + std::to_string(baud), LineFailure::Other);
+    if (baud == baud_) {
+        // Only the parity changes: it goes out with the next byte, where the
+        // server takes it in the right place.
+        pendingParity_ = parity == parity_ ? std::nullopt : std::optional<Parity>(parity);
+        return true;
+    }
+    // 8 data bits, 1 stop bit; the speed in network byte order.
+    std::vector<uint8_t> out;
+    const uint32_t b = static_cast<uint32_t>(baud);
+    appendCommand(out, setBaudrate,
+                  {uint8_t(b >> 24), uint8_t(b >> 16), uint8_t(b >> 8), uint8_t(b)});
+    appendCommand(out, setDatasize, {8});
+    appendCommand(out, setParity, {parityCode(parity)});
+    appendCommand(out, setStopsize, {1});
+    acks_ = {{setBaudrate, b, LineFailure::SpeedRefused},
+             {setDatasize, 8, LineFailure::Other},
+             {setParity, parityCode(parity), LineFailure::ParityRefused},
+             {setStopsize, 1, LineFailure::Other}};
+    baud_ = 0;
+    pendingParity_.reset();
+    if (!writeRaw(out) || !awaitAnswers("the line settings"))
+        return false;
+    baud_ = baud;
+    parity_ = parity;
+    return true;
+}
+
+bool Rfc2217Line::send(uint8_t byte)
+{
+    if (fd_ < 0)
+        return fail("send: not connected", LineFailure::Other);
+    std::vector<uint8_t> out;
+    if (pendingParity_) {
+        appendParity(out, parityCode(*pendingParity_));
+        acks_.push_back({setParity, parityCode(*pendingParity_), LineFailure::ParityRefused});
+        parity_ = *pendingParity_;
+        pendingParity_.reset();
+    }
+    out.push_back(byte);
+    if (byte == IAC)
+        out.push_back(IAC);
+    const bool mark = parity_ == Parity::Mark;
+    if (mark) {
+        // The query's answer comes once the server has read the byte before
+        // it: from then on no later parity change can overtake the byte.
+        appendParity(out, parityQuery);
+        acks_.push_back({setParity, parityMark, LineFailure::ParityRefused});
+    }
+    if (!writeRaw(out) || !awaitAnswers("SET-PARITY"))
+        return false;
+    // The server's UART sends the byte in one character time (11 bits); wait
+    // two and a margin before the parity may change again.
+    if (mark && baud_ > 0)
+        return pause(static_cast<int>(2 * 11 * 1000 / baud_) + 1 + drainMarginMs);
+    return true;
+}
+
+SerialBackend::Wait Rfc2217Line::waitByte(uint8_t& byte, int maxMs)
+{
+    if (fd_ < 0) {
+        fail("receive: not connected", LineFailure::Other);
+        return Wait::Failed;
+    }
+    const int64_t deadline = nowMs() + std::max(0, maxMs);
+    while (received_.empty()) {
+        const int64_t left = deadline - nowMs();
+        if (left <= 0)
+            return Wait::Nothing;
+        const Wait w = readSome(static_cast<int>(left));
+        if (w == Wait::Failed)
+            return Wait::Failed;
+    }
+    byte = received_.front();
+    received_.pop_front();
+    return Wait::Byte;
+}
+
+bool Rfc2217Line::purge()
+{
+    if (fd_ < 0)
+        return fail("purge: not connected", LineFailure::Other);
+    // Both buffers of the server; whatever reaches us before its answer is
+    // dropped when the answer is taken (see takeSubnegotiation).
+    std::vector<uint8_t> out;
+    appendCommand(out, purgeData, {purgeBoth});
+    acks_.push_back({purgeData, purgeBoth, LineFailure::Other});
+    received_.clear();
+    return writeRaw(out) && awaitAnswers("PURGE-DATA");
+}
+
+void Rfc2217Line::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    received_.clear();
+    acks_.clear();
+    owed_.clear();
+    comPortAgreed_ = comPortRefused_ = false;
+    refusal_.clear();
+    state_ = State::Data;
+    sub_.clear();
+    baud_ = 0;
+    pendingParity_.reset();
+}
+
+SerialBackend::Wait Rfc2217Line::readSome(int maxMs)
+{
+    pollfd p{fd_, POLLIN, 0};
+    const int r = ::poll(&p, 1, std::max(0, maxMs));
+    if (r < 0) {
+        if (errno == EINTR)
+            return Wait::Nothing;
+        failErrno("poll", errno);
+        return Wait::Failed;
+    }
+    if (r == 0)
+        return Wait::Nothing;
+    uint8_t buf[512];
+    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n == 0) {
+        fail("connection to " + name_ + " closed by the server", LineFailure::Unplugged);
+        return Wait::Failed;
+    }
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EINTR)
+            return Wait::Nothing;
+        failErrno("receive from " + name_, errno);
+        return Wait::Failed;
+    }
+    for (ssize_t i = 0; i < n; ++i)
+        take(buf[i]);
+    if (!owed_.empty()) {
+        std::vector<uint8_t> owed;
+        owed.swap(owed_);
+        if (!writeRaw(owed))
+            return Wait::Failed;
+    }
+    return Wait::Byte;
+}
+
+void Rfc2217Line::take(uint8_t byte)
+{
+    switch (state_) {
+    case State::Data:
+        if (byte == IAC)
+            state_ = State::Command;
+        else
+            received_.push_back(byte);
+        return;
+    case State::Command:
+        state_ = State::Data;
+        if (byte == IAC) {
+            received_.push_back(IAC);
+        } else if (byte >= WILL) {
+            verb_ = byte;
+            state_ = State::Option;
+        } else if (byte == SB) {
+            sub_.clear();
+            state_ = State::Sub;
+        }
+        // Any other command (NOP, GA, ...) carries nothing for us.
+        return;
+    case State::Option:
+        state_ = State::Data;
+        takeOption(verb_, byte);
+        return;
+    case State::Sub:
+        if (byte == IAC)
+            state_ = State::SubCommand;
+        else
+            sub_.push_back(byte);
+        return;
+    case State::SubCommand:
+        if (byte == IAC) {
+            sub_.push_back(IAC);
+            state_ = State::Sub;
+        } else {
+            // SE, or a broken subnegotiation that ends here all the same.
+            state_ = State::Data;
+            takeSubnegotiation();
+        }
+        return;
+    }
+}
+
+void Rfc2217Line::takeOption(uint8_t verb, uint8_t option)
+{
+    // Our side offered COM-PORT-OPTION, BINARY and SUPPRESS-GO-AHEAD and
+    // asked for BINARY and SUPPRESS-GO-AHEAD from the server. Answers to what
+    // was offered or asked need no reply; anything else is declined.
+    const bool ours = option == optComPort || option == optBinary || option == optSuppressGoAhead;
+    const bool theirs = option == optBinary || option == optSuppressGoAhead;
+    switch (verb) {
+    case DO:
+        if (option == optComPort)
+            comPortAgreed_ = true;
+        if (!ours)
+            owed_.insert(owed_.end(), {IAC, WONT, option});
+        break;
+    case DONT:
+        if (option == optComPort)
+            comPortRefused_ = true;
+        break;
+    case WILL:
+        if (!theirs)
+            owed_.insert(owed_.end(), {IAC, DONT, option});
+        break;
+    default: // WONT: nothing to agree to
+        break;
+    }
+}
+
+void Rfc2217Line::takeSubnegotiation()
+{
+    if (sub_.size() < 2 || sub_[0] != optComPort || sub_[1] < serverOffset)
+        return;
+    const uint8_t command = static_cast<uint8_t>(sub_[1] - serverOffset);
+    uint32_t value = 0;
+    for (size_t i = 2; i < sub_.size(); ++i)
+        value = (value << 8) | sub_[i];
+    // Notifications of line and modem state come unasked; only answers to
+    // our commands count, the oldest outstanding first.
+    const auto it = std::find_if(acks_.begin(), acks_.end(), [&](const Ack& a) { return a.command == command; });
+    if (it == acks_.end())
+        return;
+    if (it->value != value && refusal_.empty()) {
+        failure_ = it->refusal;
+        refusal_ = command == setParity   ? "server set parity " + parityName(value) + " for " + parityName(it->value)
+            : command == setBaudrate      ? "server set " + std::to_string(value) + " Bd for " + std::to_string(it->value)
+                                          : "server answered command " + std::to_string(command) + " with "
+                                                + std::to_string(value) + " for " + std::to_string(it->value);
+    }
+    if (command == purgeData)
+        received_.clear();
+    acks_.erase(it);
+}
+
+bool Rfc2217Line::awaitAnswers(const std::string& what, bool untilAgreed)
+{
+    const int64_t deadline = nowMs() + replyLimitMs;
+    Turns turns(*this);
+    for (;;) {
+        if (!refusal_.empty()) {
+            const std::string text = refusal_;
+            refusal_.clear();
+            acks_.clear();
+            return fail(text, failure_);
+        }
+        if (comPortRefused_)
+            return fail(name_ + " refused COM-PORT-OPTION", LineFailure::NoComPort);
+        if (acks_.empty() && (!untilAgreed || comPortAgreed_))
+            return true;
+        const int64_t left = deadline - nowMs();
+        if (left <= 0) {
+            acks_.clear();
+            return fail("no answer to " + what + " from " + name_ + " within " + std::to_string(replyLimitMs)
+                            + " ms",
+                        untilAgreed ? LineFailure::NoComPort : LineFailure::TimedOut);
+        }
+        if (readSome(static_cast<int>(std::min<int64_t>(left, turnSliceMs))) == Wait::Failed)
+            return false;
+        turns.giveIfDue();
+    }
+}
+
+bool Rfc2217Line::pause(int ms)
+{
+    const int64_t until = nowMs() + ms;
+    Turns turns(*this);
+    for (;;) {
+        const int64_t left = until - nowMs();
+        if (left <= 0)
+            return true;
+        if (readSome(static_cast<int>(std::min<int64_t>(left, turnSliceMs))) == Wait::Failed)
+            return false;
+        turns.giveIfDue();
+    }
+}
+
+Rfc2217Line::Turns::Turns(Rfc2217Line& line) : line_(line), nextMs_(line.nowMs() + turnSliceMs) {}
+
+void Rfc2217Line::Turns::giveIfDue()
+{
+    if (line_.nowMs() < nextMs_)
+        return;
+    nextMs_ = line_.nowMs() + turnSliceMs;
+    line_.giveTurn();
+}

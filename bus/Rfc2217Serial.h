@@ -1,0 +1,140 @@
+#pragma once
+
+#include "bus/SerialBackend.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A network port is named "rfc2217://HOST:PORT": a serial port behind a
+// network device server that speaks the Telnet Com Port Control Option
+// (RFC 2217), such as ser2net. HOST is a name, an IPv4 address or an IPv6
+// address in brackets; PORT is the TCP port, 1 to 65535.
+struct NetworkPortName {
+    std::string host;
+    uint16_t port = 0;
+};
+std::optional<NetworkPortName> parseNetworkPortName(const std::string& name);
+bool isNetworkPortName(const std::string& name);
+
+// A serial line behind a network device server, over one TCP connection.
+//
+// Opening connects (TCP_NODELAY on), agrees on COM-PORT-OPTION, BINARY and
+// SUPPRESS-GO-AHEAD, fails unless the server takes COM-PORT-OPTION, and
+// purges the server's buffers.
+// Every setting is a command whose acknowledgement is awaited and checked:
+// a server that answers with another speed or with other than the parity
+// asked for fails the call with a cause of its own. Data bytes 0xFF are
+// doubled on the way out and undoubled on the way in.
+//
+// The server changes parity as soon as it reads the command, without waiting
+// for bytes still on their way to its UART. So the parity is changed in band
+// and only where that is safe: a change to mark goes out in one write with
+// the byte that follows it and a parity query, and the send returns only
+// once the server has answered the query (it has read the byte) and two
+// character times more have passed (the byte has left its UART). A change to
+// space goes out ahead of the next data byte, which the server sends after
+// it. Hence switchesParityInBand.
+//
+// A fresh connection that the server drops at once is tried again within
+// the time limit: a server closes its port for a moment after each client.
+// Connecting, every acknowledgement and every received byte are bounded by
+// replyLimitMs; while the line waits it gives the window its turn through
+// the wait hook. A connection closed or reset by the server is a lost line
+// (Unplugged), reported once.
+class Rfc2217Line : public SerialBackend {
+public:
+    Rfc2217Line() = default;
+    ~Rfc2217Line() override;
+    Rfc2217Line(const Rfc2217Line&) = delete;
+    Rfc2217Line& operator=(const Rfc2217Line&) = delete;
+
+    bool open(const std::string& portName) override;
+    bool configure(int32_t baud, Parity parity) override;
+    bool send(uint8_t byte) override;
+    Wait waitByte(uint8_t& byte, int maxMs) override;
+    bool purge() override;
+    void close() override;
+    int64_t nowMs() const override;
+    LineFailure failure() const override { return failure_; }
+    std::string errorText() const override { return error_; }
+    bool switchesParityInBand() const override { return true; }
+
+    // What the bus allows for any one reply; the same bound serves the
+    // connection and every acknowledgement.
+    static constexpr int replyLimitMs = 1000;
+    // Added to two character times after a mark byte, for the server's own
+    // delay between reading the byte and its UART taking it.
+    static constexpr int drainMarginMs = 2;
+    // The pause before connecting again when the server dropped a fresh
+    // connection.
+    static constexpr int reconnectPauseMs = 10;
+
+private:
+    // The window's turn while the line waits: every few milliseconds, not
+    // on every pass of a wait that ends at once.
+    class Turns {
+    public:
+        explicit Turns(Rfc2217Line& line);
+        void giveIfDue();
+
+    private:
+        Rfc2217Line& line_;
+        int64_t nextMs_;
+    };
+
+    struct Ack {
+        uint8_t command; // the client's command code; the server answers with it plus 100
+        uint32_t value;
+        LineFailure refusal; // the failure when the server answers another value
+    };
+
+    bool fail(const std::string& text, LineFailure kind);
+    bool failErrno(const std::string& operation, int err);
+    bool connectTo(const NetworkPortName& name);
+    bool negotiate();
+    // Sends bytes as they are (commands and escaped data), whole.
+    bool writeRaw(const std::vector<uint8_t>& bytes);
+    // A COM-PORT-OPTION command with its value, 0xFF doubled.
+    void appendCommand(std::vector<uint8_t>& out, uint8_t command, const std::vector<uint8_t>& value) const;
+    void appendParity(std::vector<uint8_t>& out, uint8_t value);
+    // Reads what the server sent within maxMs and takes it apart; Failed when
+    // the connection is gone.
+    Wait readSome(int maxMs);
+    void take(uint8_t byte);
+    void takeOption(uint8_t verb, uint8_t option);
+    void takeSubnegotiation();
+    // Waits until the server has answered every command in acks_ (or, with
+    // untilAgreed, also agreed on COM-PORT-OPTION); false on a refusal, a
+    // lost connection or after replyLimitMs.
+    bool awaitAnswers(const std::string& what, bool untilAgreed = false);
+    // Waits ms, giving the window its turn, and keeps reading meanwhile.
+    bool pause(int ms);
+
+    int fd_ = -1;
+    std::string name_;
+    std::string error_;
+    LineFailure failure_ = LineFailure::None;
+
+    // Received data bytes not yet taken by waitByte.
+    std::deque<uint8_t> received_;
+    // Commands whose answers are outstanding, in the order sent.
+    std::deque<Ack> acks_;
+    // Telnet replies owed to the server, sent after each read.
+    std::vector<uint8_t> owed_;
+    bool comPortAgreed_ = false;
+    bool comPortRefused_ = false;
+    std::string refusal_; // why an answer did not match, when one did not
+
+    // The receiving side of the Telnet stream.
+    enum class State { Data, Command, Option, Sub, SubCommand };
+    State state_ = State::Data;
+    uint8_t verb_ = 0;
+    std::vector<uint8_t> sub_;
+
+    int32_t baud_ = 0; // 0 until the server has taken the line settings
+    Parity parity_ = Parity::Space;
+    // A parity change to go out with the next byte sent.
+    std::optional<Parity> pendingParity_;
+};

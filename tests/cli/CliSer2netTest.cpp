@@ -1,0 +1,97 @@
+#include "bus/PortRouter.h"
+#include "bus/PosixSerial.h"
+#include "cli/CliCommands.h"
+#include "sim/PtySimulator.h"
+#include "sim/Ser2net.h"
+#include "support/AppFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <sstream>
+
+// kavor-cli through a network converter: a real ser2net on 127.0.0.1 in
+// front of the pty bus simulator, named with --port rfc2217://127.0.0.1:PORT.
+// The system's own ports are none, so nothing else can answer.
+
+namespace {
+
+TEST(CliSer2net, DetectScanReadAndWriteThroughANetworkConverter)
+{
+    TempWorkDir work;
+    PtySimulator sim({
+        SimDevice::converter("KZV ", 12),
+        SimDevice::unit(0, "VOQ ", 0x45, 5, {0xFF}),
+        SimDevice::unit(1, "OXF ", 0x12, 65, {4, 144, 6}),
+    });
+    Ser2net server(sim.slavePath());
+    PosixPortSystem local([](const std::string&) { return std::string(); }, [] { return std::string(); });
+    PortRouter ports(local);
+    const QString port = QString::fromStdString(server.portName());
+
+    auto run = [&](QStringList args, QString& out) {
+        args << QStringLiteral("--port") << port << QStringLiteral("--baud") << QStringLiteral("19200");
+        std::ostringstream o;
+        std::ostringstream e;
+        CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
+        const int exit = runCli(args, env);
+        out = QString::fromStdString(o.str());
+        EXPECT_EQ(e.str(), "");
+        return exit;
+    };
+
+    QString out;
+    ASSERT_EQ(run({"detect"}, out), exitOk);
+    EXPECT_EQ(out, "převodník USB na portu " + port + "\n");
+
+    ASSERT_EQ(run({"scan", "--to", "1", "--save"}, out), exitOk);
+    EXPECT_EQ(out, "adresa  typ   firmware  sériové číslo\n"
+                   "000     VOQA  4.5.0     20300005\n"
+                   "001     OXF   1.2.0     46600065\n"
+                   "255     KZVO  2.1.0     31500012\n"
+                   "nalezeno jednotek: 3\n"
+                   "seznam jednotek uložen do Files/Jednotky.dat\n");
+
+    ASSERT_EQ(run({"read", "0"}, out), exitOk);
+    EXPECT_EQ(out, "door_contact=off\nbutton_input1=off\nbutton_input2=off\ntoggle_mode=off\nalarm_sound=off\n"
+                   "idle_led_blink=off\nwiegand32=off\npin_code=off\n");
+
+    ASSERT_EQ(run({"write", "1", "brightness=6", "display_time_s=3"}, out), exitOk);
+    EXPECT_EQ(out, "brightness=6\ndisplay_time_s=3\n");
+    ASSERT_EQ(run({"read", "1"}, out), exitOk);
+    EXPECT_EQ(out, "brightness=6\ndisplay_time_s=3\n");
+    // Without --port, detection finds the converter the window lists.
+    QFile ini("Files/_config.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[SitovePrevodniky]\n1=\"" + port.toUtf8() + "\"\n");
+    ini.close();
+    std::ostringstream o;
+    std::ostringstream e;
+    CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
+    ASSERT_EQ(runCli({"detect", "--baud", "19200"}, env), exitOk) << e.str();
+    EXPECT_EQ(o.str(), "převodník USB na portu " + server.portName() + "\n");
+}
+
+// A network converter that is not there: the port report says the
+// connection was refused, and the status is that of a port that cannot be
+// opened.
+TEST(CliSer2net, SaysWhyTheConnectionFailed)
+{
+    TempWorkDir work;
+    std::string name;
+    {
+        PtySimulator sim;
+        Ser2net server(sim.slavePath());
+        name = server.portName();
+    }
+    PosixPortSystem local([](const std::string&) { return std::string(); }, [] { return std::string(); });
+    PortRouter ports(local);
+    std::ostringstream o;
+    std::ostringstream e;
+    CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
+    EXPECT_EQ(runCli({"detect", "--port", QString::fromStdString(name)}, env), exitNoPort);
+    EXPECT_NE(e.str().find("port " + name + ": síťový převodník odmítl spojení"), std::string::npos) << e.str();
+}
+
+} // namespace
