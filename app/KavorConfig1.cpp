@@ -67,6 +67,19 @@ void THlavni1::buildMenu()
 {
     menuProgram = menuBar()->addMenu(QStringLiteral("Program"));
     menuProgram->setObjectName(QStringLiteral("menuProgram"));
+    menuZalohovat = menuProgram->addAction(QStringLiteral("Zálohovat konfiguraci…"));
+    menuZalohovat->setObjectName(QStringLiteral("menuZalohovat"));
+    menuZalohovat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    connect(menuZalohovat, &QAction::triggered, this, &THlavni1::menuZalohovatClick);
+    menuObnovitZeZalohy = menuProgram->addAction(QStringLiteral("Obnovit ze zálohy…"));
+    menuObnovitZeZalohy->setObjectName(QStringLiteral("menuObnovitZeZalohy"));
+    menuObnovitZeZalohy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(menuObnovitZeZalohy, &QAction::triggered, this, &THlavni1::menuObnovitZeZalohyClick);
+    menuProtokol = menuProgram->addAction(QStringLiteral("Protokol instalace…"));
+    menuProtokol->setObjectName(QStringLiteral("menuProtokol"));
+    menuProtokol->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(menuProtokol, &QAction::triggered, this, &THlavni1::menuProtokolClick);
+    menuProgram->addSeparator();
     menuKonec = menuProgram->addAction(ImageList1::icon(6), QStringLiteral("Konec programu"));
     menuKonec->setObjectName(QStringLiteral("menuKonec"));
     menuKonec->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
@@ -88,6 +101,9 @@ void THlavni1::buildMenu()
     // The actions are also the window's own, so that their shortcuts work
     // while the menus are closed.
     addAction(menuKonec);
+    addAction(menuZalohovat);
+    addAction(menuObnovitZeZalohy);
+    addAction(menuProtokol);
     addAction(menuObnovitPripojeni);
     addAction(menuZaznamKomunikace);
 }
@@ -386,6 +402,7 @@ void THlavni1::menuObnovitPripojeniClick()
             StatusBar1->setPanelText(0, QString());
             std::vector<PortProbe> probes;
             const ConverterKind kind = detectConverter(bus_, rows, &probes);
+            converter_ = kind;
             StatusBar1->setPanelText(0, QString::fromLatin1(converterStatusText(kind)));
             // Where the user looks next: which ports were tried and why each
             // one failed.
@@ -420,6 +437,8 @@ void THlavni1::DetectionLock::setEnabled(bool enabled)
 {
     w_.boxJednotky->setEnabled(enabled);
     w_.UpDownAdresa->setEnabled(enabled);
+    w_.menuZalohovat->setEnabled(enabled);
+    w_.menuObnovitZeZalohy->setEnabled(enabled);
     // The traffic log starts nothing on the bus, and shows what detection
     // is doing: it stays at hand.
     for (QAction* action : w_.menuKomunikace->actions())

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "bus/BusLink.h"
+#include "bus/ConverterDetection.h"
 #include "config/ConfigExchange.h"
 #include "config/ui/ConfigPanels.h"
+#include "units/UnitTexts.h"
 #include "widgets/UpDown.h"
 
 #include <QMainWindow>
@@ -72,12 +74,18 @@ public:
     QAction* menuKonec = nullptr;
     QAction* menuObnovitPripojeni = nullptr;
     QAction* menuZaznamKomunikace = nullptr;
+    QAction* menuZalohovat = nullptr;
+    QAction* menuObnovitZeZalohy = nullptr;
+    QAction* menuProtokol = nullptr;
     QAction* menuSitovePrevodniky = nullptr;
     // The traffic log's window, made when it is first opened.
     TrafficLogWindow* trafficLogWindow = nullptr;
 
     QString configFile;
     QString unitsFile;
+    // The site file of the last backup this run, offered first for the
+    // installation report.
+    QString lastBackupFile;
 
     // The selected unit, as the last click on a row left it.
     QString unitAddr;
@@ -111,10 +119,16 @@ public slots:
     void btnNicClick();
     void btnCteniClick();
     void btnZapisClick();
+    // The site entries of the "Program" menu (KavorConfig1Site.cpp).
+    void menuZalohovatClick();
+    void menuObnovitZeZalohyClick();
+    void menuProtokolClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // While a backup or a restore runs: Esc cancels it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildWindow();
@@ -137,6 +151,21 @@ private:
     void showOutcome(const OutcomeMessage& message);
     // After an operation: a close that was asked for during it goes ahead.
     void finishOperation();
+    // The progress of a backup or a restore, shown as the scan shows it:
+    // the controls disabled, the gauge and "Adresa N"; Esc cancels.
+    void beginSiteProgress(int steps);
+    void siteProgressStep(int address);
+    void endSiteProgress();
+    // One pass over the bus with the site progress: opens the port, runs
+    // step(i) for each of count items with "Adresa addressOf(i)" shown,
+    // releases the port once, however the pass ends. A step returns how the
+    // line failed, or nothing to go on. A port that cannot be opened and a
+    // line that fails are said in a box ("<what> přerušeno: …").
+    enum class SitePass { Completed, NoPort, LineFailed, Cancelled, Closing };
+    SitePass runSitePass(int count, const std::function<int(int)>& addressOf, const std::function<QString(int)>& step,
+                         const QString& what);
+    // The rows of the unit list, in the order shown.
+    std::vector<UnitRow> listedRows() const;
     // What converter detection takes away while it runs and gives back at
     // its end: the unit list with its tool bar, the address control, the
     // "Komunikace" menu's entries but the traffic log, and the four action
@@ -157,6 +186,10 @@ private:
     BusLink bus_;
     TrafficLog trafficLog_;
     bool closePending_ = false;
+    bool siteProgress_ = false;
+    std::vector<QWidget*> siteDisabled_;
+    // The converter that the last detection found.
+    ConverterKind converter_ = ConverterKind::None;
     // Start-up's converter detection waits for the window to be shown.
     bool detectWhenShown_ = false;
 };

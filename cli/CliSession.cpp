@@ -55,7 +55,7 @@ int CliSession::openPort()
 {
     if (options.portNumber)
         link.portNumber = options.portNumber->toStdString();
-    else if (detectOn(detectionRows()) == ConverterKind::None)
+    else if ((converter = detectOn(detectionRows())) == ConverterKind::None)
         return exitNoPort;
     link.baudRate = baudRate();
     link.OtevriPort();

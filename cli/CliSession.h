@@ -31,6 +31,8 @@ public:
     CliOutput out;
     PortSystem& ports;
     BusLink link;
+    // The converter that detection found; none after --port.
+    ConverterKind converter = ConverterKind::None;
 
     // The system's ports offered, in ascending order.
     std::vector<PortRow> portRows();

@@ -9,52 +9,53 @@ namespace {
 
 constexpr int everyFirmware = 0;
 
-NamedSetting onOff(const char* name, UnitKind kind, Setting setting, int fromFirmware = everyFirmware,
-                   const char* needs = nullptr)
+NamedSetting onOff(const char* name, const char* caption, UnitKind kind, Setting setting,
+                   int fromFirmware = everyFirmware, const char* needs = nullptr)
 {
-    return {name, kind, setting, fromFirmware, 0, 1, 1, 0, needs, nullptr};
+    return {name, kind, setting, fromFirmware, 0, 1, 1, 0, needs, nullptr, caption, nullptr};
 }
 
 // A number starts at the lowest position of its range.
-NamedSetting number(const char* name, UnitKind kind, Setting setting, int minPosition, int maxPosition,
-                    int scale = 1, const char* enabledBy = nullptr)
+NamedSetting number(const char* name, const char* caption, UnitKind kind, Setting setting, int minPosition,
+                    int maxPosition, int scale = 1, const char* enabledBy = nullptr, const char* unitWord = nullptr)
 {
-    return {name, kind, setting, everyFirmware, minPosition, maxPosition, scale, minPosition, nullptr, enabledBy};
+    return {name, kind, setting, everyFirmware, minPosition, maxPosition, scale, minPosition, nullptr, enabledBy,
+            caption, unitWord};
 }
 
 // The ranges of the panels' controls: the time limit's up-down 1 to 9, the
 // module count's 0 to 4, the brightness track bars 0 to 6, the display
 // time's 1 to 5 seconds.
 const std::vector<NamedSetting> table = {
-    onOff("door_contact", UnitKind::Voqa, Setting::VoqaKont),
-    onOff("button_input1", UnitKind::Voqa, Setting::VoqaTlac1),
-    onOff("button_input2", UnitKind::Voqa, Setting::VoqaTlac2),
-    onOff("toggle_mode", UnitKind::Voqa, Setting::VoqaPrep),
-    onOff("alarm_sound", UnitKind::Voqa, Setting::VoqaAlarm, everyFirmware, "door_contact"),
-    onOff("idle_led_blink", UnitKind::Voqa, Setting::VoqaLed),
-    onOff("wiegand32", UnitKind::Voqa, Setting::VoqaWgd, voqaHighBitsFrom),
-    onOff("pin_code", UnitKind::Voqa, Setting::VoqaPin, voqaHighBitsFrom),
+    onOff("door_contact", "Instalován dveřní kontakt", UnitKind::Voqa, Setting::VoqaKont),
+    onOff("button_input1", "Tlačítko na vstupu 1", UnitKind::Voqa, Setting::VoqaTlac1),
+    onOff("button_input2", "Tlačítko na vstupu 2", UnitKind::Voqa, Setting::VoqaTlac2),
+    onOff("toggle_mode", "Přepínací režim ( zapnuto / vypnuto )", UnitKind::Voqa, Setting::VoqaPrep),
+    onOff("alarm_sound", "Akustická signalizace při poplachu", UnitKind::Voqa, Setting::VoqaAlarm, everyFirmware, "door_contact"),
+    onOff("idle_led_blink", "Zelená blikající LED v klidovém stavu", UnitKind::Voqa, Setting::VoqaLed),
+    onOff("wiegand32", "WIEGAND 32", UnitKind::Voqa, Setting::VoqaWgd, voqaHighBitsFrom),
+    onOff("pin_code", "PIN kód", UnitKind::Voqa, Setting::VoqaPin, voqaHighBitsFrom),
 
-    onOff("repeat_entry_ban", UnitKind::Voqi, Setting::VoqiZakaz),
-    onOff("ban_time_limit", UnitKind::Voqi, Setting::VoqiOmezeni, everyFirmware, "repeat_entry_ban"),
-    number("time_limit_min", UnitKind::Voqi, Setting::VoqiLimit, 1, 9, 10, "ban_time_limit"),
-    onOff("single_relay", UnitKind::Voqi, Setting::VoqiRele),
-    onOff("idle_led_blink", UnitKind::Voqi, Setting::VoqiLed),
-    onOff("wiegand32", UnitKind::Voqi, Setting::VoqiWgd, voqiSecondByteFrom),
-    onOff("pin_code", UnitKind::Voqi, Setting::VoqiPin, voqiSecondByteFrom),
+    onOff("repeat_entry_ban", "Zakázat opakovaný příchod", UnitKind::Voqi, Setting::VoqiZakaz),
+    onOff("ban_time_limit", "Časové omezení zákazu opakovaného příchodu", UnitKind::Voqi, Setting::VoqiOmezeni, everyFirmware, "repeat_entry_ban"),
+    number("time_limit_min", "Časové omezení zákazu opakovaného příchodu", UnitKind::Voqi, Setting::VoqiLimit, 1, 9, 10, "ban_time_limit", "minut"),
+    onOff("single_relay", "Aktivovat pouze jedno relé", UnitKind::Voqi, Setting::VoqiRele),
+    onOff("idle_led_blink", "Zelená blikající LED v klidovém stavu", UnitKind::Voqi, Setting::VoqiLed),
+    onOff("wiegand32", "WIEGAND 32", UnitKind::Voqi, Setting::VoqiWgd, voqiSecondByteFrom),
+    onOff("pin_code", "PIN kód", UnitKind::Voqi, Setting::VoqiPin, voqiSecondByteFrom),
 
-    number("modules", UnitKind::Zelk, Setting::ZelkModules, 0, 4),
-    onOff("inverse_relay", UnitKind::Zelk, Setting::ZelkInvRele),
-    onOff("unique_access", UnitKind::Zelk, Setting::ZelkJedinecny),
-    onOff("signal_activates_buttons", UnitKind::Zelk, Setting::ZelkAktivace),
-    onOff("signal_deactivates_buttons", UnitKind::Zelk, Setting::ZelkDeaktivace),
+    number("modules", "Počet připojených modulů", UnitKind::Zelk, Setting::ZelkModules, 0, 4),
+    onOff("inverse_relay", "Inverzní režim relé", UnitKind::Zelk, Setting::ZelkInvRele),
+    onOff("unique_access", "Režim jedinečného přístupu", UnitKind::Zelk, Setting::ZelkJedinecny),
+    onOff("signal_activates_buttons", "Aktivace povolených tlačítek vnějším signálem", UnitKind::Zelk, Setting::ZelkAktivace),
+    onOff("signal_deactivates_buttons", "Deaktivace povolených tlačítek vnějším signálem", UnitKind::Zelk, Setting::ZelkDeaktivace),
 
-    number("brightness", UnitKind::Kr06, Setting::Kr06Brightness, 0, 6),
-    onOff("reader_aux_relay", UnitKind::Kr06, Setting::Kr06Rele),
-    onOff("reader_idle_led_blink", UnitKind::Kr06, Setting::Kr06Led),
+    number("brightness", "Jas displeje", UnitKind::Kr06, Setting::Kr06Brightness, 0, 6),
+    onOff("reader_aux_relay", "Aktivace pomocného relé externím snímačem", UnitKind::Kr06, Setting::Kr06Rele),
+    onOff("reader_idle_led_blink", "Zelená blikající LED externího snímače v klidovém stavu", UnitKind::Kr06, Setting::Kr06Led),
 
-    number("brightness", UnitKind::Oxf, Setting::OxfBrightness, 0, 6),
-    number("display_time_s", UnitKind::Oxf, Setting::OxfTime, 1, 5),
+    number("brightness", "Jas displeje", UnitKind::Oxf, Setting::OxfBrightness, 0, 6),
+    number("display_time_s", "Doba zobrazení údajů (sec.)", UnitKind::Oxf, Setting::OxfTime, 1, 5),
 };
 
 const NamedSetting* rowOf(Setting setting)
@@ -106,6 +107,24 @@ QString quoted(const QString& text)
 const std::vector<NamedSetting>& namedSettings()
 {
     return table;
+}
+
+QString panelValueText(const NamedSetting& setting, int position)
+{
+    if (setting.onOff())
+        return position != 0 ? QStringLiteral("zapnuto") : QStringLiteral("vypnuto");
+    QString text = QString::number(position * setting.scale);
+    if (setting.unitWord)
+        text += QLatin1Char(' ') + QString::fromUtf8(setting.unitWord);
+    return text;
+}
+
+std::vector<PanelWords> panelWords(const ConfigLayout& layout, const ConfigValues& values)
+{
+    std::vector<PanelWords> words;
+    for (const NamedSetting* s : settingsOf(layout.kind, layout.firmware))
+        words.push_back({QString::fromUtf8(s->caption), panelValueText(*s, values[s->setting])});
+    return words;
 }
 
 std::vector<const NamedSetting*> settingsOf(UnitKind kind, int firmware)

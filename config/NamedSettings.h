@@ -38,6 +38,8 @@ struct NamedSetting {
     int startPosition;    // where the control stands when the program starts
     const char* needs;    // the on/off setting that must be on for this one to be switched on, or none
     const char* enabledBy; // the on/off setting whose box enables this number's controls, or none
+    const char* caption;  // what the panel writes at the control: the box's or the group's caption, the label
+    const char* unitWord; // the word the panel writes after a number ("minut"), or none
 
     bool onOff() const { return isCheckBox(setting); }
     bool existsFor(int firmware) const { return firmware >= fromFirmware; }
@@ -51,6 +53,17 @@ const std::vector<NamedSetting>& namedSettings();
 const NamedSetting& namedSetting(Setting setting);
 // The row of the on/off setting that one names in needs or enabledBy.
 const NamedSetting* namedSettingOf(UnitKind kind, const char* name);
+
+// A setting's value as the panel shows it, in words: "zapnuto" or
+// "vypnuto" for a box, the shown number (with its unit word) for a number.
+QString panelValueText(const NamedSetting& setting, int position);
+
+// The unit's settings in the panel's words, in table order.
+struct PanelWords {
+    QString caption;
+    QString value;
+};
+std::vector<PanelWords> panelWords(const ConfigLayout& layout, const ConfigValues& values);
 
 // The settings that a unit of this kind and firmware has, in table order.
 std::vector<const NamedSetting*> settingsOf(UnitKind kind, int firmware);

@@ -206,7 +206,73 @@ QString lineAndColumn(const QByteArray& data, int offset)
     return QStringLiteral("řádek %1, sloupec %2").arg(line).arg(column);
 }
 
+// The installation's texts beside the units; an empty result means they
+// are good (or missing).
+QString readInstallation(const QJsonObject& root, SiteInstallation& installation)
+{
+    auto text = [&](const char* key, QString& into) {
+        const QJsonValue v = root.value(QLatin1String(key));
+        if (v.isUndefined())
+            return QString();
+        if (!v.isString())
+            return QStringLiteral("%1: není text").arg(QLatin1String(key));
+        into = v.toString();
+        return QString();
+    };
+    QString made;
+    for (const auto& [key, into] : {std::pair<const char*, QString*>{"made", &made}, {"converter", &installation.converter},
+                                    {"port", &installation.port}})
+        if (const QString error = text(key, *into); !error.isEmpty())
+            return error;
+    if (!made.isEmpty()) {
+        installation.made = QDateTime::fromString(made, Qt::ISODate);
+        if (!installation.made.isValid())
+            return QStringLiteral("made: %1 není datum a čas").arg(jsonText(made));
+    }
+    const QJsonValue others = root.value(QLatin1String("other_units"));
+    if (others.isUndefined())
+        return {};
+    if (!others.isArray())
+        return QStringLiteral("other_units: není pole");
+    const QJsonArray list = others.toArray();
+    for (int i = 0; i < list.size(); ++i) {
+        const QString place = QStringLiteral("other_units[%1]").arg(i);
+        const QJsonObject unit = list[i].toObject();
+        if (!list[i].isObject())
+            return place + QStringLiteral(": není objekt");
+        const std::optional<int> address = integerOf(unit.value(QLatin1String("address")));
+        if (!address || *address < 0 || *address > 255)
+            return place + QStringLiteral(".address: %1 není adresa (0 až 255)").arg(jsonText(unit.value(QLatin1String("address"))));
+        UnitRow row{addressText(*address), {}, {}, {}};
+        for (const auto& [key, into] : {std::pair<const char*, QString*>{"type", &row.type}, {"firmware", &row.firmware},
+                                        {"serial", &row.serial}}) {
+            const QJsonValue v = unit.value(QLatin1String(key));
+            if (!v.isString())
+                return place + QStringLiteral(".%1: %2").arg(QLatin1String(key), v.isUndefined() ? QStringLiteral("chybí") : QStringLiteral("není text"));
+            *into = v.toString();
+        }
+        installation.otherUnits.push_back(row);
+    }
+    return {};
+}
+
 } // namespace
+
+SiteInstallation siteInstallation(const std::vector<UnitRow>& listed, ConverterKind converter,
+                                  const std::string& portNumber)
+{
+    SiteInstallation installation;
+    installation.made = QDateTime::currentDateTime();
+    if (converter != ConverterKind::None)
+        installation.converter = QString::fromLatin1(converterStatusText(converter)).trimmed();
+    installation.port = QStringLiteral("COM") + QString::fromStdString(portNumber);
+    for (const UnitRow& row : listed) {
+        const UnitSelection selection = selectUnit(row.addr, row.type, row.firmware);
+        if (selection.busAddr && !selection.readWrite)
+            installation.otherUnits.push_back(row);
+    }
+    return installation;
+}
 
 QJsonObject siteUnitObject(const SiteUnit& unit, const ConfigLayout& layout)
 {
@@ -229,16 +295,31 @@ ConfigLayout siteUnitLayout(const SiteUnit& unit)
     return *configLayout(unit.type, firmwareNumber(unit.firmware).value_or(0));
 }
 
-QByteArray encodeSiteFile(const std::vector<SiteUnit>& units)
+QByteArray encodeSiteFile(const std::vector<SiteUnit>& units, const SiteInstallation& installation)
 {
     QJsonArray list;
     for (const SiteUnit& unit : units)
         list.append(siteUnitObject(unit, siteUnitLayout(unit)));
-    const QJsonObject root{
+    QJsonObject root{
         {QStringLiteral("format"), QLatin1String(siteFileFormat)},
         {QStringLiteral("version"), siteFileVersion},
         {QStringLiteral("units"), list},
     };
+    if (installation.made.isValid())
+        root.insert(QStringLiteral("made"), installation.made.toString(Qt::ISODate));
+    if (!installation.converter.isEmpty())
+        root.insert(QStringLiteral("converter"), installation.converter);
+    if (!installation.port.isEmpty())
+        root.insert(QStringLiteral("port"), installation.port);
+    if (!installation.otherUnits.empty()) {
+        QJsonArray others;
+        for (const UnitRow& row : installation.otherUnits)
+            others.append(QJsonObject{{QStringLiteral("address"), selectUnit(row.addr, row.type, row.firmware).busAddr.value_or(0)},
+                                      {QStringLiteral("type"), row.type},
+                                      {QStringLiteral("firmware"), row.firmware},
+                                      {QStringLiteral("serial"), row.serial}});
+        root.insert(QStringLiteral("other_units"), others);
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -280,6 +361,9 @@ SiteFileContents decodeSiteFile(const QByteArray& data)
         contents.error = units.isUndefined() ? QStringLiteral("units: chybí") : QStringLiteral("units: není pole");
         return contents;
     }
+    contents.error = oneLine(readInstallation(root, contents.installation));
+    if (!contents.error.isEmpty())
+        return contents;
     std::map<int, int> placeOfAddress;
     const QJsonArray list = units.toArray();
     for (int i = 0; i < list.size(); ++i) {
@@ -321,14 +405,15 @@ SiteFileContents loadSiteFile(const QString& path)
     SiteFileContents contents = decodeSiteFile(file.readAll());
     if (!contents.error.isEmpty()) {
         contents.units.clear();
+        contents.installation = {};
         contents.error = path + QStringLiteral(": ") + contents.error;
     }
     return contents;
 }
 
-bool saveSiteFile(const QString& path, const std::vector<SiteUnit>& units)
+bool saveSiteFile(const QString& path, const std::vector<SiteUnit>& units, const SiteInstallation& installation)
 {
-    const QByteArray data = encodeSiteFile(units);
+    const QByteArray data = encodeSiteFile(units, installation);
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "bus/ConverterDetection.h"
 #include "config/ConfigPayload.h"
+#include "units/UnitTexts.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 
@@ -30,6 +33,16 @@
 // (on/off as true/false, numbers as shown); it is checked against the bytes
 // when the file is read, so that a file edited by hand in one place only is
 // refused rather than half applied.
+//
+// Beside the units the file may say when it was made, which converter on
+// which port reached the bus, and which units of the list cannot be
+// configured (only their texts), for the installation report:
+//
+//       "made": "2026-12-17T09:05:00+01:00", "converter": "USB", "port": "COM3",
+//       "other_units": [ { "address": 9, "type": "QIB", "firmware": "1.1.0", "serial": "22400009" } ]
+//
+// Each of them may be missing; a program that does not know them passes
+// over them.
 
 inline constexpr int siteFileVersion = 1;
 inline const char* const siteFileFormat = "kavor-config-site";
@@ -42,14 +55,29 @@ struct SiteUnit {
     std::vector<uint8_t> config;
 };
 
+struct SiteInstallation {
+    QDateTime made;                  // invalid when not known
+    QString converter;               // "USB" or "RS232"; empty when not known
+    QString port;                    // "COM3"; empty when not known
+    std::vector<UnitRow> otherUnits; // units of the list that cannot be configured
+};
+
+// What a backup of the listed units keeps of the installation: now, the
+// converter's name ("USB", "RS232"; none when no converter was found) and
+// its port ("COM" + the number), and the listed units that cannot be
+// configured.
+SiteInstallation siteInstallation(const std::vector<UnitRow>& listed, ConverterKind converter,
+                                  const std::string& portNumber);
+
 // A unit as the site file and the program's JSON output show it. The unit's
 // type and firmware must have a configuration layout.
 QJsonObject siteUnitObject(const SiteUnit& unit, const ConfigLayout& layout);
 
-QByteArray encodeSiteFile(const std::vector<SiteUnit>& units);
+QByteArray encodeSiteFile(const std::vector<SiteUnit>& units, const SiteInstallation& installation = {});
 
 struct SiteFileContents {
     std::vector<SiteUnit> units;
+    SiteInstallation installation;
     // Empty when the file is good; otherwise the place and what is wrong
     // there, as one line: "units[2].config[0]: 300 není bajt (0 až 255)".
     QString error;
@@ -64,7 +92,7 @@ SiteFileContents decodeSiteFile(const QByteArray& data);
 // The file read from disk and decoded; an error names the file first.
 SiteFileContents loadSiteFile(const QString& path);
 // Writes the file whole or not at all.
-bool saveSiteFile(const QString& path, const std::vector<SiteUnit>& units);
+bool saveSiteFile(const QString& path, const std::vector<SiteUnit>& units, const SiteInstallation& installation = {});
 
 // The layout of a unit of a site file that decodeSiteFile accepted.
 ConfigLayout siteUnitLayout(const SiteUnit& unit);

@@ -1,3 +1,4 @@
+#include "widgets/Dialogs.h"
 #include "app/KavorConfig1.h"
 #include "app/NetworkConvertersDialog.h"
 #include "app/TrafficLogWindow.h"
@@ -7,6 +8,8 @@
 #include "widgets/MessageBoxes.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QStyleFactory>
@@ -26,6 +29,43 @@
 // "Síťové převodníky" with two converters and a refused entry to
 // OUT-network.png. It runs in a fresh
 // temporary working directory, so it leaves no files behind.
+//
+//   kavor-config-shot --site DIR
+// backs the demo installation up, changes three of its units (one setting,
+// a replaced unit, another type at an address), and writes into DIR the
+// restore dialog as restore-dialog.png and the installation report of the
+// backup as report.pdf.
+static int renderSite(THlavni1& window, SimBus& bus, const QString& dir)
+{
+    window.UpDownAdresa->setPosition(15);
+    window.btnHledatJednotkyClick();
+    const QString site = QDir::current().filePath(QStringLiteral("stavba.json"));
+    QStringList files{site, site, site, QDir(dir).filePath(QStringLiteral("report.pdf"))};
+    bool grabbed = false;
+    DialogHandlers handlers;
+    handlers.chooseFile = [&](const QString&, const QString&, bool) { return files.isEmpty() ? QString() : files.takeFirst(); };
+    handlers.confirm = [&](QDialog& dialog) {
+        dialog.show();
+        QApplication::processEvents();
+        grabbed = dialog.grab().save(QDir(dir).filePath(QStringLiteral("restore-dialog.png")));
+        return false;
+    };
+    handlers.ask = [](const QString&) { return false; };
+    setDialogHandlers(handlers);
+    window.menuZalohovatClick();
+    bus.device(3, 1)->config = {0xDC};
+    bus.device(3, 2)->serial = 29999;
+    bus.device(3, 2)->config = {0x13, 0x00};
+    SimDevice& zelk = *bus.device(3, 3);
+    zelk.ident = "KR6 ";
+    zelk.firmware = 0x31;
+    zelk.config = {0x1B};
+    window.menuObnovitZeZalohyClick();
+    window.menuProtokolClick();
+    setDialogHandlers({});
+    return grabbed && QFile::exists(QDir(dir).filePath(QStringLiteral("report.pdf"))) ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -37,11 +77,14 @@ int main(int argc, char** argv)
         QApplication::setPalette(darkPalette());
     }
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: kavor-config-shot [--dark] OUT.png [HIGHEST_ADDRESS [ROW [read]]]\n");
+        std::fprintf(stderr, "usage: kavor-config-shot [--dark] OUT.png [HIGHEST_ADDRESS [ROW [read]]]\n"
+                             "       kavor-config-shot --site DIR\n");
         return 2;
     }
     QApplication::setApplicationName(QStringLiteral("Kavor Config"));
     const QString out = QDir::current().absoluteFilePath(args[0]);
+    const bool site = args[0] == QLatin1String("--site") && args.size() > 1;
+    const QString siteDir = site ? QDir::current().absoluteFilePath(args[1]) : QString();
     QTemporaryDir work;
     QDir::setCurrent(work.path());
     setMessageHandler([](MessageIcon, const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
@@ -51,6 +94,8 @@ int main(int argc, char** argv)
     window.show();
     // Converter detection runs from the event loop once the window is shown.
     QApplication::processEvents();
+    if (site)
+        return renderSite(window, *bus, siteDir);
     if (args.size() > 1) {
         window.UpDownAdresa->setPosition(args[1].toInt());
         window.btnHledatJednotkyClick();

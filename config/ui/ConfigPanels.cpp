@@ -83,11 +83,13 @@ QSlider* trackBarGroup(QWidget* parent, const char* boxName, const QString& capt
     return slider;
 }
 
-const QString wiegandCaption = QStringLiteral("WIEGAND 32");
 const QString wiegandHint = QStringLiteral("Nastavení vstupního protokolu WIEGAND 32");
-const QString pinCaption = QStringLiteral("PIN kód");
 const QString pinHint = QStringLiteral("Povolit PIN kód");
-const QString ledCaption = QStringLiteral("Zelená blikající LED v klidovém stavu");
+// A control's caption, as the control table has it.
+QString caption(Setting setting)
+{
+    return QString::fromUtf8(namedSetting(setting).caption);
+}
 
 // A number's start value as its edit shows it.
 QString shownStart(Setting setting)
@@ -130,40 +132,39 @@ ConfigPanels::ConfigPanels(QWidget* parent) : QObject(parent)
 void ConfigPanels::buildKr06(QWidget* parent)
 {
     boxKr06 = panel(parent, "boxKr06");
-    trackBarJas = trackBarGroup(boxKr06, "boxJas", QStringLiteral("Jas displeje"), 40, "labelMin", "trackBarJas",
+    trackBarJas = trackBarGroup(boxKr06, "boxJas", caption(Setting::Kr06Brightness), 40, "labelMin", "trackBarJas",
                                 "labelMax", Setting::Kr06Brightness, boxJas, labelMin, labelMax);
-    checkBoxKr06Rele = makeCheckBox(boxKr06, "checkBoxKr06Rele", QStringLiteral("Aktivace pomocného relé externím snímačem"), 176, 329);
-    checkBoxKr06Led = makeCheckBox(boxKr06, "checkBoxKr06Led",
-                               QStringLiteral("Zelená blikající LED externího snímače v klidovém stavu"), 208, 350);
+    checkBoxKr06Rele = makeCheckBox(boxKr06, "checkBoxKr06Rele", caption(Setting::Kr06Rele), 176, 329);
+    checkBoxKr06Led = makeCheckBox(boxKr06, "checkBoxKr06Led", caption(Setting::Kr06Led), 208, 350);
 }
 
 void ConfigPanels::buildVoqa(QWidget* parent)
 {
     boxVoqa = panel(parent, "boxVoqa");
-    checkBoxVoqaKont = makeCheckBox(boxVoqa, "checkBoxVoqaKont", QStringLiteral("Instalován dveřní kontakt"), 30, 169);
-    checkBoxVoqaTlac1 = makeCheckBox(boxVoqa, "checkBoxVoqaTlac1", QStringLiteral("Tlačítko na vstupu 1"), 55, 137);
-    checkBoxVoqaTlac2 = makeCheckBox(boxVoqa, "checkBoxVoqaTlac2", QStringLiteral("Tlačítko na vstupu 2"), 80, 137);
-    checkBoxVoqaPrep = makeCheckBox(boxVoqa, "checkBoxVoqaPrep", QStringLiteral("Přepínací režim ( zapnuto / vypnuto )"), 105, 233);
-    checkBoxVoqaAlarm = makeCheckBox(boxVoqa, "checkBoxVoqaAlarm", QStringLiteral("Akustická signalizace při poplachu"), 130, 225);
-    checkBoxVoqaLed = makeCheckBox(boxVoqa, "checkBoxVoqaLed", ledCaption, 155, 233);
-    checkBoxVoqaWgd = makeCheckBox(boxVoqa, "checkBoxVoqaWgd", wiegandCaption, 180, 233, wiegandHint);
-    checkBoxVoqaPin = makeCheckBox(boxVoqa, "checkBoxVoqaPin", pinCaption, 205, 233, pinHint);
+    checkBoxVoqaKont = makeCheckBox(boxVoqa, "checkBoxVoqaKont", caption(Setting::VoqaKont), 30, 169);
+    checkBoxVoqaTlac1 = makeCheckBox(boxVoqa, "checkBoxVoqaTlac1", caption(Setting::VoqaTlac1), 55, 137);
+    checkBoxVoqaTlac2 = makeCheckBox(boxVoqa, "checkBoxVoqaTlac2", caption(Setting::VoqaTlac2), 80, 137);
+    checkBoxVoqaPrep = makeCheckBox(boxVoqa, "checkBoxVoqaPrep", caption(Setting::VoqaPrep), 105, 233);
+    checkBoxVoqaAlarm = makeCheckBox(boxVoqa, "checkBoxVoqaAlarm", caption(Setting::VoqaAlarm), 130, 225);
+    checkBoxVoqaLed = makeCheckBox(boxVoqa, "checkBoxVoqaLed", caption(Setting::VoqaLed), 155, 233);
+    checkBoxVoqaWgd = makeCheckBox(boxVoqa, "checkBoxVoqaWgd", caption(Setting::VoqaWgd), 180, 233, wiegandHint);
+    checkBoxVoqaPin = makeCheckBox(boxVoqa, "checkBoxVoqaPin", caption(Setting::VoqaPin), 205, 233, pinHint);
 }
 
 void ConfigPanels::buildVoqi(QWidget* parent)
 {
     boxVoqi = panel(parent, "boxVoqi");
-    checkBoxVoqiZakaz = makeCheckBox(boxVoqi, "checkBoxVoqiZakaz", QStringLiteral("Zakázat opakovaný příchod"), 30, 193);
-    checkBoxVoqiOmezeni = makeCheckBox(boxVoqi, "checkBoxVoqiOmezeni", QStringLiteral("Časové omezení zákazu opakovaného příchodu"),
+    checkBoxVoqiZakaz = makeCheckBox(boxVoqi, "checkBoxVoqiZakaz", caption(Setting::VoqiZakaz), 30, 193);
+    checkBoxVoqiOmezeni = makeCheckBox(boxVoqi, "checkBoxVoqiOmezeni", caption(Setting::VoqiOmezeni),
                                    65, 297, QStringLiteral(" Časové omezení zákazu opakovaného příchodu"));
     UpDownVoqiOmezeni = upDown(boxVoqi, "UpDownVoqiOmezeni", 36, 90, Setting::VoqiLimit);
     editVoqiOmezeni = valueEdit(boxVoqi, "editVoqiOmezeni", shownStart(Setting::VoqiLimit), 60, 90, 22);
-    labelVoqiOmezeni = label(boxVoqi, "labelVoqiOmezeni", QStringLiteral("minut"), 90, 90, 32, 16);
+    labelVoqiOmezeni = label(boxVoqi, "labelVoqiOmezeni", QString::fromUtf8(namedSetting(Setting::VoqiLimit).unitWord), 90, 90, 32, 16);
     labelVoqiOmezeni->setFont(fixedPitchFont(13));
-    checkBoxVoqiRele = makeCheckBox(boxVoqi, "checkBoxVoqiRele", QStringLiteral("Aktivovat pouze jedno relé"), 130, 185);
-    checkBoxVoqiLed = makeCheckBox(boxVoqi, "checkBoxVoqiLed", ledCaption, 155, 233);
-    checkBoxVoqiWgd = makeCheckBox(boxVoqi, "checkBoxVoqiWgd", wiegandCaption, 180, 233, wiegandHint);
-    checkBoxVoqiPin = makeCheckBox(boxVoqi, "checkBoxVoqiPin", pinCaption, 205, 233, pinHint);
+    checkBoxVoqiRele = makeCheckBox(boxVoqi, "checkBoxVoqiRele", caption(Setting::VoqiRele), 130, 185);
+    checkBoxVoqiLed = makeCheckBox(boxVoqi, "checkBoxVoqiLed", caption(Setting::VoqiLed), 155, 233);
+    checkBoxVoqiWgd = makeCheckBox(boxVoqi, "checkBoxVoqiWgd", caption(Setting::VoqiWgd), 180, 233, wiegandHint);
+    checkBoxVoqiPin = makeCheckBox(boxVoqi, "checkBoxVoqiPin", caption(Setting::VoqiPin), 205, 233, pinHint);
 }
 
 void ConfigPanels::buildZelk(QWidget* parent)
@@ -171,26 +172,26 @@ void ConfigPanels::buildZelk(QWidget* parent)
     boxZelk = panel(parent, "boxZelk");
     UpDownZelkPocetMod = upDown(boxZelk, "UpDownZelkPocetMod", 16, 40, Setting::ZelkModules);
     editZelkPocetMod = valueEdit(boxZelk, "editZelkPocetMod", shownStart(Setting::ZelkModules), 40, 42, 14);
-    labelZelkPocetMod = label(boxZelk, "labelZelkPocetMod", QStringLiteral("Počet připojených modulů"), 64, 46, 150, 16);
+    labelZelkPocetMod = label(boxZelk, "labelZelkPocetMod", caption(Setting::ZelkModules), 64, 46, 150, 16);
     labelZelkPocetMod->setFont(fixedPitchFont(13));
-    checkBoxZelkInvRele = makeCheckBox(boxZelk, "checkBoxZelkInvRele", QStringLiteral("Inverzní režim relé"), 80, 129,
+    checkBoxZelkInvRele = makeCheckBox(boxZelk, "checkBoxZelkInvRele", caption(Setting::ZelkInvRele), 80, 129,
                                    QStringLiteral(" Nastavení inverzního režimu relé (v klidu sepnuto)"));
-    checkBoxZelkJedinecny = makeCheckBox(boxZelk, "checkBoxZelkJedinecny", QStringLiteral("Režim jedinečného přístupu"), 112, 185,
+    checkBoxZelkJedinecny = makeCheckBox(boxZelk, "checkBoxZelkJedinecny", caption(Setting::ZelkJedinecny), 112, 185,
                                      QStringLiteral(" Každé osobě lze přiřadit pouze jedno podlaží"));
-    checkBoxZelkAktivace = makeCheckBox(boxZelk, "checkBoxZelkAktivace", QStringLiteral("Aktivace povolených tlačítek vnějším signálem"),
+    checkBoxZelkAktivace = makeCheckBox(boxZelk, "checkBoxZelkAktivace", caption(Setting::ZelkAktivace),
                                     144, 289,
                                     QStringLiteral(" Povolená tlačítka budou zpřístupněna až po příchodu vnějšího signálu"));
     checkBoxZelkDeaktivace = makeCheckBox(
-        boxZelk, "checkBoxZelkDeaktivace", QStringLiteral("Deaktivace povolených tlačítek vnějším signálem"), 176, 305,
+        boxZelk, "checkBoxZelkDeaktivace", caption(Setting::ZelkDeaktivace), 176, 305,
         QStringLiteral(" Povolená tlačítka budou zpřístupněna pouze po dobu trvání vnějšího signálu"));
 }
 
 void ConfigPanels::buildOxf(QWidget* parent)
 {
     boxOxf = panel(parent, "boxOxf");
-    trackBarJasOxf = trackBarGroup(boxOxf, "boxJasOxf", QStringLiteral("Jas displeje"), 34, "labelMinOxf", "trackBarJasOxf",
+    trackBarJasOxf = trackBarGroup(boxOxf, "boxJasOxf", caption(Setting::OxfBrightness), 34, "labelMinOxf", "trackBarJasOxf",
                                    "labelMaxOxf", Setting::OxfBrightness, boxJasOxf, labelMinOxf, labelMaxOxf);
-    trackBarDobaOxf = trackBarGroup(boxOxf, "boxDobaOxf", QStringLiteral("Doba zobrazení údajů (sec.)"), 137,
+    trackBarDobaOxf = trackBarGroup(boxOxf, "boxDobaOxf", caption(Setting::OxfTime), 137,
                                     "labelDobaMinOxf", "trackBarDobaOxf", "labelDobaMaxOxf", Setting::OxfTime, boxDobaOxf,
                                     labelDobaMinOxf, labelDobaMaxOxf);
 }

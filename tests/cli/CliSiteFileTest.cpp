@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdlib>
 #include <ostream>
 
 #include <sys/stat.h>
@@ -181,6 +182,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "units[0].firmware: „4.5.0\\u000a“ není verze firmwaru"},
         DamageCase{"TypeWithANul", unitEdit(0, [](QJsonObject& u) { u["type"] = QStringLiteral("VOQA") + QChar(0); }),
                    "units[0]: VOQA\\u0000 4.5.0 nelze konfigurovat"},
+        // What the file says of the installation beside the units.
+        DamageCase{"MadeIsNoDate", [](const QByteArray& d) { return edited(d, [](QJsonObject& r) { r["made"] = "včera"; }); },
+                   "made: „včera“ není datum a čas"},
+        DamageCase{"PortIsNoText", [](const QByteArray& d) { return edited(d, [](QJsonObject& r) { r["port"] = 3; }); },
+                   "port: není text"},
+        DamageCase{"OtherUnitWithoutSerial",
+                   [](const QByteArray& d) {
+                       return edited(d, [](QJsonObject& r) {
+                           r["other_units"] = QJsonArray{QJsonObject{{"address", 9}, {"type", "QIB"}, {"firmware", "1.1.0"}}};
+                       });
+                   },
+                   "other_units[0].serial: chybí"},
         // Edited by hand in the settings only: the bytes say otherwise.
         DamageCase{"SettingDisagreesWithTheBytes", unitEdit(1, setting("time_limit_min", 90)),
                    "units[1].settings.time_limit_min: 90 nesouhlasí s konfiguračními bajty, podle nich je 50"}),
@@ -207,6 +220,13 @@ TEST_F(CliTest, BackupWritesWhatRestoreReads)
     const SiteFileContents site = loadSiteFile("site.json");
     ASSERT_EQ(site.error, "");
     ASSERT_EQ(site.units.size(), 4u);
+    // What the installation report needs besides the units.
+    EXPECT_EQ(site.installation.converter, "USB");
+    EXPECT_EQ(site.installation.port, "COM3");
+    EXPECT_LT(std::abs(site.installation.made.secsTo(QDateTime::currentDateTime())), 60);
+    ASSERT_EQ(site.installation.otherUnits.size(), 2u);
+    EXPECT_EQ(site.installation.otherUnits[0], (UnitRow{"009", "QIB ", "1.1.0", "22400009"}));
+    EXPECT_EQ(site.installation.otherUnits[1].addr, "255");
     EXPECT_EQ(site.units[1].address, 2);
     EXPECT_EQ(site.units[1].type, "VOQI");
     EXPECT_EQ(site.units[1].firmware, "1.5.0");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/Dialogs.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <ostream>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -56,4 +58,45 @@ public:
         return list;
     }
     std::vector<std::pair<MessageIcon, QString>> messages;
+};
+
+// Answers the window's file choices, confirmations and questions at once:
+// file choices with the paths queued in files (none left: cancelled), a
+// dialog as accept says (after onDialog looked at it), every question with
+// answerYes. Remembers what was asked and what was opened in the viewer.
+class DialogAnswers {
+public:
+    DialogAnswers()
+    {
+        DialogHandlers h;
+        h.chooseFile = [this](const QString& caption, const QString& suggested, bool) {
+            captions << caption;
+            suggestions << suggested;
+            return files.isEmpty() ? QString() : files.takeFirst();
+        };
+        h.confirm = [this](QDialog& dialog) {
+            ++dialogsShown;
+            if (onDialog)
+                onDialog(dialog);
+            return accept;
+        };
+        h.ask = [this](const QString& question) {
+            questions << question;
+            return answerYes;
+        };
+        h.openInViewer = [this](const QString& path) { opened << path; };
+        setDialogHandlers(h);
+    }
+    ~DialogAnswers() { setDialogHandlers({}); }
+
+    QStringList files;
+    bool accept = true;
+    std::function<void(QDialog&)> onDialog;
+    bool answerYes = true;
+
+    QStringList captions;
+    QStringList suggestions;
+    int dialogsShown = 0;
+    QStringList questions;
+    QStringList opened;
 };
