@@ -276,7 +276,7 @@ void THlavni1::menuZalohovatClick()
     if (end != SitePass::Completed)
         return;
 
-    if (!saveSiteFile(path, units, siteInstallation(rows, converter_, bus_.portNumber))) {
+    if (!saveSiteFile(path, units, siteInstallation(rows, converter_, bus_.portName()))) {
         showMessage(this, MessageIcon::Error, QStringLiteral("Zálohu nelze uložit do souboru %1.").arg(path));
         return;
     }

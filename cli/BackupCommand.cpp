@@ -93,7 +93,7 @@ public:
         }
         s.out.progress({});
 
-        if (!saveSiteFile(o.file, units, siteInstallation(rows, s.converter, s.link.portNumber))) {
+        if (!saveSiteFile(o.file, units, siteInstallation(rows, s.converter, s.link.portName()))) {
             s.out.complain(QStringLiteral("soubor %1 nelze zapsat").arg(o.file));
             return exitUnitFailed;
         }

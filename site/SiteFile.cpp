@@ -259,13 +259,13 @@ QString readInstallation(const QJsonObject& root, SiteInstallation& installation
 } // namespace
 
 SiteInstallation siteInstallation(const std::vector<UnitRow>& listed, ConverterKind converter,
-                                  const std::string& portNumber)
+                                  const std::string& portName)
 {
     SiteInstallation installation;
     installation.made = QDateTime::currentDateTime();
     if (converter != ConverterKind::None)
         installation.converter = QString::fromLatin1(converterStatusText(converter)).trimmed();
-    installation.port = QStringLiteral("COM") + QString::fromStdString(portNumber);
+    installation.port = QString::fromStdString(portName);
     for (const UnitRow& row : listed) {
         const UnitSelection selection = selectUnit(row.addr, row.type, row.firmware);
         if (selection.busAddr && !selection.readWrite)

@@ -58,16 +58,16 @@ struct SiteUnit {
 struct SiteInstallation {
     QDateTime made;                  // invalid when not known
     QString converter;               // "USB" or "RS232"; empty when not known
-    QString port;                    // "COM3"; empty when not known
+    QString port;                    // "COM3", "rfc2217://host:port"; empty when not known
     std::vector<UnitRow> otherUnits; // units of the list that cannot be configured
 };
 
 // What a backup of the listed units keeps of the installation: now, the
 // converter's name ("USB", "RS232"; none when no converter was found) and
-// its port ("COM" + the number), and the listed units that cannot be
-// configured.
+// its port's name (BusLink::portName: "COM3" or a network converter's
+// "rfc2217://host:port"), and the listed units that cannot be configured.
 SiteInstallation siteInstallation(const std::vector<UnitRow>& listed, ConverterKind converter,
-                                  const std::string& portNumber);
+                                  const std::string& portName);
 
 // A unit as the site file and the program's JSON output show it. The unit's
 // type and firmware must have a configuration layout.

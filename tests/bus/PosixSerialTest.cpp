@@ -412,14 +412,24 @@ TEST_F(PosixSerialTest, HangUpMidReplyEndsTheExchangeWithNoReply)
     link.sendData({9});
     sim.writeRaw({252, 0x34});
     ASSERT_TRUE(sim.waitForPending(2, generousMs));
-    int pumps = 0;
+    // The window also gets its turn while a byte is awaited, so on a busy
+    // machine a turn may come before the first body byte is in: the line is
+    // hung up at the first turn after it.
+    link.rxBuf.fill(0);
+    bool hungUp = false;
+    int pumpsAfter = 0;
     link.processMessages = [&] {
-        if (++pumps == 1)
+        if (hungUp)
+            ++pumpsAfter;
+        else if (link.rxBuf[0] == 0x34) {
             sim.hangUp();
+            hungUp = true;
+        }
     };
     EXPECT_EQ(link.receiveReply(3, true), BusLink::Reply::None);
-    // One pump after the first body byte, one after the failed second one.
-    EXPECT_EQ(pumps, 2);
+    EXPECT_TRUE(hungUp);
+    // At least the turn after the failed second byte.
+    EXPECT_GE(pumpsAfter, 1);
     EXPECT_EQ(link.rxBuf[0], 0x34);
     link.ZavriPort();
     EXPECT_FALSE(link.blockSerial);

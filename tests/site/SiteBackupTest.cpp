@@ -2,6 +2,7 @@
 #include "config/UnitSelection.h"
 #include "sim/SimBus.h"
 #include "site/SiteBackup.h"
+#include "site/SiteFile.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,23 @@ TEST_F(SiteBackupTest, RestoreWritesAndReadsBack)
     EXPECT_EQ(written.end, ConfigTransfer::End::Done) << written.failure.toStdString();
     EXPECT_EQ(written.config, unit.config);
     EXPECT_EQ(backupUnit(link, plan.saved, false).entry.config, unit.config);
+}
+
+// What a backup keeps of the installation names the port as the bus link
+// opens it: a COM port, or a network converter by its whole name.
+TEST(SiteInstallationTest, NamesThePortAsTheLinkOpensIt)
+{
+    const std::vector<UnitRow> listed{{"001", "VOQA", "4.5.0", "20301234"}, {"009", "QIB ", "1.1.0", "22400009"}};
+    for (const char* port : {"3", "rfc2217://127.0.0.1:7000"}) {
+        SimBus bus;
+        BusLink link{bus};
+        link.portNumber = port;
+        const SiteInstallation installation = siteInstallation(listed, ConverterKind::Usb, link.portName());
+        EXPECT_EQ(installation.port.toStdString(), std::string(port) == "3" ? "COM3" : port);
+        EXPECT_EQ(installation.converter, "USB");
+        ASSERT_EQ(installation.otherUnits.size(), 1u);
+        EXPECT_EQ(installation.otherUnits[0].addr, "009");
+    }
 }
 
 } // namespace
