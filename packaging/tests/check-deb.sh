@@ -21,8 +21,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = kavor-config ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "${version}-1" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
-field Maintainer | grep -q '<.*@.*>' || fail "Maintainer: $(field Maintainer)"
-field Description | grep -q dialout || fail "the description does not mention the dialout group"
+# Each field is read into a variable before it is matched: a producer piped
+# into grep -q can die of SIGPIPE when grep stops early, failing the check.
+maintainer=$(field Maintainer)
+[[ $maintainer == *"<"*@*">"* ]] || fail "Maintainer: $maintainer"
+description=$(field Description)
+[[ $description == *dialout* ]] || fail "the description does not mention the dialout group"
 
 # Dependencies, one package name each.
 depends=$(field Depends)
@@ -47,8 +51,8 @@ done
 [ "$(ls "$root/usr/bin" | tr '\n' ' ')" = "kavor-cli kavor-config " ] \
     || fail "usr/bin holds more than the two programs: $(ls "$root/usr/bin" | tr '\n' ' ')"
 for program in kavor-config kavor-cli; do
-    file -b "$root/usr/bin/$program" | grep -q 'ELF.*stripped' && ! file -b "$root/usr/bin/$program" | grep -q 'not stripped' \
-        || fail "$program is not stripped: $(file -b "$root/usr/bin/$program")"
+    kind=$(file -b "$root/usr/bin/$program")
+    [[ $kind == ELF*stripped* && $kind != *"not stripped"* ]] || fail "$program is not stripped: $kind"
 done
 
 # The entry and the launcher name the installed places, not the build's.

@@ -24,7 +24,8 @@ for f in bin/kavor-config libexec/kavor-config/menu-launcher; do
 done
 for program in kavor-config kavor-cli; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program not installed or not executable"
-    file -b "$prefix/bin/$program" | grep -q '^ELF' || fail "bin/$program is no program"
+    kind=$(file -b "$prefix/bin/$program")
+    [[ $kind == ELF* ]] || fail "bin/$program is no program: $kind"
 done
 [ "$(ls "$prefix/bin" | tr '\n' ' ')" = "kavor-cli kavor-config " ] \
     || fail "bin holds more than the two programs: $(ls "$prefix/bin" | tr '\n' ' ')"
@@ -32,8 +33,8 @@ done
 for size in 16 32 48 64 128 256; do
     icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png
     [ -f "$icon" ] || fail "no ${size} px icon"
-    file -b "$icon" | grep -q "^PNG image data, $size x $size, 8-bit/color RGBA" \
-        || fail "${size} px icon is $(file -b "$icon")"
+    kind=$(file -b "$icon")
+    [[ $kind == "PNG image data, $size x $size, 8-bit/color RGBA"* ]] || fail "${size} px icon is $kind"
 done
 
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
