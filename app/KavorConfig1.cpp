@@ -5,6 +5,7 @@
 #include "bus/BusOperation.h"
 #include "bus/ConverterDetection.h"
 #include "config/ConfigExchange.h"
+#include "config/UnitOnBus.h"
 #include "config/UnitSelection.h"
 #include "settings/StoredSettings.h"
 #include "units/UnitListFile.h"
@@ -661,8 +662,7 @@ void THlavni1::btnNicClick()
 // Reading and writing a unit's configuration ---------------------------
 
 void THlavni1::runConfigOperation(QPushButton* otherButton,
-                                  const std::function<void(const ConfigLayout&, uint8_t)>& exchange,
-                                  const std::function<QString(const QString&)>& lineFailureText)
+                                  const std::function<void(const ConfigLayout&, uint8_t)>& exchange)
 {
     if (!BusOperation::canStart(bus_))
         return;
@@ -683,11 +683,7 @@ void THlavni1::runConfigOperation(QPushButton* otherButton,
                 return;
             }
             otherButton->setEnabled(false);
-            try {
-                exchange(*layout, address);
-            } catch (const ESynaSerError& e) {
-                showMessage(this, MessageIcon::Error, lineFailureText(QString::fromStdString(e.what())));
-            }
+            exchange(*layout, address);
         });
         // Every message above was shown with the port still open.
         operation.close();
@@ -708,15 +704,20 @@ void THlavni1::btnCteniClick()
     runConfigOperation(
         btnZapis,
         [this](const ConfigLayout& layout, uint8_t address) {
-            const ConfigReadResult result = readConfiguration(bus_, address, layout);
+            ConfigReadResult result;
+            try {
+                result = readConfiguration(bus_, address, layout);
+            } catch (const ESynaSerError& e) {
+                showOutcome({false, readLineFailureText(QString::fromStdString(e.what()))});
+                return;
+            }
             if (result.outcome == ConfigReadResult::Outcome::Valid) {
                 panels->clearAllBoxes();
                 processMessages();
                 panels->apply(layout.decode(result.config));
             }
             showOutcome(outcomeMessage(result.outcome));
-        },
-        readLineFailureText);
+        });
 }
 
 void THlavni1::btnZapisClick()
@@ -724,8 +725,9 @@ void THlavni1::btnZapisClick()
     runConfigOperation(
         btnCteni,
         [this](const ConfigLayout& layout, uint8_t address) {
-            const std::vector<uint8_t> request = layout.writeRequest(layout.encode(panels->values()));
-            showOutcome(outcomeMessage(writeConfiguration(bus_, address, request)));
-        },
-        writeLineFailureText);
+            // The unit at the address must still be the row's before
+            // anything is written to it.
+            const UnitRow row{unitAddr, unitType, unitFirmware, {}};
+            showOutcome(writeListedUnit(bus_, row, address, layout, layout.encode(panels->values())));
+        });
 }

@@ -143,8 +143,7 @@ private:
     // A read or a write of the selected unit: the port opened, the other of
     // the two buttons disabled, the exchange, its message while the port is
     // still open, then the port closed and the button back.
-    void runConfigOperation(QPushButton* otherButton, const std::function<void(const ConfigLayout&, uint8_t)>& exchange,
-                            const std::function<QString(const QString&)>& lineFailureText);
+    void runConfigOperation(QPushButton* otherButton, const std::function<void(const ConfigLayout&, uint8_t)>& exchange);
     // "Chyba otevření seriového portu.", with why as a second line.
     void showOpenFailure();
     // Shows an outcome, unless the window is closing.

@@ -275,6 +275,13 @@ void THlavni1::menuZalohovatClick()
         showMessage(this, MessageIcon::Information, QStringLiteral("Zálohování zrušeno, záloha nebyla uložena."));
     if (end != SitePass::Completed)
         return;
+    if (!backupWorthSaving(units)) {
+        showMessage(this, MessageIcon::Error,
+                    QStringLiteral("Žádnou jednotku se nepodařilo zálohovat, záloha nebyla uložena.\n\nNelze konfigurovat: %1\n%2")
+                        .arg(notConfigurable)
+                        .arg(countedLines(QStringLiteral("Selhalo"), failed)));
+        return;
+    }
 
     if (!saveSiteFile(path, units, siteInstallation(rows, converter_, bus_.portName()))) {
         showMessage(this, MessageIcon::Error, QStringLiteral("Zálohu nelze uložit do souboru %1.").arg(path));

@@ -3,6 +3,8 @@
 #include "bus/LineFailure.h"
 #include "bus/Rfc2217Serial.h"
 
+#include <algorithm>
+
 const std::vector<uint8_t> BusLink::identificationRequest = {5, 29, 0, 0, 0, 0, 0, 227};
 
 uint8_t requestChecksum(const std::vector<uint8_t>& payload)
@@ -84,11 +86,39 @@ void BusLink::ZavriPort()
 
 ESynaSerError BusLink::notOpen() const
 {
-    return ESynaSerError(ESynaSerError::NotOpen,
-                         lineErrorText(portName(), LineFailure::None, "není otevřen", {}));
+    return lineError(ESynaSerError::NotOpen, LineFailure::None, "není otevřen");
 }
 
-void BusLink::sendAddress(uint8_t address, bool toleratingFailure)
+ESynaSerError BusLink::lineError(ESynaSerError::Code code, LineFailure failure, const std::string& operation) const
+{
+    return ESynaSerError(code, lineErrorText(portName(), failure, operation, {}), failure);
+}
+
+int BusLink::trailingWatchMs() const
+{
+    // A character is 11 bits on the wire.
+    const int threeCharacters = static_cast<int>((3 * 11 * 1000 + baudRate - 1) / std::max(1, baudRate));
+    return std::max(20, threeCharacters);
+}
+
+void BusLink::cleanLine()
+{
+    try {
+        if (!blockSerial)
+            throw notOpen();
+        const std::vector<uint8_t> late = blockSerial->takePending(floodLimit + 1);
+        blockSerial->purge();
+        if (!late.empty())
+            report(TrafficEvent::Kind::LateBytes, late);
+        if (late.size() > floodLimit)
+            throw lineError(ESynaSerError::ReceiveFailed, LineFailure::StrayBytes, "příjem");
+    } catch (const ESynaSerError& e) {
+        report(TrafficEvent::Kind::LineError, {}, e.what());
+        throw;
+    }
+}
+
+void BusLink::sendAddress(uint8_t address)
 {
     try {
         if (!blockSerial)
@@ -96,18 +126,19 @@ void BusLink::sendAddress(uint8_t address, bool toleratingFailure)
         blockSerial->setLine(baudRate, Parity::Mark);
         blockSerial->sendByte(address);
         report(TrafficEvent::Kind::Address, {address});
-        if (blockSerial->switchesParityInBand()) {
-            report(TrafficEvent::Kind::InBandSwitch);
-            return;
-        }
     } catch (const ESynaSerError& e) {
         report(TrafficEvent::Kind::LineError, {}, e.what());
-        if (!toleratingFailure)
-            throw;
-        pump();
+        throw;
+    }
+    if (blockSerial->switchesParityInBand()) {
+        report(TrafficEvent::Kind::InBandSwitch);
+        return;
     }
     ZavriPort();
     OtevriPort();
+    // The port that would not open again is why the exchange cannot go on.
+    if (portError)
+        throw ESynaSerError(ESynaSerError::OpenFailed, lastOpenError, lastOpenFailure);
 }
 
 void BusLink::sendData(const std::vector<uint8_t>& data)
@@ -116,8 +147,13 @@ void BusLink::sendData(const std::vector<uint8_t>& data)
         if (!blockSerial)
             throw notOpen();
         blockSerial->setLine(baudRate, Parity::Space);
-        for (uint8_t b : data)
-            blockSerial->sendByte(b);
+        for (size_t i = 0; i < data.size(); ++i) {
+            // From here on the request may be whole on the wire, even if
+            // the send then reports a failure.
+            if (i + 1 == data.size())
+                requestMayHaveGoneOut_ = true;
+            blockSerial->sendByte(data[i]);
+        }
     } catch (const ESynaSerError& e) {
         report(TrafficEvent::Kind::LineError, {}, e.what());
         throw;
@@ -125,42 +161,72 @@ void BusLink::sendData(const std::vector<uint8_t>& data)
     report(TrafficEvent::Kind::Data, data);
 }
 
+bool BusLink::byteFollows(std::vector<uint8_t>& received)
+{
+    const std::optional<uint8_t> byte = blockSerial->waitForByte(trailingWatchMs());
+    if (byte)
+        received.push_back(*byte);
+    return byte.has_value();
+}
+
 BusLink::Reply BusLink::receiveReply(int bodyLength, bool pumpEachByte, int uncountedIndex)
 {
     // Every byte received goes into the log with the reply's outcome; a
-    // failure of the line, as against a byte that did not come in time, is
-    // logged as well.
+    // failure of the line is logged as well, and raised.
+    trailing_ = false;
+    ackWasWrong_ = false;
     std::vector<uint8_t> received;
-    auto fail = [&](const ESynaSerError& e, TrafficEvent::Outcome outcome) {
-        if (e.errorCode != ESynaSerError::Timeout)
-            report(TrafficEvent::Kind::LineError, {}, e.what());
+    auto failed = [&](const ESynaSerError& e, TrafficEvent::Outcome outcome) {
+        report(TrafficEvent::Kind::LineError, {}, e.what());
         reportReply(outcome, received);
-        return Reply::None;
     };
     try {
-        received.push_back(blockSerial->receiveByte(receiveTimeoutMs));
+        if (!blockSerial)
+            throw notOpen();
+        const std::optional<uint8_t> ack = blockSerial->waitForByte(receiveTimeoutMs);
+        if (!ack) {
+            reportReply(TrafficEvent::Outcome::NoAnswer, received);
+            return Reply::None;
+        }
+        received.push_back(*ack);
     } catch (const ESynaSerError& e) {
-        return fail(e, TrafficEvent::Outcome::NoAnswer);
+        failed(e, TrafficEvent::Outcome::NoAnswer);
+        throw;
     }
     if (received[0] != ackByte) {
+        // The rest of a spoiled reply is not read; but what follows at once
+        // may be the real reply behind a stray byte.
+        ackWasWrong_ = true;
+        trailing_ = byteFollows(received);
         reportReply(TrafficEvent::Outcome::WrongAck, received);
         return Reply::None;
     }
     rxSum = 0;
     for (int i = 0; i < bodyLength; ++i) {
+        std::optional<uint8_t> byte;
         try {
-            rxBuf[static_cast<size_t>(i)] = blockSerial->receiveByte(receiveTimeoutMs);
+            byte = blockSerial->waitForByte(receiveTimeoutMs);
         } catch (const ESynaSerError& e) {
-            const Reply none = fail(e, TrafficEvent::Outcome::Incomplete);
+            failed(e, TrafficEvent::Outcome::Incomplete);
+            throw;
+        }
+        if (!byte) {
+            reportReply(TrafficEvent::Outcome::Incomplete, received);
             if (pumpEachByte)
                 pump();
-            return none;
+            return Reply::None;
         }
-        received.push_back(rxBuf[static_cast<size_t>(i)]);
+        rxBuf[static_cast<size_t>(i)] = *byte;
+        received.push_back(*byte);
         if (i != uncountedIndex)
-            rxSum = static_cast<uint8_t>(rxSum + rxBuf[static_cast<size_t>(i)]);
+            rxSum = static_cast<uint8_t>(rxSum + *byte);
         if (pumpEachByte)
             pump();
+    }
+    trailing_ = byteFollows(received);
+    if (trailing_) {
+        reportReply(TrafficEvent::Outcome::Trailing, received);
+        return Reply::None;
     }
     const bool valid = bodyLength < 2 || rxSum == 0;
     reportReply(valid ? TrafficEvent::Outcome::Valid : TrafficEvent::Outcome::BadSum, received);
@@ -168,14 +234,29 @@ BusLink::Reply BusLink::receiveReply(int bodyLength, bool pumpEachByte, int unco
 }
 
 BusLink::Reply BusLink::exchange(uint8_t address, const std::vector<uint8_t>& data, int bodyLength,
-                                 bool pumpEachByte, bool toleratingAddressFailure)
+                                 bool pumpEachByte, int uncountedIndex)
 {
-    sendAddress(address, toleratingAddressFailure);
-    sendData(data);
-    return receiveReply(bodyLength, pumpEachByte);
+    requestMayHaveGoneOut_ = false;
+    for (int attempt = 1;; ++attempt) {
+        cleanLine();
+        sendAddress(address);
+        sendData(data);
+        const Reply reply = receiveReply(bodyLength, pumpEachByte, uncountedIndex);
+        if (!trailing_)
+            return reply;
+        // A unit that answers with a wrong acknowledgement again gave no
+        // reply, as any wrong acknowledgement does.
+        if (attempt == 2 && ackWasWrong_)
+            return Reply::None;
+        if (attempt == 2) {
+            const ESynaSerError e = lineError(ESynaSerError::ReceiveFailed, LineFailure::StrayBytes, "příjem");
+            report(TrafficEvent::Kind::LineError, {}, e.what());
+            throw e;
+        }
+    }
 }
 
-BusLink::Reply BusLink::identify(uint8_t address, bool toleratingAddressFailure)
+BusLink::Reply BusLink::identify(uint8_t address)
 {
-    return exchange(address, identificationRequest, identificationBodyLength, true, toleratingAddressFailure);
+    return exchange(address, identificationRequest, identificationBodyLength, true);
 }

@@ -59,27 +59,58 @@ public:
     // process its messages.
     void ZavriPort();
 
+    // One whole exchange, on a clean line:
+    // 1. Whatever came in since the last exchange (a reply that came after
+    //    its time-out, the rest of a doubled reply, noise) is read and
+    //    dropped, and the traffic log shows it as late bytes; then the line
+    //    is purged. More than floodLimit bytes waiting is a flood: the line
+    //    fails with StrayBytes.
+    // 2. The address phase, the data phase and the reply (receiveReply).
+    // 3. A reply, or a wrong acknowledgement, that more bytes follow within
+    //    trailingWatchMs is not alone: it may be another request's and is
+    //    not taken. The exchange then runs once more from step 1; when that
+    //    reply is followed too, the line fails with StrayBytes (a wrong
+    //    acknowledgement again is no reply, as ever).
+    // Replies carry no address, so this is what keeps one unit's late reply
+    // from being taken for the next unit's.
+    //
+    // Every failure of the line, also while the reply is received, is
+    // raised as ESynaSerError; only silence and a spoiled reply are
+    // outcomes (Reply::None, Reply::Invalid).
+    Reply exchange(uint8_t address, const std::vector<uint8_t>& data, int bodyLength, bool pumpEachByte,
+                   int uncountedIndex = -1);
+    // The identification exchange: address, the identification request, a
+    // 7-byte body in rxBuf, messages processed after each body byte.
+    Reply identify(uint8_t address);
+
+    // Whether the last data byte of the last exchange may have left the
+    // line, even if sending it failed: a write whose reply then did not come
+    // may have reached the unit.
+    bool requestMayHaveGoneOut() const { return requestMayHaveGoneOut_; }
+
+    // The steps of an exchange, for the line tests.
+    //
     // Address phase: mark parity, the address byte, then the port closed and
     // opened again; a line that switches parity in band stays open instead
-    // (the traffic log says so). Raises ESynaSerError when setting the line
-    // or sending fails, unless toleratingFailure, in which case it goes on
-    // with the close and reopen. The outcome of the reopen is not examined.
-    void sendAddress(uint8_t address, bool toleratingFailure = false);
+    // (the traffic log says so). Raises ESynaSerError when setting the line,
+    // sending or opening the port again fails.
+    void sendAddress(uint8_t address);
     // Data phase: space parity and the data bytes in order. Raises
     // ESynaSerError on failure.
     void sendData(const std::vector<uint8_t>& data);
     // The acknowledgement byte, then bodyLength body bytes into rxBuf from
-    // index 0, adding each to rxSum except the one at uncountedIndex. A
-    // failed or timed-out receive gives Reply::None and reads nothing more.
-    // With pumpEachByte the window processes its messages after each body
-    // byte.
+    // index 0, adding each to rxSum except the one at uncountedIndex. Bytes
+    // that do not come in time give Reply::None and nothing more is read; a
+    // failure of the line is raised. With pumpEachByte the window processes
+    // its messages after each body byte.
     Reply receiveReply(int bodyLength, bool pumpEachByte, int uncountedIndex = -1);
-    // One whole exchange.
-    Reply exchange(uint8_t address, const std::vector<uint8_t>& data, int bodyLength, bool pumpEachByte,
-                   bool toleratingAddressFailure = false);
-    // The identification exchange: address, the identification request, a
-    // 7-byte body in rxBuf, messages processed after each body byte.
-    Reply identify(uint8_t address, bool toleratingAddressFailure = false);
+
+    // How long the line is watched after a reply for bytes that follow it:
+    // three character times, and never less than 20 ms, which also covers a
+    // network device server that gathers bytes before it passes them on.
+    int trailingWatchMs() const;
+    // More bytes than any reply has, twice over, waiting before an exchange.
+    static constexpr size_t floodLimit = 64;
 
     // Lets the window process its pending messages; installed by the window.
     // It must not throw.
@@ -123,12 +154,23 @@ private:
     // The error of an exchange begun with no port object, worded as every
     // other line error.
     ESynaSerError notOpen() const;
+    // A line error of this link's port that the line itself did not report.
+    ESynaSerError lineError(ESynaSerError::Code code, LineFailure failure, const std::string& operation) const;
+    // Step 1 of an exchange.
+    void cleanLine();
+    // Whether a byte comes within trailingWatchMs; it is added to received.
+    bool byteFollows(std::vector<uint8_t>& received);
     void report(TrafficEvent::Kind kind, std::vector<uint8_t> bytes = {}, std::string error = {});
     void reportReply(TrafficEvent::Outcome outcome, std::vector<uint8_t> received);
 
     PortSystem& ports_;
     bool busy_ = false;
     bool abortRequested_ = false;
+    bool requestMayHaveGoneOut_ = false;
+    // Set by receiveReply when more bytes followed the reply, and when its
+    // first byte was not the acknowledgement.
+    bool trailing_ = false;
+    bool ackWasWrong_ = false;
 };
 
 // The request checksum: the byte that brings the sum of the payload (every

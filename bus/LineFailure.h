@@ -22,6 +22,8 @@ enum class LineFailure {
     NoComPort,      // the server does not offer control of its serial port
     ParityRefused,  // the server would not set mark or space parity
     SpeedRefused,   // the server would not set the speed
+    // Any line:
+    StrayBytes,     // bytes that no request asked for: a reply followed by more, or a flood
     Other,        // anything else: the failed operation's own words apply
 };
 

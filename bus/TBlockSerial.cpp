@@ -64,6 +64,30 @@ void TBlockSerial::sendByte(uint8_t byte)
 
 uint8_t TBlockSerial::receiveByte(int timeoutMs)
 {
+    if (const std::optional<uint8_t> byte = waitForByte(timeoutMs))
+        return *byte;
+    raise(ESynaSerError::Timeout, "vypršel čas příjmu");
+}
+
+std::vector<uint8_t> TBlockSerial::takePending(size_t max)
+{
+    if (!open_)
+        raise(ESynaSerError::NotOpen, "není otevřen");
+    std::vector<uint8_t> bytes;
+    uint8_t byte = 0;
+    while (bytes.size() < max) {
+        const SerialBackend::Wait wait = line_->waitByte(byte, 0);
+        if (wait == SerialBackend::Wait::Failed)
+            raise(ESynaSerError::ReceiveFailed, "chyba při příjmu");
+        if (wait == SerialBackend::Wait::Nothing)
+            break;
+        bytes.push_back(byte);
+    }
+    return bytes;
+}
+
+std::optional<uint8_t> TBlockSerial::waitForByte(int timeoutMs)
+{
     if (!open_)
         raise(ESynaSerError::NotOpen, "není otevřen");
     const int64_t deadline = line_->nowMs() + timeoutMs;
@@ -87,7 +111,7 @@ uint8_t TBlockSerial::receiveByte(int timeoutMs)
             break;
         }
         if (line_->nowMs() >= deadline)
-            raise(ESynaSerError::Timeout, "vypršel čas příjmu");
+            return std::nullopt;
         if (line_->nowMs() >= nextTurnMs_)
             giveTurn();
     }

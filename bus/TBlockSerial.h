@@ -3,6 +3,7 @@
 #include "bus/SerialBackend.h"
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 // Raised by every failing operation of TBlockSerial. Its text is the line
@@ -41,6 +42,12 @@ public:
     // milliseconds, which lets the window process its messages; an exception
     // thrown by the hook ends the wait and passes through.
     uint8_t receiveByte(int timeoutMs);
+    // The same wait, but a byte that does not come in time is no error:
+    // none is returned.
+    std::optional<uint8_t> waitForByte(int timeoutMs);
+    // The bytes already received and not yet read, at most max of them,
+    // without waiting for more.
+    std::vector<uint8_t> takePending(size_t max);
     void purge();
 
     void setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }

@@ -31,6 +31,8 @@ QString outcomeWords(TrafficEvent::Outcome outcome)
         return QStringLiteral("neúplná odpověď");
     case TrafficEvent::Outcome::BadSum:
         return QStringLiteral("chybný kontrolní součet");
+    case TrafficEvent::Outcome::Trailing:
+        return QStringLiteral("po odpovědi přišly další bajty, odpověď nepřijata");
     case TrafficEvent::Outcome::Valid:
         break;
     }
@@ -49,6 +51,8 @@ QString trafficLine(const TrafficEvent& e, const QTime& at)
         return head + QStringLiteral("port nelze otevřít: ") + QString::fromStdString(e.error);
     case TrafficEvent::Kind::Close:
         return head + QStringLiteral("port zavřen");
+    case TrafficEvent::Kind::LateBytes:
+        return head + QStringLiteral("← opožděné bajty zahozeny  ") + bytesText(e.bytes);
     case TrafficEvent::Kind::Address:
         return head + QStringLiteral("→ adresa (mark)  ") + bytesText(e.bytes);
     case TrafficEvent::Kind::InBandSwitch:

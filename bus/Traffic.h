@@ -16,13 +16,16 @@ struct TrafficEvent {
     // InBandSwitch: after the address byte the parity was switched without
     // closing the port (a network line), where a local port is closed and
     // opened again.
-    enum class Kind { Open, OpenFailed, Close, Address, InBandSwitch, Data, Reply, LineError };
+    // LateBytes: bytes found waiting before an exchange began (a reply that
+    // came after its time-out, or noise), dropped unread.
+    enum class Kind { Open, OpenFailed, Close, LateBytes, Address, InBandSwitch, Data, Reply, LineError };
     // How a reply ended.
     enum class Outcome {
         NoAnswer,   // no acknowledgement byte in time
         WrongAck,   // the first byte was not the acknowledgement 252
         Incomplete, // a body byte did not come
         BadSum,     // the body's sum is not 0
+        Trailing,   // more bytes followed the reply: it may not be this request's, and is not taken
         Valid,
     };
     Kind kind;
@@ -36,7 +39,8 @@ struct TrafficEvent {
 using TrafficTap = std::function<void(const TrafficEvent&)>;
 
 // The outcome in words: "bez odpovědi", "chybný potvrzovací bajt",
-// "neúplná odpověď", "chybný kontrolní součet", "v pořádku".
+// "neúplná odpověď", "chybný kontrolní součet", "po odpovědi přišly další
+// bajty, odpověď nepřijata", "v pořádku".
 QString outcomeWords(TrafficEvent::Outcome outcome);
 
 // One line of the log: the time to the millisecond, the port and its speed,

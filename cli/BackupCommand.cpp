@@ -87,11 +87,28 @@ public:
                 status = exitUnitFailed;
                 break;
             case UnitBackup::State::LineFailed:
+                // What was read up to here is said, but not saved: a backup
+                // cut short would replace a whole one.
+                s.out.progress({});
                 s.out.complain(unitLabel(backup.unit) + QStringLiteral(": ") + backup.why);
+                s.out.complain(QStringLiteral("záloha přerušena, soubor %1 nezapsán (přečteno jednotek: %2)")
+                                   .arg(o.file)
+                                   .arg(units.size()));
+                if (o.json)
+                    s.out.printJson({{QStringLiteral("file"), o.file}, {QStringLiteral("saved"), false},
+                                     {QStringLiteral("units"), report}, {QStringLiteral("line_error"), backup.why}});
                 return exitNoPort;
             }
         }
         s.out.progress({});
+
+        if (!backupWorthSaving(units)) {
+            s.out.complain(QStringLiteral("žádná jednotka nebyla zálohována, soubor %1 nezapsán").arg(o.file));
+            if (o.json)
+                s.out.printJson({{QStringLiteral("file"), o.file}, {QStringLiteral("saved"), false},
+                                 {QStringLiteral("units"), report}});
+            return exitUnitFailed;
+        }
 
         if (!saveSiteFile(o.file, units, siteInstallation(rows, s.converter, s.link.portName()))) {
             s.out.complain(QStringLiteral("soubor %1 nelze zapsat").arg(o.file));

@@ -43,7 +43,18 @@ int runCli(const QStringList& arguments, CliEnvironment& env)
     int status = exitOk;
     {
         BusOperation operation(session.link);
-        if (!operation.run([&] { status = command->run(session); }))
+        // Every failure of the line ends the command as one line naming the
+        // cause and exit status 3, wherever in the command it happened;
+        // the port is released by the bracket.
+        const bool finished = operation.run([&] {
+            try {
+                status = command->run(session);
+            } catch (const ESynaSerError& e) {
+                session.out.complain(QString::fromStdString(e.what()));
+                status = exitNoPort;
+            }
+        });
+        if (!finished)
             status = session.out.interrupted(QStringLiteral("přerušeno klávesami Ctrl+C"));
     }
     session.out.progress({});

@@ -39,11 +39,20 @@ public:
         QJsonArray report;
         int status = exitOk;
         int restored = 0;
+        // Why the line ended the restore before the last unit; what was done
+        // up to then is still said, unit by unit and in the summary.
+        QString lineError;
         for (size_t i = 0; i < site.units.size(); ++i) {
             s.out.progress(QStringLiteral("jednotka %1/%2").arg(i + 1).arg(site.units.size()));
             s.link.pump();
             const SiteUnit& unit = site.units[i];
-            const RestorePlan plan = planRestore(s.link, unit);
+            RestorePlan plan;
+            try {
+                plan = planRestore(s.link, unit);
+            } catch (const ESynaSerError& e) {
+                lineError = QString::fromStdString(e.what());
+                break;
+            }
             QJsonObject entry = rowJson(plan.saved);
             if (!plan.writes()) {
                 s.out.complain(QStringLiteral("%1: %2, neobnovena").arg(unitLabel(plan.saved), plan.problem));
@@ -52,9 +61,14 @@ public:
                 status = exitUnitFailed;
                 continue;
             }
-            const int written = s.status(unitLabel(plan.saved), restoreUnit(s.link, plan, unit));
-            if (written == exitNoPort)
-                return written;
+            const ConfigTransfer transfer = restoreUnit(s.link, plan, unit);
+            if (transfer.end == ConfigTransfer::End::LineFailed) {
+                lineError = unitLabel(plan.saved) + QStringLiteral(": ") + transfer.failure;
+                entry.insert(QStringLiteral("status"), QStringLiteral("line_failed"));
+                report.append(entry);
+                break;
+            }
+            const int written = s.status(unitLabel(plan.saved), transfer);
             if (written != exitOk) {
                 entry.insert(QStringLiteral("status"), QStringLiteral("failed"));
                 report.append(entry);
@@ -79,11 +93,17 @@ public:
             report.append(entry);
         }
         s.out.progress({});
-        if (o.json)
-            s.out.printJson({{QStringLiteral("file"), o.file}, {QStringLiteral("dry_run"), false}, {QStringLiteral("units"), report}});
-        else
+        if (!lineError.isEmpty())
+            s.out.complain(QStringLiteral("obnova přerušena: %1").arg(lineError));
+        if (o.json) {
+            QJsonObject object{{QStringLiteral("file"), o.file}, {QStringLiteral("dry_run"), false}, {QStringLiteral("units"), report}};
+            if (!lineError.isEmpty())
+                object.insert(QStringLiteral("line_error"), lineError);
+            s.out.printJson(object);
+        } else {
             s.out.say(QStringLiteral("obnoveno jednotek: %1 z %2").arg(restored).arg(site.units.size()));
-        return status;
+        }
+        return lineError.isEmpty() ? status : exitNoPort;
     }
 
 private:

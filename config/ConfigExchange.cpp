@@ -5,9 +5,7 @@
 ConfigReadResult readConfiguration(BusLink& link, uint8_t address, const ConfigLayout& layout)
 {
     ConfigReadResult result;
-    link.sendAddress(address);
-    link.sendData({layout.readCommand});
-    switch (link.receiveReply(layout.replyBodyLength(), false, layout.uncountedReplyIndex())) {
+    switch (link.exchange(address, {layout.readCommand}, layout.replyBodyLength(), false, layout.uncountedReplyIndex())) {
     case BusLink::Reply::None:
         break;
     case BusLink::Reply::Invalid:
@@ -23,7 +21,7 @@ ConfigReadResult readConfiguration(BusLink& link, uint8_t address, const ConfigL
 
 ConfigWriteOutcome writeConfiguration(BusLink& link, uint8_t address, const std::vector<uint8_t>& request)
 {
-    if (link.exchange(address, request, 1, false, false) != BusLink::Reply::Valid)
+    if (link.exchange(address, request, 1, false) != BusLink::Reply::Valid)
         return ConfigWriteOutcome::Failed;
     switch (link.rxBuf[0]) {
     case writeAccepted:
@@ -38,6 +36,8 @@ ConfigWriteOutcome writeConfiguration(BusLink& link, uint8_t address, const std:
 namespace {
 const char* const readFailed = "Čtení konfigurace jednotky se nezdařilo";
 const char* const writeFailed = "Konfigurace jednotky se nezdařila";
+// A write request that went out whole but whose outcome is not known.
+const char* const mayHaveWritten = "jednotka ale mohla novou konfiguraci přijmout, přečtěte ji znovu";
 } // namespace
 
 OutcomeMessage outcomeMessage(ConfigReadResult::Outcome outcome)
@@ -65,7 +65,7 @@ OutcomeMessage outcomeMessage(ConfigWriteOutcome outcome)
     case ConfigWriteOutcome::Failed:
         break;
     }
-    return {false, QString::fromUtf8(writeFailed) + QLatin1Char('.')};
+    return {false, QStringLiteral("%1: jednotka zápis nepotvrdila; %2.").arg(QString::fromUtf8(writeFailed), QString::fromUtf8(mayHaveWritten))};
 }
 
 QString readLineFailureText(const QString& lineError)
@@ -73,8 +73,10 @@ QString readLineFailureText(const QString& lineError)
     return QStringLiteral("%1: %2.").arg(QString::fromUtf8(readFailed), lineError);
 }
 
-QString writeLineFailureText(const QString& lineError)
+QString writeLineFailureText(const QString& lineError, bool requestMayHaveGoneOut)
 {
+    if (requestMayHaveGoneOut)
+        return QStringLiteral("%1: %2; %3.").arg(QString::fromUtf8(writeFailed), lineError, QString::fromUtf8(mayHaveWritten));
     return QStringLiteral("%1: %2.").arg(QString::fromUtf8(writeFailed), lineError);
 }
 
@@ -117,7 +119,7 @@ ConfigTransfer writeAndReadBack(BusLink& link, uint8_t address, const ConfigLayo
         }
     } catch (const ESynaSerError& e) {
         transfer.end = ConfigTransfer::End::LineFailed;
-        transfer.failure = writeLineFailureText(QString::fromStdString(e.what()));
+        transfer.failure = writeLineFailureText(QString::fromStdString(e.what()), link.requestMayHaveGoneOut());
         return transfer;
     }
     transfer = readUnitConfiguration(link, address, layout);
@@ -125,6 +127,12 @@ ConfigTransfer writeAndReadBack(BusLink& link, uint8_t address, const ConfigLayo
         transfer.end = ConfigTransfer::End::UnitFailed;
         transfer.failure =
             QStringLiteral("zpětné čtení nesouhlasí: zapsáno %1, přečteno %2").arg(bytesText(config), bytesText(transfer.config));
+    } else if (transfer.end != ConfigTransfer::End::Done) {
+        // The unit took the write: only the check of it failed.
+        transfer.failure = QStringLiteral("Zápis jednotka přijala, ale zpětné čtení selhalo (%1); jednotka má nejspíš "
+                                          "novou konfiguraci, přečtěte ji znovu.")
+                               .arg(transfer.failure.endsWith(QLatin1Char('.')) ? transfer.failure.chopped(1)
+                                                                                : transfer.failure);
     }
     return transfer;
 }

@@ -8,10 +8,10 @@
 #include <vector>
 
 // Reading and writing a unit's configuration: one bus exchange each on the
-// port that the caller has opened and will close. Each sends the address
-// byte, the request and takes the reply. A failure of the line while it is
-// set or while a request byte is sent is raised as ESynaSerError; a reply
-// that does not come, or a failure while it is received, is an outcome.
+// port that the caller has opened and will close. Each is one bus exchange
+// (BusLink::exchange): a reply is taken only when it came whole and alone.
+// A failure of the line is raised as ESynaSerError; a reply that does not
+// come, or comes spoiled, is an outcome.
 
 struct ConfigReadResult {
     enum class Outcome { Failed, BadSum, Valid };
@@ -24,7 +24,7 @@ struct ConfigReadResult {
 ConfigReadResult readConfiguration(BusLink& link, uint8_t address, const ConfigLayout& layout);
 
 enum class ConfigWriteOutcome {
-    Failed,       // no acknowledgement, no status byte, or the line failed receiving
+    Failed,       // the request went out, but no acknowledgement or status byte came: it may have been taken
     Accepted,     // status 170
     BadChecksum,  // status 0: the unit found the request's checksum wrong
     NotConfirmed, // any other status
@@ -43,7 +43,9 @@ OutcomeMessage outcomeMessage(ConfigReadResult::Outcome outcome);
 OutcomeMessage outcomeMessage(ConfigWriteOutcome outcome);
 // The line failed while it was set or a request byte was sent.
 QString readLineFailureText(const QString& lineError);
-QString writeLineFailureText(const QString& lineError);
+// A write that the line ended after its request may have gone out whole
+// says that the unit may hold the new configuration now.
+QString writeLineFailureText(const QString& lineError, bool requestMayHaveGoneOut);
 
 // A read, or a write and its read back, as the outcome for one unit.
 struct ConfigTransfer {

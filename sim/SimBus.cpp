@@ -33,7 +33,9 @@ public:
             return false;
         }
         port_ = number;
-        pending_.clear();
+        // What reached the port while it was closed is gone; what is still
+        // on its way comes in.
+        dropArrived(*p);
         ++bus_.openLines_;
         bus_.record(SimBus::Event::Kind::Open, port_);
         return true;
@@ -65,9 +67,10 @@ public:
         if (bus_.timing() == SimBus::Timing::Wire)
             bus_.sleepMs(static_cast<int64_t>(std::ceil(SimBus::byteTimeMs(baud_))));
         if (parity_ == Parity::Mark) {
+            // A reply still on its way keeps coming: the bus does not know
+            // that the PC has moved on.
             p.selected = byte;
             p.request.clear();
-            pending_.clear();
             return true;
         }
         if (!p.selected)
@@ -86,17 +89,18 @@ public:
             return Wait::Failed;
         const int64_t end = bus_.nowMs() + std::max(0, maxMs);
         for (;;) {
-            if (!pending_.empty() && pending_.front().due <= bus_.nowMs()) {
-                byte = pending_.front().byte;
-                pending_.pop_front();
+            std::deque<SimBus::Incoming>& incoming = bus_.port(port_)->incoming;
+            if (!incoming.empty() && incoming.front().due <= bus_.nowMs()) {
+                byte = incoming.front().byte;
+                incoming.pop_front();
                 return Wait::Byte;
             }
             const int64_t now = bus_.nowMs();
             if (now >= end)
                 return Wait::Nothing;
             int64_t until = end;
-            if (!pending_.empty())
-                until = std::min(until, pending_.front().due);
+            if (!incoming.empty())
+                until = std::min(until, incoming.front().due);
             bus_.sleepMs(std::max<int64_t>(1, until - now));
             if (!usable())
                 return Wait::Failed;
@@ -107,9 +111,7 @@ public:
     {
         if (!usable())
             return false;
-        const int64_t now = bus_.nowMs();
-        pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [now](const Pending& b) { return b.due <= now; }),
-                       pending_.end());
+        dropArrived(*bus_.port(port_));
         bus_.record(SimBus::Event::Kind::Purge, port_);
         return true;
     }
@@ -121,7 +123,6 @@ public:
         bus_.record(SimBus::Event::Kind::Close, port_);
         --bus_.openLines_;
         port_ = -1;
-        pending_.clear();
     }
 
     int64_t nowMs() const override { return bus_.nowMs(); }
@@ -129,10 +130,14 @@ public:
     std::string errorText() const override { return error_; }
 
 private:
-    struct Pending {
-        uint8_t byte;
-        int64_t due;
-    };
+    // Drops the bytes that have arrived: an open or a purge discards them.
+    void dropArrived(SimBus::Port& p)
+    {
+        const int64_t now = bus_.nowMs();
+        p.incoming.erase(std::remove_if(p.incoming.begin(), p.incoming.end(),
+                                        [now](const SimBus::Incoming& b) { return b.due <= now; }),
+                         p.incoming.end());
+    }
 
     void fail(const std::string& text, LineFailure kind)
     {
@@ -165,12 +170,16 @@ private:
         const SimDevice::Reply reply = it->respond(p.request);
         const bool wire = bus_.timing() == SimBus::Timing::Wire;
         const double byteMs = wire ? SimBus::byteTimeMs(baud_) : 0.0;
-        // A unit starts answering a couple of milliseconds after the request.
+        // A unit starts answering a couple of milliseconds after the request,
+        // and the converter passes on one byte after the other: a reply
+        // comes after whatever is still on its way.
         int64_t due = bus_.nowMs() + (wire ? 2 : 0);
+        if (!p.incoming.empty())
+            due = std::max(due, p.incoming.back().due);
         for (size_t i = 0; i < reply.bytes.size(); ++i) {
             if (static_cast<int>(i) == reply.slowIndex)
                 due += reply.delayMs;
-            pending_.push_back(
+            p.incoming.push_back(
                 {reply.bytes[i], due + static_cast<int64_t>(std::ceil(byteMs * static_cast<double>(i + 1)))});
         }
     }
@@ -179,7 +188,6 @@ private:
     int port_ = -1;
     int32_t baud_ = 0;
     Parity parity_ = Parity::Space;
-    std::deque<Pending> pending_;
     std::string error_;
     LineFailure failure_ = LineFailure::None;
 };

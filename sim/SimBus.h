@@ -22,6 +22,12 @@ class SimBus : public PortSystem {
 public:
     enum class Timing { Instant, Wire };
 
+    // A byte on its way from the bus to the PC, and when it arrives.
+    struct Incoming {
+        uint8_t byte;
+        int64_t due;
+    };
+
     struct Port {
         int number = 1;                 // the port is "COM" + number
         std::vector<SimDevice> devices;
@@ -38,6 +44,10 @@ public:
         // the PC's port.
         std::optional<uint8_t> selected;
         std::vector<uint8_t> request;
+        // Reply bytes on their way, in order; they keep coming across a
+        // close and reopen and across the next address byte, as a late
+        // reply does on a real bus.
+        std::deque<Incoming> incoming;
     };
 
     struct Event {

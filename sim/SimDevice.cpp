@@ -138,6 +138,15 @@ SimDevice::Reply SimDevice::respond(const std::vector<uint8_t>& request)
             reply.delayMs = fault.delayMs;
         }
         break;
+    case SimFault::Kind::Doubled: {
+        const std::vector<uint8_t> once = bytes;
+        bytes.insert(bytes.end(), once.begin(), once.end());
+        break;
+    }
+    case SimFault::Kind::Trailing:
+        if (!bytes.empty())
+            bytes.insert(bytes.end(), fault.stray.begin(), fault.stray.end());
+        break;
     }
     return reply;
 }

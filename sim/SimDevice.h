@@ -13,13 +13,33 @@ struct SimFault {
         WrongAck,  // the first byte is wrongAck instead of 252
         BadSum,    // the last byte of the body is off by one
         CutShort,  // only the first cutAfter bytes of the reply (ack included)
-        SlowByte,  // byte slowIndex of the reply (ack = 0) comes delayMs late
+        SlowByte,  // byte slowIndex of the reply (ack = 0) comes delayMs late; index 0: the whole reply
+        Doubled,   // the whole reply twice in a row
+        Trailing,  // the reply, then the stray bytes
     };
     Kind kind = Kind::None;
     uint8_t wrongAck = 0xFD;
     int cutAfter = 2;
     int slowIndex = 1;
     int delayMs = 1500;
+    std::vector<uint8_t> stray = {0x00, 0x55, 0xAA};
+
+    // The whole reply delayMs after the request: past the bus's time-out
+    // when delayMs is over 1000, so it comes during the next exchange.
+    static SimFault late(int delayMs)
+    {
+        SimFault f;
+        f.kind = Kind::SlowByte;
+        f.slowIndex = 0;
+        f.delayMs = delayMs;
+        return f;
+    }
+    static SimFault of(Kind kind)
+    {
+        SimFault f;
+        f.kind = kind;
+        return f;
+    }
 };
 
 // A device on the simulated bus: a unit at a bus address or the converter at
@@ -38,6 +58,8 @@ struct SimDevice {
     std::optional<uint8_t> writeStatus; // forces the status of a write reply
 
     SimFault identFault, serialFault, readFault, writeFault;
+    // The same fault for every request.
+    void setFault(const SimFault& fault) { identFault = serialFault = readFault = writeFault = fault; }
 
     // Bytes the device expects in a request that starts with this command.
     static int requestLength(uint8_t command);

@@ -15,38 +15,6 @@ ConfigLayout layoutOf(const UnitRow& unit)
 
 } // namespace
 
-bool sameTypeAndBand(const UnitRow& expected, const UnitRow& found)
-{
-    const UnitSelection a = selectUnit(expected.addr, expected.type, expected.firmware);
-    const UnitSelection b = selectUnit(found.addr, found.type, found.firmware);
-    const std::optional<UnitKind> kind = unitKindOf(expected.type);
-    return a.readWrite && b.readWrite && kind == unitKindOf(found.type) && sameBand(*kind, *a.fwNumber, *b.fwNumber);
-}
-
-QString UnitAtAddress::problem() const
-{
-    switch (state) {
-    case State::Matches:
-        break;
-    case State::Missing:
-        return QStringLiteral("neodpovídá");
-    case State::Differs:
-        return QStringLiteral("na adrese je teď %1 %2").arg(found->type.trimmed(), found->firmware);
-    }
-    return {};
-}
-
-UnitAtAddress checkUnitAt(BusLink& link, const UnitRow& expected, uint8_t address)
-{
-    std::copy(BusLink::identificationRequest.begin(), BusLink::identificationRequest.end(), link.txBuf.begin());
-    UnitAtAddress result;
-    result.found = scanAddress(link, address);
-    if (result.found)
-        result.state = sameTypeAndBand(expected, *result.found) ? UnitAtAddress::State::Matches
-                                                                : UnitAtAddress::State::Differs;
-    return result;
-}
-
 UnitBackup backupUnit(BusLink& link, const UnitRow& row, bool confirm)
 {
     UnitBackup backup;
@@ -64,7 +32,14 @@ UnitBackup backupUnit(BusLink& link, const UnitRow& row, bool confirm)
     }
     const uint8_t address = *selection.busAddr;
     if (confirm) {
-        const UnitAtAddress there = checkUnitAt(link, row, address);
+        UnitAtAddress there;
+        try {
+            there = checkUnitAt(link, row, address);
+        } catch (const ESynaSerError& e) {
+            backup.state = UnitBackup::State::LineFailed;
+            backup.why = readLineFailureText(QString::fromStdString(e.what()));
+            return backup;
+        }
         if (there.state != UnitAtAddress::State::Matches) {
             backup.state = UnitBackup::State::NotThere;
             backup.why = there.problem();

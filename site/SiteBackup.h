@@ -2,6 +2,7 @@
 
 #include "bus/BusLink.h"
 #include "config/ConfigExchange.h"
+#include "config/UnitOnBus.h"
 #include "site/SiteFile.h"
 #include "units/UnitTexts.h"
 
@@ -12,29 +13,8 @@
 // Backing up and restoring an installation unit by unit, on a port that the
 // caller has opened and will close. Each step says what it found and what
 // became of the unit; the caller shows it. A wait ended by an abort raises
-// BusAborted, as every bus operation does.
-
-// Whether a unit found on the bus can be read and written as the expected
-// row says: both configurable, of the same kind and firmware band.
-bool sameTypeAndBand(const UnitRow& expected, const UnitRow& found);
-
-// The unit now at an address, against the unit expected there.
-struct UnitAtAddress {
-    enum class State {
-        Matches, // of the expected type and band
-        Missing, // nothing answers
-        Differs, // another type, or another firmware band
-    };
-    State state = State::Missing;
-    std::optional<UnitRow> found; // as it identified itself; none when missing
-    // Why the expected unit cannot be read or written there: "neodpovídá",
-    // "na adrese je teď KR06 3.1.0"; empty when it matches.
-    QString problem() const;
-};
-// Identifies the unit at the address. A line failure during the
-// identification's address phase counts as no answer; any other is raised
-// as ESynaSerError.
-UnitAtAddress checkUnitAt(BusLink& link, const UnitRow& expected, uint8_t address);
+// BusAborted, as every bus operation does; a failure of the line is raised
+// as ESynaSerError, except where a result says LineFailed.
 
 // The backup of one row of a scan or of the unit list.
 struct UnitBackup {
@@ -53,7 +33,8 @@ struct UnitBackup {
 };
 // Reads the unit of a row into a site entry. With confirm (a row of the
 // saved unit list rather than of a scan just made) the unit at the address
-// must first identify itself as one of the row's type and band.
+// must first identify itself as one of the row's type and band. A failure
+// of the line is LineFailed, never raised.
 UnitBackup backupUnit(BusLink& link, const UnitRow& row, bool confirm);
 
 // What a restore does with one unit of a site file.
@@ -71,8 +52,16 @@ struct RestorePlan {
 
     bool writes() const { return action == Action::Restore || action == Action::RestoreReplaced; }
 };
-// Identifies the unit at the saved unit's address and decides.
+// Identifies the unit at the saved unit's address and decides. A failure of
+// the line is raised as ESynaSerError.
 RestorePlan planRestore(BusLink& link, const SiteUnit& unit);
 // Writes the saved bytes to the unit of a plan that writes, with the
 // requests of the unit found, and reads them back.
 ConfigTransfer restoreUnit(BusLink& link, const RestorePlan& plan, const SiteUnit& unit);
+
+// A backup that holds no unit is not saved: it would replace a good file
+// with an empty one.
+inline bool backupWorthSaving(const std::vector<SiteUnit>& units)
+{
+    return !units.empty();
+}

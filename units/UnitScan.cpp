@@ -5,7 +5,7 @@
 std::optional<UnitRow> scanAddress(BusLink& link, uint8_t address)
 {
     const std::vector<uint8_t> request(link.txBuf.begin(), link.txBuf.begin() + 8);
-    if (link.exchange(address, request, BusLink::identificationBodyLength, true, true) != BusLink::Reply::Valid)
+    if (link.exchange(address, request, BusLink::identificationBodyLength, true) != BusLink::Reply::Valid)
         return std::nullopt;
     uint8_t ident[7];
     std::copy(link.rxBuf.begin(), link.rxBuf.begin() + 7, ident);

@@ -11,9 +11,11 @@
 // One step of the unit scan at a bus address (255 for the converter): the
 // identification request from link.txBuf, the acceptance rule, the
 // serial-number request, and the row of the unit found. Nothing when the
-// address has no unit. A failure of the address phase of the identification
-// is passed over; any other failure of the serial line is raised as
-// ESynaSerError and ends the scan.
+// address has no unit. Each exchange takes a reply only when it came whole
+// and alone (BusLink::exchange), so a unit's late reply is never taken for
+// another's. Any failure of the serial line, the address phase's included,
+// is raised as ESynaSerError and ends the scan: a scan over a line that
+// cannot carry an address byte would list no unit and call it done.
 std::optional<UnitRow> scanAddress(BusLink& link, uint8_t address);
 
 // The serial-number request: command byte 9 alone.

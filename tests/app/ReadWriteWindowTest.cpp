@@ -125,7 +125,11 @@ TEST_P(EveryType, ReadShowsTheUnitAndWritingItBackSendsTheSameBytes)
     const std::vector<uint8_t> before = t.unit().config;
     t.bus.clearEvents();
     t.w->btnZapis->click();
-    EXPECT_EQ(t.sent(), addressed(t.address, c.writeRequest));
+    // The unit is asked who it is before anything is written to it.
+    Bytes expectedSent = addressed(t.address, BusLink::identificationRequest);
+    for (const Bytes& part : {addressed(t.address, {9}), addressed(t.address, c.writeRequest)})
+        expectedSent.insert(expectedSent.end(), part.begin(), part.end());
+    EXPECT_EQ(t.sent(), expectedSent);
     EXPECT_EQ(t.lastMessage(),
               std::make_pair(MessageIcon::Information, QStringLiteral("Konfigurace jednotky proběhla úspěšně.")));
     EXPECT_EQ(t.unit().config, before);
@@ -180,6 +184,10 @@ struct ReplyFaultCase {
 
 class ReadFaults : public ::testing::TestWithParam<ReplyFaultCase> {};
 class WriteReplies : public ::testing::TestWithParam<std::tuple<const char*, SimFault, std::optional<uint8_t>, MessageIcon, const char*>> {};
+
+// A write whose request went out and whose outcome is not known.
+const char* const unknownWrite = "Konfigurace jednotky se nezdařila: jednotka zápis nepotvrdila; jednotka ale mohla "
+                                 "novou konfiguraci přijmout, přečtěte ji znovu.";
 
 SimFault fault(SimFault::Kind kind, int cutAfter = 2)
 {
@@ -246,12 +254,26 @@ INSTANTIATE_TEST_SUITE_P(
         std::make_tuple("Status255", SimFault{}, std::optional<uint8_t>(255), MessageIcon::Error,
                         "Konfigurace jednotky nepotvrzena."),
         std::make_tuple("Ack253", fault(SimFault::Kind::WrongAck), std::optional<uint8_t>(), MessageIcon::Error,
-                        "Konfigurace jednotky se nezdařila."),
+                        unknownWrite),
         std::make_tuple("Silent", fault(SimFault::Kind::Silent), std::optional<uint8_t>(), MessageIcon::Error,
-                        "Konfigurace jednotky se nezdařila."),
+                        unknownWrite),
         std::make_tuple("AckThenSilent", fault(SimFault::Kind::CutShort, 1), std::optional<uint8_t>(),
-                        MessageIcon::Error, "Konfigurace jednotky se nezdařila.")),
+                        MessageIcon::Error, unknownWrite)),
     [](const auto& info) { return std::string(std::get<0>(info.param)); });
+
+TEST(ConfigWindow, WriteRefusesAUnitThatNowAnswersAsAnotherType)
+{
+    ReadWriteWindow t(unitWith(1, "VOQ ", 0x45, {0x1E}));
+    // Since the scan a VOQI took the VOQA's address.
+    t.unit().ident = "VQI ";
+    t.unit().firmware = 0x15;
+    t.unit().config = {53, 1};
+    t.w->btnZapis->click();
+    EXPECT_EQ(t.lastMessage(), std::make_pair(MessageIcon::Error, QStringLiteral("Jednotka 001 VOQA: na adrese je teď VOQI 1.5.0, nic nezapsáno.")));
+    EXPECT_EQ(t.unit().config, (std::vector<uint8_t>{53, 1}));
+    EXPECT_EQ(t.bus.bytesReceived(3).size(), 9u + 2u); // the identification and the serial number only
+    t.expectPortReleasedAndButtonsBack();
+}
 
 TEST(ConfigWindow, ReadRulesCanLeaveADependentBoxCheckedButDisabled)
 {
@@ -321,13 +343,23 @@ TEST(ConfigWindow, UnplugDuringAnExchangeEndsItWithOneMessage)
         {true, 1,
          "Čtení konfigurace jednotky se nezdařilo: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
          "(podrobnosti: device removed)."},
-        // Gone after the request: the reply never comes.
-        {true, 2, "Čtení konfigurace jednotky se nezdařilo."},
-        // Gone in the middle of the request.
-        {false, 3,
+        // Gone after the request: a lost line, not a silent unit.
+        {true, 2,
+         "Čtení konfigurace jednotky se nezdařilo: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
+         "(podrobnosti: device removed)."},
+        // A write first asks the unit who it is (9 bytes) and its serial
+        // number (2). Gone during that question: nothing was written.
+        {false, 8,
          "Konfigurace jednotky se nezdařila: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
          "(podrobnosti: device removed)."},
-        {false, 8, "Konfigurace jednotky se nezdařila."},
+        // Gone in the middle of the write request.
+        {false, 11 + 3,
+         "Konfigurace jednotky se nezdařila: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
+         "(podrobnosti: device removed)."},
+        // Gone once the whole request is out: the unit may have taken it.
+        {false, 11 + 8,
+         "Konfigurace jednotky se nezdařila: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
+         "(podrobnosti: device removed); jednotka ale mohla novou konfiguraci přijmout, přečtěte ji znovu."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vanishAfter);

@@ -443,3 +443,28 @@ TEST_F(SiteWindowTest, ReportFromAnOlderSiteFileSaysWhatItDoesNotKnowAndTheViewe
     EXPECT_TRUE(text.contains(QStringLiteral("Jednotka 002 – VOQI 1.2.0, sériové číslo 20403307")));
     EXPECT_TRUE(bus.events().empty());
 }
+
+TEST_F(SiteWindowTest, RestoreUnderALateReplyWritesNothingToTheWrongUnit)
+{
+    start();
+    const SiteFileContents site = backUp();
+    ASSERT_EQ(site.units.size(), 4u);
+    // The file now lists unit 2 as a VOQA like unit 1, and unit 1 answers
+    // its identification 1.3 s late, during the exchange with unit 2 (a
+    // VOQI): its reply must not be taken for unit 2's.
+    std::vector<SiteUnit> units = site.units;
+    units[1] = {2, QStringLiteral("VOQA"), QStringLiteral("4.5.0"), QStringLiteral("20309999"), {0x51}};
+    ASSERT_TRUE(saveSiteFile(file("site.json"), units, site.installation));
+    unit(1).identFault = SimFault::late(1300);
+    const std::vector<uint8_t> voqiBefore = unit(2).config;
+    messages.messages.clear();
+    bus.clearEvents();
+
+    dialogs.files << file("site.json");
+    w->menuObnovitZeZalohy->trigger();
+
+    EXPECT_EQ(unit(2).config, voqiBefore);
+    const QString box = lastMessage();
+    EXPECT_TRUE(box.contains(QStringLiteral("002 VOQA 4.5.0: vynechat – na adrese je teď VOQI 1.5.0"))) << box.toStdString();
+    expectPortReleasedAndWindowBack();
+}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using Kind = SimBus::Event::Kind;
@@ -44,12 +46,13 @@ TEST_F(BusLinkTest, IdentificationSendsAddressWithMarkAndDataWithSpaceAcrossAReo
         {0, Parity::Space},  {0, Parity::Space}, {0, Parity::Space},  {227, Parity::Space}};
     EXPECT_EQ(bus.bytesReceived(3), expected);
 
-    // open, purge, mark, address byte, purge, close | open, purge, space, data..., purge, close
+    // open, purge | the clean line's purge, mark, address byte, purge, close | open, purge, space,
+    // data..., purge, close
     std::vector<Kind> kinds;
     for (const auto& e : bus.events())
         if (e.kind != Kind::Byte || e.parity == Parity::Mark)
             kinds.push_back(e.kind);
-    const std::vector<Kind> expectedKinds = {Kind::Open,  Kind::Purge,     Kind::Configure, Kind::Byte,
+    const std::vector<Kind> expectedKinds = {Kind::Open,  Kind::Purge, Kind::Purge,     Kind::Configure, Kind::Byte,
                                              Kind::Purge, Kind::Close,     Kind::Open,      Kind::Purge,
                                              Kind::Configure, Kind::Purge, Kind::Close};
     EXPECT_EQ(kinds, expectedKinds);
@@ -88,6 +91,8 @@ TEST_F(BusLinkTest, ReplyFaultsGiveNoReplyOrAnInvalidOne)
         SCOPED_TRACE(c.name);
         bus.device(3, 255)->identFault = c.fault;
         EXPECT_EQ(identifyConverter(), c.expected);
+        // What a slow reply still had on its way has come and gone.
+        bus.sleepMs(5000);
     }
 }
 
@@ -100,8 +105,9 @@ TEST_F(BusLinkTest, AWrongAcknowledgementStopsReadingAtOnce)
     EXPECT_EQ(link.identify(255), BusLink::Reply::None);
     // No body byte was read, so the window was never given a turn for one:
     // the turns are one after each of the nine bytes sent and one for the
-    // close inside the exchange.
-    EXPECT_EQ(pumps, 9 + 1);
+    // close inside the exchange. The body behind the wrong byte made the
+    // exchange run once more, with the same end.
+    EXPECT_EQ(pumps, 2 * (9 + 1));
     link.ZavriPort();
 }
 
@@ -159,6 +165,132 @@ TEST_F(BusLinkTest, APortThatVanishesMidExchangeFailsTheDataPhase)
     EXPECT_EQ(link.portError, 1);
     link.ZavriPort();
     EXPECT_EQ(bus.openLines(), 0);
+}
+
+// Replies carry no address: what keeps one unit's reply from being taken
+// for another's is that every exchange starts on a clean line and takes a
+// reply only when nothing follows it.
+struct CleanLineTest : ::testing::Test {
+    SimBus bus;
+    BusLink link{bus};
+    std::vector<TrafficEvent> log;
+
+    void SetUp() override
+    {
+        bus.addPort(3, {SimDevice::unit(1, "VOQ ", 0x45, 1234), SimDevice::unit(2, "VQI ", 0x15, 20077)});
+        link.portNumber = "3";
+        link.tap = [this](const TrafficEvent& e) { log.push_back(e); };
+        link.OtevriPort();
+        ASSERT_EQ(link.portError, 0);
+    }
+    void TearDown() override { link.ZavriPort(); }
+
+    std::string identified() const { return std::string(link.rxBuf.begin() + 1, link.rxBuf.begin() + 5); }
+    int replies(TrafficEvent::Outcome outcome) const
+    {
+        return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const TrafficEvent& e) {
+            return e.kind == TrafficEvent::Kind::Reply && e.outcome == outcome;
+        }));
+    }
+    bool logged(TrafficEvent::Kind kind) const
+    {
+        return std::any_of(log.begin(), log.end(), [&](const TrafficEvent& e) { return e.kind == kind; });
+    }
+};
+
+TEST_F(CleanLineTest, AReplyThatCameAfterItsTimeOutIsNeverTakenForTheNextUnits)
+{
+    // Unit 1 answers 1.3 s late: during the exchange with unit 2, whose own
+    // reply the converter passes on right after it.
+    bus.device(3, 1)->identFault = SimFault::late(1300);
+    EXPECT_EQ(link.identify(1), BusLink::Reply::None);
+    ASSERT_EQ(link.identify(2), BusLink::Reply::Valid);
+    EXPECT_EQ(identified(), "VQI ");
+    // The first try got unit 1's reply with unit 2's behind it and took
+    // neither; the second was clean, after the late bytes were dropped.
+    EXPECT_EQ(replies(TrafficEvent::Outcome::Trailing), 1);
+    EXPECT_TRUE(logged(TrafficEvent::Kind::LateBytes));
+}
+
+TEST_F(CleanLineTest, BytesWaitingBeforeAnExchangeAreDroppedAndShown)
+{
+    // A late reply that is whole before the next exchange begins.
+    bus.device(3, 1)->identFault = SimFault::late(1300);
+    EXPECT_EQ(link.identify(1), BusLink::Reply::None);
+    bus.sleepMs(1000);
+    ASSERT_EQ(link.identify(2), BusLink::Reply::Valid);
+    EXPECT_EQ(identified(), "VQI ");
+    const auto late = std::find_if(log.begin(), log.end(),
+                                   [](const TrafficEvent& e) { return e.kind == TrafficEvent::Kind::LateBytes; });
+    ASSERT_NE(late, log.end());
+    EXPECT_EQ(late->bytes.size(), 8u); // unit 1's whole identification reply
+    EXPECT_EQ(late->bytes[0], BusLink::ackByte);
+    EXPECT_EQ(replies(TrafficEvent::Outcome::Trailing), 0);
+}
+
+TEST_F(CleanLineTest, ALineThatKeepsAddingBytesToRepliesFailsAsALineError)
+{
+    struct Case {
+        const char* name;
+        SimFault fault;
+    };
+    SimFault flood = SimFault::of(SimFault::Kind::Trailing);
+    flood.stray.assign(200, 0x55);
+    const Case cases[] = {
+        {"every reply twice", SimFault::of(SimFault::Kind::Doubled)},
+        {"stray bytes after every reply", SimFault::of(SimFault::Kind::Trailing)},
+        {"a flood after the reply", flood},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus.device(3, 2)->setFault(c.fault);
+        log.clear();
+        try {
+            link.identify(2);
+            ADD_FAILURE() << "a reply was taken";
+        } catch (const ESynaSerError& e) {
+            EXPECT_EQ(e.failure, LineFailure::StrayBytes);
+            EXPECT_NE(std::string(e.what()).find("port COM3: "), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(replies(TrafficEvent::Outcome::Valid), 0);
+        bus.sleepMs(100);
+        link.OtevriPort();
+    }
+}
+
+TEST_F(CleanLineTest, AWrongAcknowledgementWithTheRealReplyBehindItIsTriedAgain)
+{
+    // A stray byte ahead of the reply: the first try sees it as the
+    // acknowledgement and the reply behind it, the second is clean.
+    bus.device(3, 1)->identFault = SimFault::late(1300);
+    bus.device(3, 1)->identFault.slowIndex = 1; // the ack in time, the body 1.3 s late
+    EXPECT_EQ(link.identify(1), BusLink::Reply::None);
+    ASSERT_EQ(link.identify(2), BusLink::Reply::Valid);
+    EXPECT_EQ(identified(), "VQI ");
+}
+
+TEST_F(CleanLineTest, ALineFailureWhileTheReplyComesIsRaisedNotTakenForSilence)
+{
+    bus.port(3)->vanishAfterBytes = 9; // the whole request goes out, then the adapter is gone
+    try {
+        link.identify(2);
+        ADD_FAILURE() << "the lost line was taken for a silent unit";
+    } catch (const ESynaSerError& e) {
+        EXPECT_EQ(e.failure, LineFailure::Unplugged);
+    }
+    EXPECT_TRUE(link.requestMayHaveGoneOut());
+}
+
+TEST_F(CleanLineTest, AnAddressPhaseThatFailsIsALineError)
+{
+    bus.port(3)->noMarkSpace = true;
+    try {
+        link.identify(2);
+        ADD_FAILURE() << "the exchange went on";
+    } catch (const ESynaSerError& e) {
+        EXPECT_EQ(e.failure, LineFailure::NoMarkSpace);
+    }
+    EXPECT_FALSE(link.requestMayHaveGoneOut());
 }
 
 } // namespace

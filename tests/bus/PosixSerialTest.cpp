@@ -403,7 +403,7 @@ TEST_F(PosixSerialTest, HangUpEndsTheReceiveOnceWithoutSpinning)
     EXPECT_THROW(serial.purge(), ESynaSerError);
 }
 
-TEST_F(PosixSerialTest, HangUpMidReplyEndsTheExchangeWithNoReply)
+TEST_F(PosixSerialTest, HangUpMidReplyEndsTheExchangeAsALineFailure)
 {
     link.baudRate = 19200;
     link.OtevriPort();
@@ -417,19 +417,19 @@ TEST_F(PosixSerialTest, HangUpMidReplyEndsTheExchangeWithNoReply)
     // hung up at the first turn after it.
     link.rxBuf.fill(0);
     bool hungUp = false;
-    int pumpsAfter = 0;
     link.processMessages = [&] {
-        if (hungUp)
-            ++pumpsAfter;
-        else if (link.rxBuf[0] == 0x34) {
+        if (!hungUp && link.rxBuf[0] == 0x34) {
             sim.hangUp();
             hungUp = true;
         }
     };
-    EXPECT_EQ(link.receiveReply(3, true), BusLink::Reply::None);
+    try {
+        link.receiveReply(3, true);
+        ADD_FAILURE() << "the hang-up was taken for a silent unit";
+    } catch (const ESynaSerError& e) {
+        EXPECT_EQ(e.failure, LineFailure::Unplugged) << e.what();
+    }
     EXPECT_TRUE(hungUp);
-    // At least the turn after the failed second byte.
-    EXPECT_GE(pumpsAfter, 1);
     EXPECT_EQ(link.rxBuf[0], 0x34);
     link.ZavriPort();
     EXPECT_FALSE(link.blockSerial);

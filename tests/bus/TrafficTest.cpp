@@ -74,7 +74,8 @@ TEST_F(TrafficTest, EveryWayAReplyCanEnd)
         const char* ending;
     } cases[] = {
         {SimFault::Kind::None, 0, "FC/252 AA/170 42/66 59/89 58/88 20/32 21/33 22/34  – v pořádku"},
-        {SimFault::Kind::WrongAck, 0, "FD/253  – chybný potvrzovací bajt"},
+        // The byte read after it shows that more followed.
+        {SimFault::Kind::WrongAck, 0, "FD/253 AA/170  – chybný potvrzovací bajt"},
         {SimFault::Kind::CutShort, 3, "FC/252 AA/170 42/66  – neúplná odpověď"},
         {SimFault::Kind::BadSum, 0, "FC/252 AA/170 42/66 59/89 58/88 20/32 21/33 23/35  – chybný kontrolní součet"},
         {SimFault::Kind::Silent, 0, "– bez odpovědi"},
@@ -101,14 +102,28 @@ TEST_F(TrafficTest, PortsThatFailAreLoggedWithTheLineError)
                                    "nalezeno (podrobnosti: cannot open)"});
     EXPECT_EQ(link.lastOpenFailure, LineFailure::Missing);
 
-    // Gone after the address byte: the data cannot be sent.
+    // Gone after the address byte: the port cannot be opened again for the
+    // data.
     bus.port(3)->opens = true;
     bus.port(3)->vanishAfterBytes = 1;
     log.clear();
     link.OtevriPort();
     EXPECT_THROW(link.identify(255), ESynaSerError);
-    EXPECT_TRUE(lines().last().startsWith("10:20:30.456  COM3 19200 Bd  chyba linky: port COM3: zařízení bylo odpojeno"))
+    EXPECT_TRUE(lines().last().startsWith("10:20:30.456  COM3 19200 Bd  port nelze otevřít: port COM3: zařízení bylo "
+                                          "odpojeno"))
         << lines().last().toStdString();
+
+    // Gone while the reply comes: a line error, not a silent device.
+    bus.port(3)->gone = false;
+    bus.port(3)->vanishAfterBytes = 9;
+    log.clear();
+    link.OtevriPort();
+    EXPECT_THROW(link.identify(255), ESynaSerError);
+    const QStringList tail = lines().mid(lines().size() - 2);
+    ASSERT_EQ(tail.size(), 2);
+    EXPECT_TRUE(tail[0].startsWith("10:20:30.456  COM3 19200 Bd  chyba linky: port COM3: zařízení bylo odpojeno"))
+        << tail[0].toStdString();
+    EXPECT_EQ(tail[1], "10:20:30.456  COM3 19200 Bd  ← odpověď        – bez odpovědi");
     link.ZavriPort();
 }
 

@@ -2,6 +2,7 @@
 #include "cli/CliCommands.h"
 #include "sim/PtySimulator.h"
 #include "support/AppFixture.h"
+#include "site/SiteFile.h"
 #include "units/UnitListFile.h"
 
 #include <QDir>
@@ -127,3 +128,75 @@ TEST(CliPty, ReadAndWriteAskTheUnitWhenTheListDoesNotKnowIt)
 }
 
 } // namespace
+
+namespace {
+
+// The faults of a lying line, on the real termios line: a late reply is
+// never taken for the next unit's, and a line that doubles every reply is a
+// failed line, not an empty bus.
+struct PtyCli {
+    TempWorkDir work;
+    PtySimulator sim;
+    PosixPortSystem ports{[this](const std::string& name) { return name == "COM1" ? sim.slavePath() : std::string(); },
+                          [] { return std::string("COM1"); }};
+    QString out;
+    QString err;
+
+    explicit PtyCli(std::vector<SimDevice> devices) : sim(std::move(devices)) {}
+
+    int run(QStringList args)
+    {
+        args << "--port" << "COM1" << "--baud" << "19200";
+        std::ostringstream o;
+        std::ostringstream e;
+        CliEnvironment env{[this](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
+        const int exit = runCli(args, env);
+        out = QString::fromStdString(o.str());
+        err = QString::fromStdString(e.str());
+        return exit;
+    }
+
+    // Whether a request with a write command went to the address: the
+    // address byte, then command 20.
+    bool wroteTo(uint8_t address) const
+    {
+        const std::vector<PtySimulator::Arrival> bytes = sim.received();
+        for (size_t i = 0; i + 1 < bytes.size(); ++i)
+            if (bytes[i].byte == address && bytes[i + 1].byte == 20)
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(CliPty, ALateReplyIsNeverTakenForTheNextUnits)
+{
+    SimDevice late = SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE});
+    late.identFault = SimFault::late(1300);
+    PtyCli cli({late, SimDevice::unit(2, "VQI ", 0x15, 20077, {53, 1})});
+    ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"), {{1, "VOQA", "4.5.0", "20301234", {0x51}},
+                                                          {2, "VOQA", "4.5.0", "20309999", {0x51}}}));
+    EXPECT_EQ(cli.run({"restore", "site.json"}), exitUnitFailed) << cli.err.toStdString();
+    EXPECT_FALSE(cli.wroteTo(2));
+    EXPECT_TRUE(cli.err.contains(QStringLiteral("jednotka 002 (VOQA 4.5.0): na adrese je teď VOQI 1.5.0, neobnovena")))
+        << cli.err.toStdString();
+}
+
+TEST(CliPty, ALineThatDoublesEveryReplyFailsTheScanAndKeepsTheList)
+{
+    SimDevice unit = SimDevice::unit(1, "VOQ ", 0x45, 1234);
+    unit.setFault(SimFault::of(SimFault::Kind::Doubled));
+    PtyCli cli({SimDevice::converter("BYX ", 12), unit});
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("Files")));
+    ASSERT_TRUE(saveUnitList(unitsFilePath(), {{"005", "VOQA", "4.5.0", "20300005"}}));
+    QFile file(unitsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    EXPECT_EQ(cli.run({"scan", "--to", "2", "--save"}), exitNoPort);
+    EXPECT_TRUE(cli.err.contains(QStringLiteral("o které žádný požadavek nežádal"))) << cli.err.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}

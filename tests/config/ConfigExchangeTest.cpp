@@ -279,8 +279,10 @@ TEST_P(ConfigExchangeReadFault, GivesItsOutcomeWithoutConfigurationAndStopsReadi
 }
 
 const ReadFaultCase readFaultCases[] = {
-    // The bytes after a wrong first byte are not read: C1 is still waiting.
-    {"WrongFirstByte", wrongAck(0xFD), ConfigReadResult::Outcome::Failed, 1},
+    // The bytes after a wrong first byte are not read as a reply; one is
+    // read to see whether more follows, and as more did, the request is
+    // tried once more, with the same end: C2 is still waiting.
+    {"WrongFirstByte", wrongAck(0xFD), ConfigReadResult::Outcome::Failed, 144},
     {"Silent", fault(SimFault::Kind::Silent), ConfigReadResult::Outcome::Failed, std::nullopt},
     {"AckThenSilence", cutAfter(1), ConfigReadResult::Outcome::Failed, std::nullopt},
     {"AckAndC1ThenSilence", cutAfter(2), ConfigReadResult::Outcome::Failed, std::nullopt},
@@ -331,8 +333,8 @@ const WriteReplyCase writeReplyCases[] = {
     {"Status1", 1, {}, ConfigWriteOutcome::NotConfirmed, std::nullopt},
     {"Status255", 255, {}, ConfigWriteOutcome::NotConfirmed, std::nullopt},
     // A first byte of 253 is not an acknowledgement; the status after it
-    // is not read.
-    {"WrongFirstByte253", std::nullopt, wrongAck(253), ConfigWriteOutcome::Failed, 170},
+    // is read only to see that more followed.
+    {"WrongFirstByte253", std::nullopt, wrongAck(253), ConfigWriteOutcome::Failed, std::nullopt},
     {"Silent", std::nullopt, fault(SimFault::Kind::Silent), ConfigWriteOutcome::Failed, std::nullopt},
     {"AckThenSilence", std::nullopt, cutAfter(1), ConfigWriteOutcome::Failed, std::nullopt},
     {"LateStatus", std::nullopt, lateByte(1), ConfigWriteOutcome::Failed, 170},
@@ -360,36 +362,40 @@ TEST_F(ConfigExchangeLine, UnitFindingTheChecksumWrongKeepsItsConfiguration)
     EXPECT_EQ(unit().config, (std::vector<uint8_t>{1, 144, 6}));
 }
 
-TEST_F(ConfigExchangeLine, PortVanishingMidReplyIsAFailedOutcomeNotAnError)
+TEST_F(ConfigExchangeLine, PortVanishingMidReplyIsALineFailureNotASilentUnit)
 {
     // C2 is slow but within its time-out; the adapter is pulled while the
     // read waits for it.
     unit().readFault = slowByte(2, 500);
     bus.port(comNumber)->vanishAtMs = bus.nowMs() + 100;
-    ConfigReadResult result;
-    EXPECT_NO_THROW(result = readConfiguration(link, unitAddress, oxf));
-    EXPECT_EQ(result.outcome, ConfigReadResult::Outcome::Failed);
-    EXPECT_TRUE(result.config.empty());
+    try {
+        readConfiguration(link, unitAddress, oxf);
+        ADD_FAILURE() << "the lost line was taken for an outcome";
+    } catch (const ESynaSerError& e) {
+        EXPECT_EQ(e.failure, LineFailure::Unplugged);
+    }
 }
 
-TEST_F(ConfigExchangeLine, PortVanishingBeforeTheStatusIsAFailedOutcomeNotAnError)
+TEST_F(ConfigExchangeLine, PortVanishingBeforeTheStatusLeavesTheWriteUnknown)
 {
     unit().writeFault = slowByte(1, 500);
     bus.port(comNumber)->vanishAtMs = bus.nowMs() + 100;
-    ConfigWriteOutcome outcome = ConfigWriteOutcome::Accepted;
-    EXPECT_NO_THROW(outcome = writeConfiguration(link, unitAddress, writeRequest));
-    EXPECT_EQ(outcome, ConfigWriteOutcome::Failed);
+    // The window and kavor-cli say that the unit may hold it now.
+    const ConfigTransfer transfer = writeAndReadBack(link, unitAddress, oxf, {4, 96, 4});
+    EXPECT_TRUE(link.requestMayHaveGoneOut());
+    EXPECT_EQ(transfer.end, ConfigTransfer::End::LineFailed);
+    EXPECT_TRUE(transfer.failure.contains(QStringLiteral("mohla novou konfiguraci přijmout"))) << transfer.failure.toStdString();
 }
 
-// Where the line fails decides how the exchange ends: while the line is set
-// or a request byte is sent it raises ESynaSerError for the window to
-// report; once the whole request is out, the missing reply is an outcome.
+// A failure of the line raises ESynaSerError wherever it comes, and is
+// never taken for a silent unit; whether the whole request may have gone out
+// before it tells a write that may have reached the unit.
 struct LineFailureCase {
     const char* name;
     bool write;
     int vanishAfterBytes; // -1: the port stays, but cannot be opened again
     size_t bytesSent;     // of the address byte and the request
-    bool raises;
+    bool mayHaveGoneOut;
 };
 void PrintTo(const LineFailureCase& c, std::ostream* os)
 {
@@ -398,7 +404,7 @@ void PrintTo(const LineFailureCase& c, std::ostream* os)
 
 class ConfigExchangeLineFailure : public testing::TestWithParam<LineFailureCase>, protected UnitOnBus {};
 
-TEST_P(ConfigExchangeLineFailure, RaisesWhileSendingAndIsAnOutcomeAfterwards)
+TEST_P(ConfigExchangeLineFailure, RaisesAndSaysWhetherTheRequestMayHaveGoneOut)
 {
     const LineFailureCase& c = GetParam();
     openWith(SimDevice::unit(unitAddress, "OXF ", 0x12, std::nullopt, {1, 144, 6}));
@@ -409,19 +415,14 @@ TEST_P(ConfigExchangeLineFailure, RaisesWhileSendingAndIsAnOutcomeAfterwards)
 
     const ConfigLayout oxf = layoutFor("OXF ", 120);
     const std::vector<uint8_t> request = oxf.writeRequest({4, 96, 4});
-    bool failed = false;
     auto run = [&] {
         if (c.write)
-            failed = writeConfiguration(link, unitAddress, request) == ConfigWriteOutcome::Failed;
+            writeConfiguration(link, unitAddress, request);
         else
-            failed = readConfiguration(link, unitAddress, oxf).outcome == ConfigReadResult::Outcome::Failed;
+            readConfiguration(link, unitAddress, oxf);
     };
-    if (c.raises) {
-        EXPECT_THROW(run(), ESynaSerError);
-    } else {
-        EXPECT_NO_THROW(run());
-        EXPECT_TRUE(failed);
-    }
+    EXPECT_THROW(run(), ESynaSerError);
+    EXPECT_EQ(link.requestMayHaveGoneOut(), c.mayHaveGoneOut);
 
     std::vector<WireByte> expected = addressed(unitAddress, c.write ? request : std::vector<uint8_t>{21});
     expected.resize(c.bytesSent);
@@ -429,13 +430,13 @@ TEST_P(ConfigExchangeLineFailure, RaisesWhileSendingAndIsAnOutcomeAfterwards)
 }
 
 const LineFailureCase lineFailureCases[] = {
-    {"ReadGoneAfterAddress", false, 1, 1, true},
-    {"ReadReopenRefused", false, -1, 1, true},
-    {"ReadGoneAfterCommand", false, 2, 2, false},
-    {"WriteGoneAfterAddress", true, 1, 1, true},
-    {"WriteReopenRefused", true, -1, 1, true},
-    {"WriteGoneMidRequest", true, 3, 3, true},
-    {"WriteGoneAfterChecksum", true, 8, 8, false},
+    {"ReadGoneAfterAddress", false, 1, 1, false},
+    {"ReadReopenRefused", false, -1, 1, false},
+    {"ReadGoneAfterCommand", false, 2, 2, true},
+    {"WriteGoneAfterAddress", true, 1, 1, false},
+    {"WriteReopenRefused", true, -1, 1, false},
+    {"WriteGoneMidRequest", true, 3, 3, false},
+    {"WriteGoneAfterChecksum", true, 8, 8, true},
 };
 INSTANTIATE_TEST_SUITE_P(Config, ConfigExchangeLineFailure, testing::ValuesIn(lineFailureCases),
                          caseName<LineFailureCase>);
@@ -473,7 +474,10 @@ TEST(ConfigExchangeMessages, WriteOutcomes)
         {ConfigWriteOutcome::Accepted, true, "Konfigurace jednotky proběhla úspěšně."},
         {ConfigWriteOutcome::BadChecksum, false, "Neplatný kontrolní součet odeslaných dat."},
         {ConfigWriteOutcome::NotConfirmed, false, "Konfigurace jednotky nepotvrzena."},
-        {ConfigWriteOutcome::Failed, false, "Konfigurace jednotky se nezdařila."},
+        // The request went out; whether the unit took it is not known.
+        {ConfigWriteOutcome::Failed, false,
+         "Konfigurace jednotky se nezdařila: jednotka zápis nepotvrdila; jednotka ale mohla novou konfiguraci "
+         "přijmout, přečtěte ji znovu."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,0 +1,58 @@
+#include "config/UnitOnBus.h"
+
+#include "config/NamedSettings.h"
+#include "config/UnitSelection.h"
+#include "units/UnitScan.h"
+
+#include <algorithm>
+
+bool sameTypeAndBand(const UnitRow& expected, const UnitRow& found)
+{
+    const UnitSelection a = selectUnit(expected.addr, expected.type, expected.firmware);
+    const UnitSelection b = selectUnit(found.addr, found.type, found.firmware);
+    const std::optional<UnitKind> kind = unitKindOf(expected.type);
+    return a.readWrite && b.readWrite && kind == unitKindOf(found.type) && sameBand(*kind, *a.fwNumber, *b.fwNumber);
+}
+
+QString UnitAtAddress::problem() const
+{
+    switch (state) {
+    case State::Matches:
+        break;
+    case State::Missing:
+        return QStringLiteral("neodpovídá");
+    case State::Differs:
+        return QStringLiteral("na adrese je teď %1 %2").arg(found->type.trimmed(), found->firmware);
+    }
+    return {};
+}
+
+UnitAtAddress checkUnitAt(BusLink& link, const UnitRow& expected, uint8_t address)
+{
+    std::copy(BusLink::identificationRequest.begin(), BusLink::identificationRequest.end(), link.txBuf.begin());
+    UnitAtAddress result;
+    result.found = scanAddress(link, address);
+    if (result.found)
+        result.state = sameTypeAndBand(expected, *result.found) ? UnitAtAddress::State::Matches
+                                                                : UnitAtAddress::State::Differs;
+    return result;
+}
+
+OutcomeMessage writeListedUnit(BusLink& link, const UnitRow& row, uint8_t address, const ConfigLayout& layout,
+                               const std::vector<uint8_t>& config)
+{
+    UnitAtAddress there;
+    try {
+        there = checkUnitAt(link, row, address);
+    } catch (const ESynaSerError& e) {
+        return {false, writeLineFailureText(QString::fromStdString(e.what()), false)};
+    }
+    if (there.state != UnitAtAddress::State::Matches)
+        return {false,
+                QStringLiteral("Jednotka %1 %2: %3, nic nezapsáno.").arg(row.addr, row.type.trimmed(), there.problem())};
+    try {
+        return outcomeMessage(writeConfiguration(link, address, layout.writeRequest(config)));
+    } catch (const ESynaSerError& e) {
+        return {false, writeLineFailureText(QString::fromStdString(e.what()), link.requestMayHaveGoneOut())};
+    }
+}
