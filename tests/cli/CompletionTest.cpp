@@ -116,6 +116,36 @@ TEST_P(Completion, OffersWhatKavorCliTakes)
     EXPECT_EQ(complete(c.line), c.offered) << c.line.toStdString();
 }
 
+// What the completion asks kavor-cli, asked directly: every subject answers
+// without touching the bus, and a question it does not know is a usage
+// error. The help text leaves the command out.
+TEST_F(CliTest, CompleteNeverOpensAPort)
+{
+    saveInstallationList();
+    const QList<QStringList> questions = {
+        {"complete", "commands"},        {"complete", "options"},          {"complete", "options", "write"},
+        {"complete", "ports"},           {"complete", "speeds"},           {"complete", "addresses"},
+        {"complete", "settings", "1"},   {"complete", "values", "2", "time_limit_min"},
+    };
+    for (const QStringList& question : questions) {
+        const Run r = run(question);
+        EXPECT_EQ(r.exit, exitOk) << question.join(' ').toStdString();
+        EXPECT_FALSE(r.out.isEmpty()) << question.join(' ').toStdString();
+    }
+    EXPECT_EQ(run({"complete", "ports"}).out, "COM1\nCOM3\n");
+    EXPECT_EQ(bus.countEvents(SimBus::Event::Kind::Open), 0);
+    EXPECT_EQ(bus.countEvents(SimBus::Event::Kind::OpenFailed), 0);
+
+    for (const QStringList& wrong : {QStringList{"complete"}, QStringList{"complete", "everything"},
+                                     QStringList{"complete", "settings"}, QStringList{"complete", "settings", "300"},
+                                     QStringList{"complete", "values", "2"}})
+        EXPECT_EQ(run(wrong).exit, exitUsage) << wrong.join(' ').toStdString();
+
+    const QString help = run({"--help"}).out;
+    EXPECT_FALSE(help.contains("complete")) << help.toStdString();
+    EXPECT_TRUE(help.contains("--version")) << help.toStdString();
+}
+
 // The unit list: VOQA 4.5.0 at 1, VOQI 1.5.0 at 2, ZELK at 3, VOQA 4.1.0 at
 // 4, QIB (not configurable) at 9, the converter at 255.
 INSTANTIATE_TEST_SUITE_P(
