@@ -2,11 +2,45 @@
 #include "bus/PortRouter.h"
 #include "bus/SystemPorts.h"
 
+#include "KavorVersion.h"
+
 #include <QApplication>
+
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+const char* const helpText =
+    "Použití: kavor-config [--version | --help]\n"
+    "\n"
+    "Okno programu Kavor Config: najde převodník sběrnice, vyhledá na sběrnici\n"
+    "jednotky a čte a zapisuje jejich konfiguraci. Nastavení a seznam jednotek\n"
+    "má v adresáři Files pracovního adresáře (Files/_config.ini, Files/Jednotky.dat).\n"
+    "\n"
+    "  --version   verze programu\n"
+    "  -h, --help  tato nápověda\n"
+    "\n"
+    "Totéž z příkazového řádku: kavor-cli (man kavor-cli).\n";
+
+} // namespace
 
 // Kavor Config on the computer's real serial ports.
 int main(int argc, char** argv)
 {
+    // Answered before QApplication starts, which needs a display: these two
+    // need none and open no window.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::cout << "kavor-config " KAVOR_VERSION "\n";
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::cout << helpText;
+            return 0;
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavor Config"));
     // The installed menu entry's name (set by the build), by which the

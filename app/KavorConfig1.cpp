@@ -18,6 +18,8 @@
 #include "widgets/StatusPanels.h"
 #include "widgets/WindowStyle.h"
 
+#include "KavorVersion.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -37,7 +39,7 @@
 THlavni1::THlavni1(PortSystem& ports, QWidget* parent) : QMainWindow(parent), bus_(ports)
 {
     setObjectName(QStringLiteral("Hlavni1"));
-    setWindowTitle(QStringLiteral("Kavor Config v 2.2.0.0"));
+    setWindowTitle(QStringLiteral("Kavor Config v " KAVOR_VERSION));
     setWindowIcon(ImageList1::icon(0));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);

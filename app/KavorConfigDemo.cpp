@@ -1,4 +1,5 @@
 #include "app/KavorConfig1.h"
+#include "settings/StoredSettings.h"
 #include "sim/DemoBus.h"
 
 #include <QApplication>
@@ -9,6 +10,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavor Config"));
+    // The first run's settings let the first scan reach every demo unit. If
+    // they cannot be written, the window says so when it stores its own.
+    startDemoSettings(StoredSettings::defaultPath());
     auto bus = makeDemoBus(SimBus::Timing::Wire);
     THlavni1 window(*bus);
     window.show();

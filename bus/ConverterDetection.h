@@ -75,7 +75,8 @@ std::string portProbeText(const PortProbe& probe, const PortSystem::Device& devi
 // The reason given under "Chyba otevření seriového portu.": the line error,
 // and for access denied what to do about it.
 std::string openFailureReason(const std::string& error, LineFailure failure, const PortSystem::Device& device);
-// openFailureReason for the link's last open of its port.
+// openFailureReason for the link's last open of its port. It names the port
+// ("port COM3: ..."), so a message around it names it no more.
 std::string openFailure(BusLink& link);
 // The whole hint of the converter's status panel after a detection.
 std::string detectionHint(const std::vector<PortProbe>& probes, PortSystem& ports);

@@ -5,11 +5,13 @@
 #include "cli/CliSession.h"
 #include "cli/Command.h"
 
+#include "KavorVersion.h"
+
 const std::vector<const CliCommand*>& cliCommands()
 {
     static const std::vector<const CliCommand*> table = {
         &portsCommand(), &detectCommand(), &scanCommand(),   &readCommand(),
-        &writeCommand(), &backupCommand(), &restoreCommand(),
+        &writeCommand(), &backupCommand(), &restoreCommand(), &completeCommand(),
     };
     return table;
 }
@@ -27,6 +29,10 @@ int runCli(const QStringList& arguments, CliEnvironment& env)
     const CommandLine commandLine = parseCommandLine(arguments);
     if (commandLine.help) {
         printLine(env.out, usageText().trimmed());
+        return exitOk;
+    }
+    if (commandLine.version) {
+        printLine(env.out, QStringLiteral("kavor-cli " KAVOR_VERSION));
         return exitOk;
     }
     if (!commandLine.error.isEmpty()) {

@@ -2,9 +2,12 @@
 
 #include "bus/Rfc2217Serial.h"
 #include "cli/Command.h"
+#include "settings/StoredSettings.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -32,7 +35,61 @@ QString optionAsTyped(const QStringList& arguments, const QString& name)
     return QStringLiteral("--") + name;
 }
 
+using Command = CliOptions::Command;
+
+// Every option: its name, the name of its value (none for a switch), and the
+// commands that take it (none listed: every command), in the help text's
+// order.
+struct OptionRow {
+    const char* name;
+    const char* valueName;
+    std::vector<Command> commands;
+
+    bool takenBy(Command command) const
+    {
+        return commands.empty() || std::find(commands.begin(), commands.end(), command) != commands.end();
+    }
+};
+
+const std::vector<OptionRow>& optionRows()
+{
+    static const std::vector<OptionRow> rows = {
+        {"port", "COMn", {}},
+        {"baud", "rychlost", {}},
+        {"json", nullptr, {}},
+        {"sim", nullptr, {}},
+        {"to", "N", {Command::Scan, Command::Backup}},
+        {"save", nullptr, {Command::Scan}},
+        {"from-list", nullptr, {Command::Backup}},
+        {"dry-run", nullptr, {Command::Restore}},
+        {"help", nullptr, {}},
+        {"version", nullptr, {}},
+    };
+    return rows;
+}
+
+// What the shell's completion may ask for (complete SUBJECT ...), with the
+// number of arguments each takes.
+struct CompletionSubject {
+    const char* name;
+    int minArguments;
+    int maxArguments;
+};
+const CompletionSubject completionSubjects[] = {
+    {"commands", 0, 0}, {"options", 0, 1}, {"ports", 0, 0},    {"speeds", 0, 0},
+    {"addresses", 0, 0}, {"settings", 1, 1}, {"values", 2, 2},
+};
+
 } // namespace
+
+QStringList cliOptionWords(std::optional<CliOptions::Command> command)
+{
+    QStringList words;
+    for (const OptionRow& row : optionRows())
+        if (!command || row.takenBy(*command))
+            words << QStringLiteral("--%1%2").arg(QLatin1String(row.name), QLatin1String(row.valueName ? "=" : ""));
+    return words;
+}
 
 QString usageText()
 {
@@ -41,7 +98,8 @@ QString usageText()
         "\n"
         "Příkazy:\n");
     for (const CliCommand* command : cliCommands())
-        text += command->usage();
+        if (!command->hidden())
+            text += command->usage();
     return text
         + QStringLiteral(
                "\n"
@@ -52,6 +110,7 @@ QString usageText()
                "  --json         výstup ve formátu JSON\n"
                "  --sim          simulovaná instalace ukázky místo skutečných portů\n"
                "  -h, --help     tato nápověda\n"
+               "  --version      verze programu\n"
                "\n"
                "Návratový kód: 0 úspěch, 1 jednotka selhala nebo byla odmítnuta, 2 chybné použití,\n"
                "3 port nelze otevřít nebo převodník nenalezen, 130 přerušeno klávesami Ctrl+C.\n");
@@ -68,16 +127,14 @@ CommandLine parseCommandLine(const QStringList& arguments)
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("COMn"));
-    const QCommandLineOption baud(QStringLiteral("baud"), QString(), QStringLiteral("rychlost"));
-    const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("N"));
-    const QCommandLineOption json(QStringLiteral("json"));
-    const QCommandLineOption sim(QStringLiteral("sim"));
-    const QCommandLineOption save(QStringLiteral("save"));
-    const QCommandLineOption fromList(QStringLiteral("from-list"));
-    const QCommandLineOption dryRun(QStringLiteral("dry-run"));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({port, baud, to, json, sim, save, fromList, dryRun, help});
+    for (const OptionRow& row : optionRows()) {
+        QStringList names{QLatin1String(row.name)};
+        if (names.first() == QLatin1String("help"))
+            names.prepend(QStringLiteral("h"));
+        parser.addOption(QCommandLineOption(names, QString(), row.valueName ? QString::fromUtf8(row.valueName) : QString()));
+    }
+    auto isSet = [&](const char* name) { return parser.isSet(QLatin1String(name)); };
+    auto value = [&](const char* name) { return parser.value(QLatin1String(name)); };
     if (!parser.parse(QStringList{QStringLiteral("kavor-cli")} + arguments)) {
         // Qt words its errors in English; the two it reports are said here.
         const QStringList unknown = parser.unknownOptionNames();
@@ -85,8 +142,12 @@ CommandLine parseCommandLine(const QStringList& arguments)
             return usage(QStringLiteral("volbě chybí hodnota (podrobnosti: %1)").arg(parser.errorText()));
         return usage(QStringLiteral("neznámá volba „%1“").arg(optionAsTyped(arguments, unknown.first())));
     }
-    if (parser.isSet(help)) {
+    if (isSet("help")) {
         result.help = true;
+        return result;
+    }
+    if (isSet("version")) {
+        result.version = true;
         return result;
     }
 
@@ -99,51 +160,43 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return usage(QStringLiteral("neznámý příkaz „%1“").arg(name));
     o.command = command->id();
 
-    using Command = CliOptions::Command;
     const Command c = o.command;
-    // Which options each command takes besides the common ones.
-    const struct {
-        const QCommandLineOption& option;
-        bool allowed;
-    } specific[] = {
-        {to, c == Command::Scan || c == Command::Backup},
-        {save, c == Command::Scan},
-        {fromList, c == Command::Backup},
-        {dryRun, c == Command::Restore},
-    };
-    for (const auto& s : specific)
-        if (parser.isSet(s.option) && !s.allowed)
-            return usage(QStringLiteral("volbu --%1 příkaz %2 nezná").arg(s.option.names().first(), name));
-    if (parser.isSet(to) && parser.isSet(fromList))
+    for (const OptionRow& row : optionRows())
+        if (isSet(row.name) && !row.takenBy(c))
+            return usage(QStringLiteral("volbu --%1 příkaz %2 nezná").arg(QLatin1String(row.name), name));
+    if (isSet("to") && isSet("from-list"))
         return usage(QStringLiteral("volby --to a --from-list nejdou dohromady"));
 
-    if (parser.isSet(port)) {
+    if (isSet("port")) {
         static const QRegularExpression comName(QStringLiteral("^COM([1-9][0-9]?)$"));
-        const QRegularExpressionMatch match = comName.match(parser.value(port));
+        const QRegularExpressionMatch match = comName.match(value("port"));
         if (match.hasMatch())
             o.portNumber = match.captured(1);
-        else if (isNetworkPortName(parser.value(port).toStdString()))
-            o.portNumber = parser.value(port);
+        else if (isNetworkPortName(value("port").toStdString()))
+            o.portNumber = value("port");
         else
             return usage(QStringLiteral("--port: „%1“ není port COM1 až COM99 ani rfc2217://POČÍTAČ:PORT")
-                             .arg(parser.value(port)));
+                             .arg(value("port")));
     }
-    if (parser.isSet(baud)) {
-        const QString value = parser.value(baud);
-        if (value != QLatin1String("2400") && value != QLatin1String("19200"))
-            return usage(QStringLiteral("--baud: rychlost musí být 2400 nebo 19200, ne „%1“").arg(value));
-        o.baudRate = value.toInt();
+    if (isSet("baud")) {
+        const QString speed = value("baud");
+        if (speed != QString::number(StoredSettings::slowBaudRate) && speed != QString::number(StoredSettings::fastBaudRate))
+            return usage(QStringLiteral("--baud: rychlost musí být %1 nebo %2, ne „%3“")
+                             .arg(StoredSettings::slowBaudRate)
+                             .arg(StoredSettings::fastBaudRate)
+                             .arg(speed));
+        o.baudRate = speed.toInt();
     }
-    if (parser.isSet(to)) {
-        o.highest = smallNumber(parser.value(to), 1, 249);
+    if (isSet("to")) {
+        o.highest = smallNumber(value("to"), 1, 249);
         if (!o.highest)
-            return usage(QStringLiteral("--to: nejvyšší adresa musí být 1 až 249, ne „%1“").arg(parser.value(to)));
+            return usage(QStringLiteral("--to: nejvyšší adresa musí být 1 až 249, ne „%1“").arg(value("to")));
     }
-    o.json = parser.isSet(json);
-    o.sim = parser.isSet(sim);
-    o.save = parser.isSet(save);
-    o.fromList = parser.isSet(fromList);
-    o.dryRun = parser.isSet(dryRun);
+    o.json = isSet("json");
+    o.sim = isSet("sim");
+    o.save = isSet("save");
+    o.fromList = isSet("from-list");
+    o.dryRun = isSet("dry-run");
 
     switch (c) {
     case Command::Ports:
@@ -179,6 +232,24 @@ CommandLine parseCommandLine(const QStringList& arguments)
             return usage(QStringLiteral("příkaz %1 bere právě jeden soubor").arg(name));
         o.file = args.first();
         break;
+    case Command::Complete: {
+        const auto subject = std::find_if(std::begin(completionSubjects), std::end(completionSubjects),
+                                          [&](const CompletionSubject& s) { return !args.isEmpty() && args.first() == QLatin1String(s.name); });
+        if (subject == std::end(completionSubjects))
+            return usage(QStringLiteral("příkaz complete: chybí nebo je neznámé, co vypsat"));
+        const qsizetype count = args.size() - 1;
+        if (count < subject->minArguments || count > subject->maxArguments)
+            return usage(QStringLiteral("příkaz complete %1: chybný počet argumentů").arg(args.first()));
+        if (subject->minArguments > 0) {
+            // settings and values: the unit's address comes first.
+            const std::optional<int> address = smallNumber(args[1], 0, 255);
+            if (!address)
+                return usage(QStringLiteral("„%1“ není adresa jednotky (0 až 255)").arg(args[1]));
+            o.address = static_cast<uint8_t>(*address);
+        }
+        o.subject = args;
+        break;
+    }
     }
     return result;
 }

@@ -61,8 +61,7 @@ int CliSession::openPort()
     link.OtevriPort();
     if (!link.portError)
         return exitOk;
-    out.complain(QStringLiteral("chyba otevření sériového portu %1: %2")
-                     .arg(QString::fromStdString(link.portName()), QString::fromStdString(openFailure(link))));
+    out.complain(QStringLiteral("chyba otevření sériového portu: %1").arg(QString::fromStdString(openFailure(link))));
     return exitNoPort;
 }
 

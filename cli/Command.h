@@ -16,6 +16,9 @@ public:
     virtual CliOptions::Command id() const = 0;
     virtual const char* name() const = 0;
     virtual QString usage() const = 0;
+    // A command for other programs rather than people: the help text leaves
+    // it out.
+    virtual bool hidden() const { return false; }
     virtual int run(CliSession& session) const = 0;
 };
 
@@ -31,3 +34,4 @@ const CliCommand& readCommand();
 const CliCommand& writeCommand();
 const CliCommand& backupCommand();
 const CliCommand& restoreCommand();
+const CliCommand& completeCommand();

@@ -165,6 +165,14 @@ QString valueText(const NamedSetting& setting, int position)
     return QString::number(position * setting.scale);
 }
 
+QStringList valueTexts(const NamedSetting& setting)
+{
+    QStringList values;
+    for (int position = setting.minPosition; position <= setting.maxPosition; ++position)
+        values << valueText(setting, position);
+    return values;
+}
+
 std::optional<int> positionOf(const NamedSetting& setting, const QString& value, QString& refusal)
 {
     const QString name = QLatin1String(setting.name);

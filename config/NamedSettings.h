@@ -75,6 +75,9 @@ QString firmwareNumberText(int firmware);
 
 // How a setting's value is written: "on" or "off", or the shown number.
 QString valueText(const NamedSetting& setting, int position);
+// Every value the setting takes, as written, lowest first: "off", "on";
+// "10" to "90" for the time limit.
+QStringList valueTexts(const NamedSetting& setting);
 // The position a value text stands for; none, with the reason in refusal,
 // when the text is not "on" or "off" (on/off) or not a shown value within
 // the range (a number: decimal digits, a multiple of the scale).

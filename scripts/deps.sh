@@ -1,11 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, when
-# any is missing. Runs as root or through sudo.
+# Installs the Debian packages that are missing, as root or through sudo:
+#   scripts/deps.sh build   what building the programs and the demo needs
+#   scripts/deps.sh test    that and what the tests need (the default)
 set -euo pipefail
-packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev libgtest-dev fonts-liberation clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file googletest ser2net strace poppler-utils)
-# The Windows build of the parts free of Qt and the 64-bit Wine it is tested
-# under (scripts/wine-test.sh): no 32-bit Wine, no i386 architecture.
-packages+=(g++-mingw-w64-x86-64-posix wine64)
+what=${1:-test}
+
+# Building the programs and the demo: the compiler, CMake and Qt; the window
+# is laid out for Arial's metrics, which Liberation Sans has.
+packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-liberation)
+case $what in
+build) ;;
+test)
+    # GoogleTest; clang for the fuzz targets; the packaging checks
+    # (desktop-file-validate, appstreamcli, dpkg-shlibdeps, file, man and
+    # lexgrog, bash-completion); a real ser2net under strace; pdftotext.
+    packages+=(libgtest-dev googletest clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file
+               man-db groff-base bash-completion ser2net strace poppler-utils)
+    # The Windows build of the parts free of Qt and the 64-bit Wine it is
+    # tested under (scripts/wine-test.sh): no 32-bit Wine, no i386
+    # architecture.
+    packages+=(g++-mingw-w64-x86-64-posix wine64)
+    ;;
+*)
+    echo "usage: $0 [build|test]" >&2
+    exit 2
+    ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)

@@ -22,10 +22,10 @@ wineserver=/usr/lib/wine/wineserver
 work="$root/build-mingw/wine"
 link="$work/bus-tty"
 
-./scripts/deps.sh
-if [ ! -f build/CMakeCache.txt ]; then
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
+./scripts/deps.sh test
+# pty-bus-host is one of the tests' programs: the build folder must have the
+# tests on (a folder that scripts/demo.sh made has them off).
+cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j"$(nproc)" --target pty-bus-host
 cmake -S tests/wine -B build-mingw -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" >/dev/null
 cmake --build build-mingw -j"$(nproc)"

@@ -1,5 +1,13 @@
 #include "sim/DemoBus.h"
 
+#include "bus/BusLink.h"
+#include "settings/StoredSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
 std::unique_ptr<SimBus> makeDemoBus(SimBus::Timing timing)
 {
     auto bus = std::make_unique<SimBus>(timing);
@@ -30,4 +38,22 @@ std::unique_ptr<SimBus> makeDemoBus(SimBus::Timing timing)
                         SimDevice::unit(15, "KR6B", 0x29, 23456, {0x1F}),      // firmware 2.9.B: a damaged row
                     });
     return bus;
+}
+
+int demoHighestUnitAddress()
+{
+    const auto bus = makeDemoBus(SimBus::Timing::Instant);
+    int highest = StoredSettings::lowestAddress;
+    for (const SimDevice& device : bus->port(3)->devices)
+        if (device.address != BusLink::converterAddress)
+            highest = std::max<int>(highest, device.address);
+    return highest;
+}
+
+bool startDemoSettings(const QString& configFile)
+{
+    if (QFileInfo::exists(configFile))
+        return true;
+    return QDir().mkpath(QFileInfo(configFile).path())
+        && StoredSettings(configFile).storeHighest(demoHighestUnitAddress());
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build and checks it: its dependencies
 # name the Qt 6 runtime libraries and no development package, and it holds
-# both programs, the menu entry, launcher, icons and metainfo for /usr, with no
-# trace of the folder it was put together in.
+# both programs, their compressed manual pages, kavor-cli's bash completion,
+# the menu entry, launcher, icons and metainfo for /usr, with no trace of the
+# folder it was put together in.
 #   check-deb.sh CPACK BUILD_DIR APP_ID VERSION
 set -euo pipefail
 cpack=$1 build=$2 app_id=$3 version=$4
@@ -10,6 +11,7 @@ cpack=$1 build=$2 app_id=$3 version=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/checks.sh"
 
 (cd "$build" && "$cpack" -G DEB -B "$work/out" >"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }
 debs=("$work"/out/kavor-config_*.deb)
@@ -50,6 +52,14 @@ for f in usr/bin/kavor-config usr/libexec/kavor-config/menu-launcher \
 done
 [ "$(ls "$root/usr/bin" | tr '\n' ' ')" = "kavor-cli kavor-config " ] \
     || fail "usr/bin holds more than the two programs: $(ls "$root/usr/bin" | tr '\n' ' ')"
+# The manual pages compressed, as Debian keeps them, and kavor-cli's
+# completion where bash-completion finds it.
+[ "$(ls "$root/usr/share/man/man1" | tr '\n' ' ')" = "kavor-cli.1.gz kavor-config.1.gz " ] \
+    || fail "usr/share/man/man1 holds: $(ls "$root/usr/share/man/man1" | tr '\n' ' ')"
+for page in kavor-cli kavor-config; do
+    check_man_page "$root/usr/share/man/man1/$page.1.gz" "$page" "$version"
+done
+check_completion "$root/usr/share/bash-completion/completions/kavor-cli"
 for program in kavor-config kavor-cli; do
     kind=$(file -b "$root/usr/bin/$program")
     [[ $kind == ELF*stripped* && $kind != *"not stripped"* ]] || fail "$program is not stripped: $kind"

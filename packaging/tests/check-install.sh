@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks what the desktop gets:
-# the window's program and the command-line program in bin, the menu entry, icon and metainfo, each valid,
-# and a menu entry that starts the program in the user's data folder for it.
-#   check-install.sh CMAKE BUILD_DIR APP_ID
+# the window's program and the command-line program in bin, each answering
+# --version, their manual pages, kavor-cli's bash completion, the menu entry,
+# icon and metainfo, each valid, and a menu entry that starts the program in
+# the user's data folder for it.
+#   check-install.sh CMAKE BUILD_DIR APP_ID VERSION
 set -euo pipefail
-cmake=$1 build=$2 app_id=$3
+cmake=$1 build=$2 app_id=$3 version=$4
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/checks.sh"
 
 prefix=$work/prefix
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
@@ -29,6 +32,22 @@ for program in kavor-config kavor-cli; do
 done
 [ "$(ls "$prefix/bin" | tr '\n' ' ')" = "kavor-cli kavor-config " ] \
     || fail "bin holds more than the two programs: $(ls "$prefix/bin" | tr '\n' ' ')"
+# --version needs no display.
+for program in kavor-config kavor-cli; do
+    said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/$program" --version) \
+        || fail "$program --version failed"
+    [ "$said" = "$program $version" ] || fail "$program --version says: $said"
+done
+
+# The manual pages, compressed, that man shows without a warning and whose
+# NAME section apropos reads.
+for page in kavor-cli kavor-config; do
+    check_man_page "$prefix/share/man/man1/$page.1.gz" "$page" "$version"
+done
+
+# kavor-cli's completion, where bash-completion looks for it, registered
+# for kavor-cli when bash-completion loads it.
+check_completion "$prefix/share/bash-completion/completions/kavor-cli"
 
 for size in 16 32 48 64 128 256; do
     icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"UnitThatCannotBeConfigured", {"write", "9", "door_contact=on"}, exitUnitFailed, "",
                     "kavor-cli: jednotka 009 (QIB 1.1.0): tuto jednotku nelze konfigurovat\n"},
         CommandCase{"PortThatCannotBeOpened", {"--port", "COM7", "scan"}, exitNoPort, "",
-                    "kavor-cli: chyba otevření sériového portu COM7: port COM7: zařízení nebylo nalezeno "
+                    "kavor-cli: chyba otevření sériového portu: port COM7: zařízení nebylo nalezeno "
                     "(podrobnosti: no such port)\n"},
         CommandCase{"UsageError", {"read", "256"}, exitUsage, "",
                     "kavor-cli: „256“ není adresa jednotky (0 až 255)\nkavor-cli --help vypíše nápovědu\n"},

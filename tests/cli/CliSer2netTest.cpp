@@ -92,6 +92,16 @@ TEST(CliSer2net, SaysWhyTheConnectionFailed)
     CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
     EXPECT_EQ(runCli({"detect", "--port", QString::fromStdString(name)}, env), exitNoPort);
     EXPECT_NE(e.str().find("port " + name + ": síťový převodník odmítl spojení"), std::string::npos) << e.str();
+
+    // A command that opens the port names it once.
+    std::ostringstream scanOut;
+    std::ostringstream scanErr;
+    CliEnvironment scanEnv{[&](bool) -> PortSystem& { return ports; }, scanOut, scanErr, nullptr, [] { return false; }};
+    EXPECT_EQ(runCli({"scan", "--port", QString::fromStdString(name)}, scanEnv), exitNoPort);
+    const std::string err = scanErr.str();
+    EXPECT_EQ(err.rfind("kavor-cli: chyba otevření sériového portu: port " + name + ": síťový převodník odmítl spojení", 0), 0u)
+        << err;
+    EXPECT_EQ(err.find(name), err.rfind(name)) << err;
 }
 
 } // namespace
