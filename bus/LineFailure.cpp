@@ -98,6 +98,8 @@ std::string lineFailureWords(LineFailure failure)
         return "síťový převodník odmítl nastavit paritu mark/space";
     case LineFailure::SpeedRefused:
         return "síťový převodník odmítl nastavit rychlost linky";
+    case LineFailure::Flooded:
+        return "síťový převodník zahltil spojení daty";
     case LineFailure::None:
     case LineFailure::Other:
         break;

@@ -124,6 +124,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
             o.portNumber = match.captured(1);
         else if (isNetworkPortName(parser.value(port).toStdString()))
             o.portNumber = parser.value(port);
+        else if (parser.value(port).startsWith(QLatin1String("rfc2217:"), Qt::CaseInsensitive))
+            return usage(QStringLiteral("--port: „%1“ není adresa síťového převodníku: %2")
+                             .arg(parser.value(port),
+                                  QString::fromStdString(whyNotNetworkPortName(parser.value(port).toStdString()))));
         else
             return usage(QStringLiteral("--port: „%1“ není port COM1 až COM99 ani rfc2217://POČÍTAČ:PORT")
                              .arg(parser.value(port)));
