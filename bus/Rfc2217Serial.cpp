@@ -50,6 +50,19 @@ struct Lookup {
     }
 };
 
+// 0.0.0.0 and [::] (also mapped) name no host: connecting to them reaches
+// this machine.
+bool isUnspecified(const addrinfo& a)
+{
+    if (a.ai_family == AF_INET)
+        return reinterpret_cast<const sockaddr_in*>(a.ai_addr)->sin_addr.s_addr == htonl(INADDR_ANY);
+    if (a.ai_family != AF_INET6)
+        return false;
+    const in6_addr& address = reinterpret_cast<const sockaddr_in6*>(a.ai_addr)->sin6_addr;
+    static const uint8_t mappedAny[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0};
+    return IN6_IS_ADDR_UNSPECIFIED(&address) || std::memcmp(address.s6_addr, mappedAny, 16) == 0;
+}
+
 } // namespace
 
 Rfc2217Line::~Rfc2217Line()
@@ -82,7 +95,8 @@ bool Rfc2217Line::open(const std::string& portName)
     const std::optional<NetworkPortName> name = parseNetworkPortName(portName);
     if (!name)
         return fail(portName + ": " + whyNotNetworkPortName(portName), LineFailure::Missing);
-    name_ = name->host + ":" + std::to_string(name->port);
+    name_ = (name->kind == NetworkPortName::Kind::IPv6 ? "[" + name->host + "]" : name->host) + ":"
+        + std::to_string(name->port);
     const int64_t deadline = nowMs() + replyLimitMs;
     Turns turns(*this);
     for (;;) {
@@ -159,8 +173,13 @@ bool Rfc2217Line::connectTo(const NetworkPortName& name)
                     unknown ? LineFailure::NameNotFound : LineFailure::Other);
     }
 
-    // Each address in turn, within the one time limit.
+    // Each address in turn, within the one time limit; a name that the name
+    // server gives the unspecified address names no converter.
     for (const addrinfo* a = lookup->addresses; a; a = a->ai_next) {
+        if (isUnspecified(*a)) {
+            fail("name lookup of " + name.host + ": the unspecified address", LineFailure::NameNotFound);
+            continue;
+        }
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) {
             failErrno("socket", errno);

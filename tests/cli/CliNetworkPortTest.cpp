@@ -50,10 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "kavor-cli: --port: „COM100“ není port COM1 až COM99 ani rfc2217://POČÍTAČ:PORT"}),
     caseName<RefusedPortCase>);
 
-// Detection and a read through a network converter: each command connects
-// anew, and the bus behind the server sees the address bytes with mark
-// parity and the rest with space.
-TEST_F(CliTest, DetectsAndReadsThroughANetworkConverter)
+// Detection, a read and a write through a network converter: each command
+// connects anew, and the bus behind the server hears every address byte
+// with mark parity.
+TEST_F(CliTest, DetectsReadsAndWritesThroughANetworkConverter)
 {
     ScriptedRfc2217Server server({SimDevice::converter("KZV ", 12), SimDevice::unit(1, "OXF ", 0x12, 65, {4, 144, 6})});
     server.start();
@@ -70,8 +70,10 @@ TEST_F(CliTest, DetectsAndReadsThroughANetworkConverter)
     };
 
     EXPECT_EQ(runThrough({"detect"}), std::make_pair(int(exitOk), "převodník USB na portu " + port + "\n"));
-    EXPECT_EQ(runThrough({"read", "1"}), std::make_pair(int(exitOk), QString("brightness=6\ndisplay_time_s=3\n")));
-    EXPECT_TRUE(server.waitForClosed(2, 5000));
+    EXPECT_EQ(runThrough({"read", "1"}), std::make_pair(int(exitOk), QString("brightness=3\ndisplay_time_s=3\n")));
+    EXPECT_EQ(runThrough({"write", "1", "brightness=6"}),
+              std::make_pair(int(exitOk), QString("brightness=6\ndisplay_time_s=3\n")));
+    EXPECT_TRUE(server.waitForClosed(3, 5000));
 
     // The local bus heard nothing; the one behind the server heard every
     // address with mark parity.
