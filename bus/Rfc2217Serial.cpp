@@ -428,9 +428,12 @@ SerialBackend::Wait Rfc2217Line::readSome(int maxMs)
     const bool purging = std::any_of(acks_.begin(), acks_.end(), [](const Ack& a) { return a.command == purgeData; });
     if (purging)
         decoder_.dropDataBefore(decoder_.dataReceived());
-    const std::vector<uint8_t> replies = decoder_.takeReplies();
-    if (!replies.empty() && !writeRaw(replies))
-        return Wait::Failed;
+    if (!decoder_.replies().empty()) {
+        const bool sent = writeRaw(decoder_.replies());
+        decoder_.clearReplies();
+        if (!sent)
+            return Wait::Failed;
+    }
     return Wait::Byte;
 }
 

@@ -2,6 +2,21 @@
 
 using namespace telnet;
 
+namespace {
+
+// Room at the end of a buffer taken from the front: what has been taken
+// goes once the buffer is full, so that it grows only with what is held.
+template <typename T>
+void makeRoom(std::vector<T>& buffer, size_t& head)
+{
+    if (head > 0 && buffer.size() == buffer.capacity()) {
+        buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(head));
+        head = 0;
+    }
+}
+
+} // namespace
+
 bool TelnetDecoder::take(const uint8_t* bytes, size_t count)
 {
     if (overflow_ != Overflow::None)
@@ -63,10 +78,11 @@ bool TelnetDecoder::takeByte(uint8_t byte)
 
 bool TelnetDecoder::pushData(uint8_t byte)
 {
-    if (data_.size() >= limits_.data) {
+    if (data_.size() - dataHead_ >= limits_.data) {
         overflow_ = Overflow::Data;
         return false;
     }
+    makeRoom(data_, dataHead_);
     data_.push_back(byte);
     ++dataReceived_;
     return true;
@@ -112,10 +128,11 @@ bool TelnetDecoder::takeSubnegotiation()
         sub_.clear();
         return true;
     }
-    if (answers_.size() >= limits_.answers) {
+    if (answers_.size() - answersHead_ >= limits_.answers) {
         overflow_ = Overflow::Answers;
         return false;
     }
+    makeRoom(answers_, answersHead_);
     uint32_t value = 0;
     for (size_t i = 2; i < sub_.size(); ++i)
         value = (value << 8) | sub_[i];
@@ -126,43 +143,56 @@ bool TelnetDecoder::takeSubnegotiation()
 
 uint8_t TelnetDecoder::takeData()
 {
-    const uint8_t byte = data_.front();
-    data_.pop_front();
+    const uint8_t byte = data_[dataHead_++];
+    if (dataHead_ == data_.size()) {
+        data_.clear();
+        dataHead_ = 0;
+    }
     return byte;
 }
 
 void TelnetDecoder::dropDataBefore(uint64_t mark)
 {
-    const uint64_t first = dataReceived_ - data_.size();
+    const size_t held = data_.size() - dataHead_;
+    const uint64_t first = dataReceived_ - held;
     if (mark <= first)
         return;
-    const uint64_t drop = mark - first;
-    if (drop >= data_.size())
+    if (mark - first >= held) {
         data_.clear();
-    else
-        data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(drop));
+        dataHead_ = 0;
+    } else {
+        dataHead_ += static_cast<size_t>(mark - first);
+    }
 }
 
 TelnetDecoder::Answer TelnetDecoder::takeAnswer()
 {
-    const Answer answer = answers_.front();
-    answers_.pop_front();
+    const Answer answer = answers_[answersHead_++];
+    if (answersHead_ == answers_.size()) {
+        answers_.clear();
+        answersHead_ = 0;
+    }
     return answer;
-}
-
-std::vector<uint8_t> TelnetDecoder::takeReplies()
-{
-    std::vector<uint8_t> replies;
-    replies.swap(replies_);
-    return replies;
 }
 
 size_t TelnetDecoder::held() const
 {
-    return sub_.size() + data_.size() + answers_.size() + replies_.size();
+    return sub_.size() + (data_.size() - dataHead_) + (answers_.size() - answersHead_) + replies_.size();
 }
 
 void TelnetDecoder::reset()
 {
-    *this = TelnetDecoder(limits_);
+    // The buffers keep their room for the next connection.
+    state_ = State::Data;
+    verb_ = 0;
+    sub_.clear();
+    data_.clear();
+    dataHead_ = 0;
+    dataReceived_ = 0;
+    answers_.clear();
+    answersHead_ = 0;
+    replies_.clear();
+    comPortAgreed_ = comPortRefused_ = false;
+    heard_.reset();
+    overflow_ = Overflow::None;
 }

@@ -3,7 +3,6 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 // Telnet (RFC 854, 855, 856, 858) and its Com Port Control Option (RFC 2217)
@@ -67,7 +66,7 @@ public:
     // now or before.
     bool take(const uint8_t* bytes, size_t count);
 
-    bool hasData() const { return !data_.empty(); }
+    bool hasData() const { return dataHead_ < data_.size(); }
     // The oldest data byte not yet taken; there must be one.
     uint8_t takeData();
     // Drops the data bytes that came before the first `mark` data bytes of
@@ -76,12 +75,14 @@ public:
     // Data bytes received since the start, taken or not.
     uint64_t dataReceived() const { return dataReceived_; }
 
-    bool hasAnswer() const { return !answers_.empty(); }
+    bool hasAnswer() const { return answersHead_ < answers_.size(); }
     // The oldest answer not yet taken; there must be one.
     Answer takeAnswer();
 
-    // The replies owed to the server, to be sent as they are.
-    std::vector<uint8_t> takeReplies();
+    // The replies owed to the server, to be sent as they are, and then
+    // cleared.
+    const std::vector<uint8_t>& replies() const { return replies_; }
+    void clearReplies() { replies_.clear(); }
 
     // The server has said DO COM-PORT-OPTION, or DONT.
     bool comPortAgreed() const { return comPortAgreed_; }
@@ -95,7 +96,7 @@ public:
     size_t held() const;
     const Limits& limits() const { return limits_; }
 
-    // Back to the start of a connection.
+    // Back to the start of a connection, with the same caps.
     void reset();
 
 private:
@@ -112,9 +113,13 @@ private:
     State state_ = State::Data;
     uint8_t verb_ = 0;
     std::vector<uint8_t> sub_;
-    std::deque<uint8_t> data_;
+    // Data and answers are taken from the front: what is before the head
+    // has been taken, and goes when the buffer would grow.
+    std::vector<uint8_t> data_;
+    size_t dataHead_ = 0;
     uint64_t dataReceived_ = 0;
-    std::deque<Answer> answers_;
+    std::vector<Answer> answers_;
+    size_t answersHead_ = 0;
     std::vector<uint8_t> replies_;
     bool comPortAgreed_ = false;
     bool comPortRefused_ = false;

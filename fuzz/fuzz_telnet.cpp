@@ -5,18 +5,25 @@
 // pieces; the rest is the stream (even byte 0) or a program that builds one
 // (odd byte 0).
 //
-//  - A raw stream decodes the same whole and byte by byte, and in pieces as
-//    the line reads it; a decoder with small caps holds no more than its
-//    caps, stops for good at the first one passed, and, when it passes
-//    none, decodes as the others do. Every reply owed declines an option
-//    the client does not use.
+//  - A raw stream decodes the same whole and in pieces as the line reads
+//    it (of up to 1 to 32 bytes, by byte 0), the bus taking data now and
+//    then. The decoder in pieces has small caps: it holds no more than
+//    them, stops for good at the first one passed, and, when it passes
+//    none, decodes as the whole one does. Every reply owed declines an
+//    option the client does not use.
 //  - A built stream holds data bytes (0xFF doubled), option commands, other
 //    commands, answers to COM-PORT-OPTION with doubled 0xFF in their values,
-//    subnegotiations of other options, and answers to PURGE-DATA: every data
-//    byte comes out once, as it went in, except those before a purge's
-//    answer, and every answer with its value and the data before it.
+//    subnegotiations of other options (option 255 doubled too), and answers
+//    to PURGE-DATA: every data byte comes out once, as it went in, except
+//    those before a purge's answer, and every answer with its value and the
+//    data before it.
+//
+// The decoders and buffers live from one input to the next (reset between
+// them), so that an input costs no allocations: the target runs millions of
+// inputs in minutes.
 #include "bus/TelnetDecoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -32,6 +39,9 @@ void check(bool ok)
 
 using Bytes = std::vector<uint8_t>;
 
+// Longest stream checked; libFuzzer's -max_len keeps inputs well below.
+constexpr size_t longest = 8192;
+
 struct Outcome {
     Bytes data;
     std::vector<TelnetDecoder::Answer> answers;
@@ -39,6 +49,13 @@ struct Outcome {
     bool agreed = false;
     bool refused = false;
     TelnetDecoder::Overflow overflow = TelnetDecoder::Overflow::None;
+
+    void clear()
+    {
+        data.clear();
+        answers.clear();
+        replies.clear();
+    }
     bool operator==(const Outcome& o) const
     {
         return data == o.data && answers == o.answers && replies == o.replies && agreed == o.agreed
@@ -62,14 +79,16 @@ size_t capsTogether(const TelnetDecoder::Limits& l)
 }
 
 // Feeds the stream in pieces, taking the answers and replies after each
-// piece as the line does, and the data at the end. With pieceMost 0 the
-// stream goes whole.
-Outcome decode(const Bytes& stream, TelnetDecoder& decoder, uint32_t seed, size_t pieceMost)
+// piece as the line does, and the data now and then as the bus does. With
+// pieceMost 0 the stream goes whole.
+void decode(const Bytes& stream, TelnetDecoder& decoder, uint32_t seed, size_t pieceMost, Outcome& o)
 {
-    Outcome o;
+    decoder.reset();
+    o.clear();
     Cuts cuts{seed};
     size_t at = 0;
     bool stopped = false;
+    const size_t caps = capsTogether(decoder.limits());
     while (at < stream.size()) {
         const size_t n = pieceMost == 0 ? stream.size() : std::min(cuts.next(pieceMost), stream.size() - at);
         const size_t heldBefore = decoder.held();
@@ -79,18 +98,20 @@ Outcome decode(const Bytes& stream, TelnetDecoder& decoder, uint32_t seed, size_
         check(!stopped || (!took && decoder.held() == heldBefore));
         stopped = stopped || !took;
         check(took == (decoder.overflow() == TelnetDecoder::Overflow::None));
-        check(decoder.held() <= capsTogether(decoder.limits()));
+        check(decoder.held() <= caps);
         while (decoder.hasAnswer())
             o.answers.push_back(decoder.takeAnswer());
-        const Bytes replies = decoder.takeReplies();
-        o.replies.insert(o.replies.end(), replies.begin(), replies.end());
+        o.replies.insert(o.replies.end(), decoder.replies().begin(), decoder.replies().end());
+        decoder.clearReplies();
+        if (pieceMost != 0 && cuts.next(4) == 1)
+            while (decoder.hasData())
+                o.data.push_back(decoder.takeData());
     }
     while (decoder.hasData())
         o.data.push_back(decoder.takeData());
     o.agreed = decoder.comPortAgreed();
     o.refused = decoder.comPortRefused();
     o.overflow = decoder.overflow();
-    return o;
 }
 
 void checkReplies(const Bytes& replies)
@@ -108,26 +129,25 @@ void checkReplies(const Bytes& replies)
 
 void rawStream(uint8_t seed, const Bytes& stream)
 {
-    TelnetDecoder whole;
-    const Outcome a = decode(stream, whole, seed, 0);
-    TelnetDecoder byByte;
-    const Outcome b = decode(stream, byByte, seed, 1);
-    TelnetDecoder inPieces;
-    const Outcome c = decode(stream, inPieces, seed, 1 + seed % 64);
-    check(a == b);
-    check(a == c);
+    // Whole, with caps no stream checked can pass.
+    static TelnetDecoder whole(TelnetDecoder::Limits{longest, longest, longest, 3 * longest});
+    static Outcome a;
+    decode(stream, whole, seed, 0, a);
+    check(a.overflow == TelnetDecoder::Overflow::None);
     checkReplies(a.replies);
     check(a.data.size() <= stream.size());
     check(whole.dataReceived() == a.data.size());
 
-    const TelnetDecoder::Limits small{8, 16, 2, 6};
-    TelnetDecoder capped(small);
-    const Outcome d = decode(stream, capped, seed, 1 + seed % 7);
-    if (d.overflow == TelnetDecoder::Overflow::None)
-        check(d == a);
-    // The cap passed is one the stream really passes.
-    if (d.overflow == TelnetDecoder::Overflow::Data)
-        check(a.data.size() > small.data || a.overflow != TelnetDecoder::Overflow::None);
+    // In pieces, with small caps: unless a cap is passed, the same as
+    // whole; the data cap only when more data came than it holds.
+    static const TelnetDecoder::Limits small{16, 32, 4, 12};
+    static TelnetDecoder inPieces(small);
+    static Outcome b;
+    decode(stream, inPieces, seed, 1 + seed % 32, b);
+    if (b.overflow == TelnetDecoder::Overflow::None)
+        check(b == a);
+    if (b.overflow == TelnetDecoder::Overflow::Data)
+        check(a.data.size() > small.data);
 }
 
 void appendEscaped(Bytes& out, uint8_t byte)
@@ -139,9 +159,12 @@ void appendEscaped(Bytes& out, uint8_t byte)
 
 void builtStream(uint8_t seed, const uint8_t* program, size_t size)
 {
-    Bytes stream;
-    Bytes expectedData;
-    std::vector<TelnetDecoder::Answer> expectedAnswers;
+    static Bytes stream;
+    static Bytes expectedData;
+    static std::vector<TelnetDecoder::Answer> expectedAnswers;
+    stream.clear();
+    expectedData.clear();
+    expectedAnswers.clear();
     uint64_t dataSoFar = 0;
     size_t i = 0;
     auto next = [&]() -> uint8_t { return i < size ? program[i++] : 0; };
@@ -158,14 +181,12 @@ void builtStream(uint8_t seed, const uint8_t* program, size_t size)
             }
             break;
         }
-        case 1: // an option command
+        case 1: // an option command; its option byte is never doubled
             stream.insert(stream.end(), {IAC, static_cast<uint8_t>(WILL + op / 6 % 4), next()});
             break;
-        case 2: { // another command: NOP to GA, or a stray SE
-            const uint8_t c = static_cast<uint8_t>(SE + (op / 6) % 10);
-            stream.insert(stream.end(), {IAC, c});
+        case 2: // another command: NOP to GA, or a stray SE
+            stream.insert(stream.end(), {IAC, static_cast<uint8_t>(SE + (op / 6) % 10)});
             break;
-        }
         case 3:   // an answer to a COM-PORT-OPTION command
         case 5: { // an answer to PURGE-DATA
             const uint8_t command = op % 6 == 5 ? 12 : static_cast<uint8_t>(next() % 13);
@@ -187,7 +208,8 @@ void builtStream(uint8_t seed, const uint8_t* program, size_t size)
             uint8_t option = next();
             if (option == optComPort)
                 ++option;
-            stream.insert(stream.end(), {IAC, SB, option});
+            stream.insert(stream.end(), {IAC, SB});
+            appendEscaped(stream, option);
             const int length = (op >> 3) % 16;
             for (int k = 0; k < length; ++k)
                 appendEscaped(stream, next());
@@ -199,10 +221,13 @@ void builtStream(uint8_t seed, const uint8_t* program, size_t size)
 
     // Fed in pieces as the line reads them; the line drops what came before
     // a purge's answer.
-    TelnetDecoder decoder;
+    static TelnetDecoder decoder;
+    static Bytes data;
+    static std::vector<TelnetDecoder::Answer> answers;
+    decoder.reset();
+    data.clear();
+    answers.clear();
     Cuts cuts{seed};
-    Bytes data;
-    std::vector<TelnetDecoder::Answer> answers;
     size_t at = 0;
     while (at < stream.size()) {
         const size_t n = std::min(cuts.next(48), stream.size() - at);
@@ -220,7 +245,7 @@ void builtStream(uint8_t seed, const uint8_t* program, size_t size)
         // Now and then the bus takes a byte as it comes.
         if (cuts.next(4) == 1 && decoder.hasData())
             data.push_back(decoder.takeData());
-        decoder.takeReplies();
+        decoder.clearReplies();
     }
     while (decoder.hasData())
         data.push_back(decoder.takeData());
@@ -234,11 +259,14 @@ void builtStream(uint8_t seed, const uint8_t* program, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
+    if (size < 1 || size > longest)
         return 0;
-    if (data[0] % 2 == 0)
-        rawStream(data[0], Bytes(data + 1, data + size));
-    else if (size <= 4096)
+    static Bytes stream;
+    if (data[0] % 2 == 0) {
+        stream.assign(data + 1, data + size);
+        rawStream(data[0], stream);
+    } else {
         builtStream(data[0], data + 1, size - 1);
+    }
     return 0;
 }

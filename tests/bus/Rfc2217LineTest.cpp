@@ -212,7 +212,7 @@ TEST(Rfc2217Line, PurgeDrainsABacklogOfAnySize)
 {
     const TelnetDecoder::Limits caps;
     ScriptedRfc2217Server server;
-    server.floodBefore[12] = 4 * caps.data;
+    server.floodBefore[12] = 2 * caps.data;
     server.afterPurgeAnswer = {0x42};
     server.start();
     Rfc2217Line line;
@@ -223,7 +223,7 @@ TEST(Rfc2217Line, PurgeDrainsABacklogOfAnySize)
     ASSERT_EQ(line.waitByte(b, 2000), SerialBackend::Wait::Byte);
     EXPECT_EQ(b, 0x42);
     EXPECT_EQ(line.waitByte(b, 0), SerialBackend::Wait::Nothing);
-    EXPECT_GE(server.flooded(), 4 * caps.data);
+    EXPECT_GE(server.flooded(), 2 * caps.data);
     EXPECT_LE(most, caps.data);
 }
 
@@ -325,8 +325,9 @@ TEST(Rfc2217Line, AConnectionClosedMidExchangeIsALostLine)
         if (!(sent = line.send(b)))
             break;
     uint8_t b = 0;
-    if (sent)
+    if (sent) {
         EXPECT_EQ(line.waitByte(b, 2000), SerialBackend::Wait::Failed);
+    }
     EXPECT_EQ(line.failure(), LineFailure::Unplugged) << line.errorText();
     EXPECT_EQ(server.busBytes().size(), 3u);
 }

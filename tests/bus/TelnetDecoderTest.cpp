@@ -48,7 +48,7 @@ Decoded decodeInPieces(const Bytes& stream, const std::vector<size_t>& cuts, Tel
         d.data.push_back(decoder.takeData());
     while (decoder.hasAnswer())
         d.answers.push_back(decoder.takeAnswer());
-    d.replies = decoder.takeReplies();
+    d.replies = decoder.replies();
     d.agreed = decoder.comPortAgreed();
     d.refused = decoder.comPortRefused();
     d.overflow = decoder.overflow();

@@ -4,8 +4,10 @@
 #include "bus/TelnetDecoder.h"
 #include "sim/SimBus.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -23,8 +25,8 @@
 #include <unistd.h>
 #include <vector>
 
-// A scripted RFC 2217 server on 127.0.0.1, on a free port, for one client.
-// It agrees to the port option (or not, as its greeting says), answers
+// A scripted RFC 2217 server on 127.0.0.1, on a free port, for one client
+// at a time. It agrees to the port option (or not, as its greeting says), answers
 // every COM-PORT-OPTION command with the value asked for unless the script
 // says otherwise, and records what it was sent. Given devices, it has a
 // simulated bus behind it (virtual time, so replies are there at once): the
