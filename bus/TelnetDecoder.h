@@ -42,7 +42,7 @@ public:
         size_t data = 65536;
         // Answers not yet taken.
         size_t answers = 64;
-        // Bytes of replies not yet taken. Each is three bytes.
+        // Bytes of replies not yet cleared. Each reply is three bytes.
         size_t replies = 256;
     };
 
