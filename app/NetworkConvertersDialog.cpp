@@ -76,10 +76,11 @@ QStringList NetworkConvertersDialog::converters() const
 void NetworkConvertersDialog::btnPridatClick()
 {
     const QString name = editPrevodnik->text().trimmed();
-    if (!isNetworkPortName(name.toStdString())) {
-        labelChyba->setText(QStringLiteral("„%1“ není adresa síťového převodníku; zadejte ji ve tvaru "
+    const std::string why = whyNotNetworkPortName(name.toStdString());
+    if (!why.empty()) {
+        labelChyba->setText(QStringLiteral("„%1“ není adresa síťového převodníku: %2. Zadejte ji ve tvaru "
                                            "rfc2217://počítač:port, například rfc2217://192.168.1.20:2001.")
-                                .arg(name));
+                                .arg(name, QString::fromStdString(why)));
         return;
     }
     labelChyba->clear();

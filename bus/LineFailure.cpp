@@ -98,6 +98,8 @@ std::string lineFailureWords(LineFailure failure)
         return "síťový převodník odmítl nastavit paritu mark/space";
     case LineFailure::SpeedRefused:
         return "síťový převodník odmítl nastavit rychlost linky";
+    case LineFailure::Flooded:
+        return "síťový převodník zahltil spojení daty";
     case LineFailure::StrayBytes:
         return "na lince přicházejí bajty, o které žádný požadavek nežádal; odpovědím nelze věřit";
     case LineFailure::None:

@@ -22,6 +22,7 @@ enum class LineFailure {
     NoComPort,      // the server does not offer control of its serial port
     ParityRefused,  // the server would not set mark or space parity
     SpeedRefused,   // the server would not set the speed
+    Flooded,        // the server sent more than any real one does (a flood, an endless command)
     // Any line:
     StrayBytes,     // bytes that no request asked for: a reply followed by more, or a flood
     Other,        // anything else: the failed operation's own words apply

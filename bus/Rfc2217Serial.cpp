@@ -16,11 +16,10 @@
 
 namespace {
 
-// Telnet (RFC 854, 856, 858) and its Com Port Control Option (RFC 2217).
-constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
-constexpr uint8_t optBinary = 0, optSuppressGoAhead = 3, optComPort = 44;
+using namespace telnet;
+
+// The COM-PORT-OPTION commands the line sends (RFC 2217).
 constexpr uint8_t setBaudrate = 1, setDatasize = 2, setParity = 3, setStopsize = 4, purgeData = 12;
-constexpr uint8_t serverOffset = 100;
 constexpr uint8_t parityQuery = 0, parityMark = 4, paritySpace = 5;
 constexpr uint8_t purgeBoth = 3;
 // Slice of a wait after which the window gets its turn.
@@ -51,42 +50,20 @@ struct Lookup {
     }
 };
 
+// 0.0.0.0 and [::] (also mapped) name no host: connecting to them reaches
+// this machine.
+bool isUnspecified(const addrinfo& a)
+{
+    if (a.ai_family == AF_INET)
+        return reinterpret_cast<const sockaddr_in*>(a.ai_addr)->sin_addr.s_addr == htonl(INADDR_ANY);
+    if (a.ai_family != AF_INET6)
+        return false;
+    const in6_addr& address = reinterpret_cast<const sockaddr_in6*>(a.ai_addr)->sin6_addr;
+    static const uint8_t mappedAny[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0};
+    return IN6_IS_ADDR_UNSPECIFIED(&address) || std::memcmp(address.s6_addr, mappedAny, 16) == 0;
+}
+
 } // namespace
-
-std::optional<NetworkPortName> parseNetworkPortName(const std::string& name)
-{
-    static const std::string scheme = "rfc2217://";
-    if (name.compare(0, scheme.size(), scheme) != 0)
-        return std::nullopt;
-    const std::string rest = name.substr(scheme.size());
-    const size_t colon = rest.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size() || rest.size() - colon - 1 > 5)
-        return std::nullopt;
-    std::string host = rest.substr(0, colon);
-    if (host.front() == '[') {
-        if (host.size() < 3 || host.back() != ']')
-            return std::nullopt;
-        host = host.substr(1, host.size() - 2);
-    } else if (host.find_first_of(":[]") != std::string::npos) {
-        return std::nullopt;
-    }
-    if (host.find_first_of(" /?#@\t\"") != std::string::npos)
-        return std::nullopt;
-    uint32_t port = 0;
-    for (size_t i = colon + 1; i < rest.size(); ++i) {
-        if (rest[i] < '0' || rest[i] > '9')
-            return std::nullopt;
-        port = port * 10 + static_cast<uint32_t>(rest[i] - '0');
-    }
-    if (port == 0 || port > 65535 || rest[colon + 1] == '0')
-        return std::nullopt;
-    return NetworkPortName{host, static_cast<uint16_t>(port)};
-}
-
-bool isNetworkPortName(const std::string& name)
-{
-    return parseNetworkPortName(name).has_value();
-}
 
 Rfc2217Line::~Rfc2217Line()
 {
@@ -117,8 +94,9 @@ bool Rfc2217Line::open(const std::string& portName)
     failure_ = LineFailure::None;
     const std::optional<NetworkPortName> name = parseNetworkPortName(portName);
     if (!name)
-        return fail("not a network port name: " + portName, LineFailure::Missing);
-    name_ = name->host + ":" + std::to_string(name->port);
+        return fail(portName + ": " + whyNotNetworkPortName(portName), LineFailure::Missing);
+    name_ = (name->kind == NetworkPortName::Kind::IPv6 ? "[" + name->host + "]" : name->host) + ":"
+        + std::to_string(name->port);
     const int64_t deadline = nowMs() + replyLimitMs;
     Turns turns(*this);
     for (;;) {
@@ -149,18 +127,20 @@ bool Rfc2217Line::connectTo(const NetworkPortName& name)
     const int64_t deadline = nowMs() + replyLimitMs;
     Turns turns(*this);
 
-    // A name is looked up on a thread of its own, so that a slow name server
-    // does not hold the window; an address is taken as it is.
+    // An address is taken as the checked, canonical text it is, and never
+    // looked up; a name is looked up on a thread of its own, so that a slow
+    // name server does not hold the window.
     auto lookup = std::make_shared<Lookup>();
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     const std::string service = std::to_string(name.port);
-    addrinfo numeric = hints;
-    numeric.ai_flags |= AI_NUMERICHOST;
-    lookup->result = ::getaddrinfo(name.host.c_str(), service.c_str(), &numeric, &lookup->addresses);
-    if (lookup->result == EAI_NONAME) {
+    if (name.kind != NetworkPortName::Kind::Name) {
+        hints.ai_family = name.kind == NetworkPortName::Kind::IPv4 ? AF_INET : AF_INET6;
+        hints.ai_flags |= AI_NUMERICHOST;
+        lookup->result = ::getaddrinfo(name.host.c_str(), service.c_str(), &hints, &lookup->addresses);
+    } else {
+        hints.ai_family = AF_UNSPEC;
         std::thread([lookup, host = name.host, service, hints] {
             addrinfo* found = nullptr;
             const int result = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
@@ -193,8 +173,13 @@ bool Rfc2217Line::connectTo(const NetworkPortName& name)
                     unknown ? LineFailure::NameNotFound : LineFailure::Other);
     }
 
-    // Each address in turn, within the one time limit.
+    // Each address in turn, within the one time limit; a name that the name
+    // server gives the unspecified address names no converter.
     for (const addrinfo* a = lookup->addresses; a; a = a->ai_next) {
+        if (isUnspecified(*a)) {
+            fail("name lookup of " + name.host + ": the unspecified address", LineFailure::NameNotFound);
+            continue;
+        }
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) {
             failErrno("socket", errno);
@@ -255,7 +240,7 @@ bool Rfc2217Line::negotiate()
 bool Rfc2217Line::writeRaw(const std::vector<uint8_t>& bytes)
 {
     if (fd_ < 0)
-        return fail("send: not connected", LineFailure::Other);
+        return failClosed("send");
     const int64_t deadline = nowMs() + replyLimitMs;
     Turns turns(*this);
     size_t done = 0;
@@ -298,7 +283,7 @@ void Rfc2217Line::appendParity(std::vector<uint8_t>& out, uint8_t value)
 bool Rfc2217Line::configure(int32_t baud, Parity parity)
 {
     if (fd_ < 0)
-        return fail("configure: not connected", LineFailure::Other);
+        return failClosed("configure");
     if (baud <= 0)
         return fail("configure: unsupported speed " + std::to_string(baud), LineFailure::Other);
     if (baud == baud_) {
@@ -331,7 +316,7 @@ bool Rfc2217Line::configure(int32_t baud, Parity parity)
 bool Rfc2217Line::send(uint8_t byte)
 {
     if (fd_ < 0)
-        return fail("send: not connected", LineFailure::Other);
+        return failClosed("send");
     std::vector<uint8_t> out;
     if (pendingParity_) {
         appendParity(out, parityCode(*pendingParity_));
@@ -361,33 +346,39 @@ bool Rfc2217Line::send(uint8_t byte)
 SerialBackend::Wait Rfc2217Line::waitByte(uint8_t& byte, int maxMs)
 {
     if (fd_ < 0) {
-        fail("receive: not connected", LineFailure::Other);
+        failClosed("receive");
         return Wait::Failed;
     }
+    // A byte already received comes at once. The connection is read at
+    // least once, also when there is no time to wait, so that what has
+    // arrived by the call counts as received.
     const int64_t deadline = nowMs() + std::max(0, maxMs);
-    while (received_.empty()) {
-        const int64_t left = deadline - nowMs();
-        if (left <= 0)
+    for (bool last = false;;) {
+        if (decoder_.hasData()) {
+            byte = decoder_.takeData();
+            return Wait::Byte;
+        }
+        if (last)
             return Wait::Nothing;
-        const Wait w = readSome(static_cast<int>(left));
-        if (w == Wait::Failed)
+        const int64_t left = deadline - nowMs();
+        last = left <= 0;
+        if (readSome(static_cast<int>(std::max<int64_t>(0, left))) == Wait::Failed)
             return Wait::Failed;
     }
-    byte = received_.front();
-    received_.pop_front();
-    return Wait::Byte;
 }
 
 bool Rfc2217Line::purge()
 {
     if (fd_ < 0)
-        return fail("purge: not connected", LineFailure::Other);
-    // Both buffers of the server; whatever reaches us before its answer is
-    // dropped when the answer is taken (see takeSubnegotiation).
+        return failClosed("purge");
+    // Both buffers of the server. Whatever reaches us before its answer is
+    // dropped: what is held now, what comes while the answer is outstanding
+    // (readSome), and what came before it in the piece that holds it
+    // (takeAnswers).
     std::vector<uint8_t> out;
     appendCommand(out, purgeData, {purgeBoth});
     acks_.push_back({purgeData, purgeBoth, LineFailure::Other});
-    received_.clear();
+    decoder_.dropDataBefore(decoder_.dataReceived());
     return writeRaw(out) && awaitAnswers("PURGE-DATA");
 }
 
@@ -396,13 +387,10 @@ void Rfc2217Line::close()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    received_.clear();
+    decoder_.reset();
     acks_.clear();
-    owed_.clear();
-    comPortAgreed_ = comPortRefused_ = false;
     refusal_.clear();
-    state_ = State::Data;
-    sub_.clear();
+    refusalKind_ = LineFailure::None;
     baud_ = 0;
     pendingParity_.reset();
 }
@@ -431,112 +419,85 @@ SerialBackend::Wait Rfc2217Line::readSome(int maxMs)
         failErrno("receive from " + name_, errno);
         return Wait::Failed;
     }
-    for (ssize_t i = 0; i < n; ++i)
-        take(buf[i]);
-    if (!owed_.empty()) {
-        std::vector<uint8_t> owed;
-        owed.swap(owed_);
-        if (!writeRaw(owed))
+    const bool taken = decoder_.take(buf, static_cast<size_t>(n));
+    takeAnswers();
+    if (!taken) {
+        failFlooded();
+        return Wait::Failed;
+    }
+    const bool purging = std::any_of(acks_.begin(), acks_.end(), [](const Ack& a) { return a.command == purgeData; });
+    if (purging)
+        decoder_.dropDataBefore(decoder_.dataReceived());
+    if (!decoder_.replies().empty()) {
+        const bool sent = writeRaw(decoder_.replies());
+        decoder_.clearReplies();
+        if (!sent)
             return Wait::Failed;
     }
     return Wait::Byte;
 }
 
-void Rfc2217Line::take(uint8_t byte)
+void Rfc2217Line::takeAnswers()
 {
-    switch (state_) {
-    case State::Data:
-        if (byte == IAC)
-            state_ = State::Command;
-        else
-            received_.push_back(byte);
-        return;
-    case State::Command:
-        state_ = State::Data;
-        if (byte == IAC) {
-            received_.push_back(IAC);
-        } else if (byte >= WILL) {
-            verb_ = byte;
-            state_ = State::Option;
-        } else if (byte == SB) {
-            sub_.clear();
-            state_ = State::Sub;
+    while (decoder_.hasAnswer()) {
+        const TelnetDecoder::Answer answer = decoder_.takeAnswer();
+        // Notifications of line and modem state come unasked; only answers
+        // to our commands count, the oldest outstanding first.
+        const auto it = std::find_if(acks_.begin(), acks_.end(),
+                                     [&](const Ack& a) { return a.command == answer.command; });
+        if (it == acks_.end())
+            continue;
+        const uint32_t value = answer.value;
+        if (it->value != value && refusal_.empty()) {
+            refusalKind_ = it->refusal;
+            refusal_ = answer.command == setParity
+                ? "server set parity " + parityName(value) + " for " + parityName(it->value)
+                : answer.command == setBaudrate
+                ? "server set " + std::to_string(value) + " Bd for " + std::to_string(it->value)
+                : "server answered command " + std::to_string(answer.command) + " with " + std::to_string(value)
+                    + " for " + std::to_string(it->value);
         }
-        // Any other command (NOP, GA, ...) carries nothing for us.
-        return;
-    case State::Option:
-        state_ = State::Data;
-        takeOption(verb_, byte);
-        return;
-    case State::Sub:
-        if (byte == IAC)
-            state_ = State::SubCommand;
-        else
-            sub_.push_back(byte);
-        return;
-    case State::SubCommand:
-        if (byte == IAC) {
-            sub_.push_back(IAC);
-            state_ = State::Sub;
-        } else {
-            // SE, or a broken subnegotiation that ends here all the same.
-            state_ = State::Data;
-            takeSubnegotiation();
-        }
-        return;
+        if (answer.command == purgeData)
+            decoder_.dropDataBefore(answer.dataBefore);
+        acks_.erase(it);
     }
 }
 
-void Rfc2217Line::takeOption(uint8_t verb, uint8_t option)
+bool Rfc2217Line::failFlooded()
 {
-    // Our side offered COM-PORT-OPTION, BINARY and SUPPRESS-GO-AHEAD and
-    // asked for BINARY and SUPPRESS-GO-AHEAD from the server. Answers to what
-    // was offered or asked need no reply; anything else is declined.
-    const bool ours = option == optComPort || option == optBinary || option == optSuppressGoAhead;
-    const bool theirs = option == optBinary || option == optSuppressGoAhead;
-    switch (verb) {
-    case DO:
-        if (option == optComPort)
-            comPortAgreed_ = true;
-        if (!ours)
-            owed_.insert(owed_.end(), {IAC, WONT, option});
+    const TelnetDecoder::Limits& limits = decoder_.limits();
+    std::string what;
+    switch (decoder_.overflow()) {
+    case TelnetDecoder::Overflow::Subnegotiation:
+        what = "a subnegotiation longer than " + std::to_string(limits.subnegotiation) + " bytes";
         break;
-    case DONT:
-        if (option == optComPort)
-            comPortRefused_ = true;
+    case TelnetDecoder::Overflow::Data:
+        what = "more than " + std::to_string(limits.data) + " data bytes ahead of the bus";
         break;
-    case WILL:
-        if (!theirs)
-            owed_.insert(owed_.end(), {IAC, DONT, option});
+    case TelnetDecoder::Overflow::Answers:
+        what = "more than " + std::to_string(limits.answers) + " answers at once";
         break;
-    default: // WONT: nothing to agree to
+    case TelnetDecoder::Overflow::Replies:
+        what = "more option requests than " + std::to_string(limits.replies / 3) + " at once";
+        break;
+    case TelnetDecoder::Overflow::None:
         break;
     }
+    // A server that floods the line is cut off at once (the connection is
+    // reset, what it sent unread); the calls that follow fail the same way
+    // until the line is closed.
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    acks_.clear();
+    return fail(name_ + " sent " + what, LineFailure::Flooded);
 }
 
-void Rfc2217Line::takeSubnegotiation()
+bool Rfc2217Line::failClosed(const std::string& operation)
 {
-    if (sub_.size() < 2 || sub_[0] != optComPort || sub_[1] < serverOffset)
-        return;
-    const uint8_t command = static_cast<uint8_t>(sub_[1] - serverOffset);
-    uint32_t value = 0;
-    for (size_t i = 2; i < sub_.size(); ++i)
-        value = (value << 8) | sub_[i];
-    // Notifications of line and modem state come unasked; only answers to
-    // our commands count, the oldest outstanding first.
-    const auto it = std::find_if(acks_.begin(), acks_.end(), [&](const Ack& a) { return a.command == command; });
-    if (it == acks_.end())
-        return;
-    if (it->value != value && refusal_.empty()) {
-        failure_ = it->refusal;
-        refusal_ = command == setParity   ? "server set parity " + parityName(value) + " for " + parityName(it->value)
-            : command == setBaudrate      ? "server set " + std::to_string(value) + " Bd for " + std::to_string(it->value)
-                                          : "server answered command " + std::to_string(command) + " with "
-                                                + std::to_string(value) + " for " + std::to_string(it->value);
-    }
-    if (command == purgeData)
-        received_.clear();
-    acks_.erase(it);
+    if (decoder_.overflow() != TelnetDecoder::Overflow::None)
+        return failFlooded();
+    return fail(operation + ": not connected", LineFailure::Other);
 }
 
 bool Rfc2217Line::awaitAnswers(const std::string& what, bool untilAgreed)
@@ -546,20 +507,28 @@ bool Rfc2217Line::awaitAnswers(const std::string& what, bool untilAgreed)
     for (;;) {
         if (!refusal_.empty()) {
             const std::string text = refusal_;
+            const LineFailure kind = refusalKind_;
             refusal_.clear();
             acks_.clear();
-            return fail(text, failure_);
+            return fail(text, kind);
         }
-        if (comPortRefused_)
+        if (decoder_.comPortRefused())
             return fail(name_ + " refused COM-PORT-OPTION", LineFailure::NoComPort);
-        if (acks_.empty() && (!untilAgreed || comPortAgreed_))
+        if (acks_.empty() && (!untilAgreed || decoder_.comPortAgreed()))
             return true;
         const int64_t left = deadline - nowMs();
         if (left <= 0) {
             acks_.clear();
+            // A server that has answered the other options but not this one
+            // does not offer it; one that has answered none of them in the
+            // time is too slow, or no Telnet server at all.
+            if (untilAgreed && (decoder_.heard(optBinary) || decoder_.heard(optSuppressGoAhead)))
+                return fail(name_ + " answered BINARY or SUPPRESS-GO-AHEAD but not COM-PORT-OPTION within "
+                                + std::to_string(replyLimitMs) + " ms",
+                            LineFailure::NoComPort);
             return fail("no answer to " + what + " from " + name_ + " within " + std::to_string(replyLimitMs)
                             + " ms",
-                        untilAgreed ? LineFailure::NoComPort : LineFailure::TimedOut);
+                        LineFailure::TimedOut);
         }
         if (readSome(static_cast<int>(std::min<int64_t>(left, turnSliceMs))) == Wait::Failed)
             return false;

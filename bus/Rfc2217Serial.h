@@ -1,22 +1,13 @@
 #pragma once
 
+#include "bus/NetworkPortName.h"
 #include "bus/SerialBackend.h"
+#include "bus/TelnetDecoder.h"
 
 #include <deque>
 #include <optional>
 #include <string>
 #include <vector>
-
-// A network port is named "rfc2217://HOST:PORT": a serial port behind a
-// network device server that speaks the Telnet Com Port Control Option
-// (RFC 2217), such as ser2net. HOST is a name, an IPv4 address or an IPv6
-// address in brackets; PORT is the TCP port, 1 to 65535.
-struct NetworkPortName {
-    std::string host;
-    uint16_t port = 0;
-};
-std::optional<NetworkPortName> parseNetworkPortName(const std::string& name);
-bool isNetworkPortName(const std::string& name);
 
 // A serial line behind a network device server, over one TCP connection.
 //
@@ -42,7 +33,17 @@ bool isNetworkPortName(const std::string& name);
 // Connecting, every acknowledgement and every received byte are bounded by
 // replyLimitMs; while the line waits it gives the window its turn through
 // the wait hook. A connection closed or reset by the server is a lost line
-// (Unplugged), reported once.
+// (Unplugged), reported once. A server that answers too slowly is one that
+// did not answer in time (TimedOut); only one that refuses COM-PORT-OPTION,
+// or answers the other options and not that one, offers no port control
+// (NoComPort).
+//
+// What the server sends goes through a TelnetDecoder, whose caps bound what
+// the line holds: a server that passes one fails the call in progress and
+// every later one with Flooded, and the connection is dropped. Bytes that come
+// in while no PURGE-DATA answer is outstanding are kept for waitByte; while
+// one is, they are dropped as they come, so that a backlog of any size
+// drains.
 class Rfc2217Line : public SerialBackend {
 public:
     Rfc2217Line() = default;
@@ -60,6 +61,10 @@ public:
     LineFailure failure() const override { return failure_; }
     std::string errorText() const override { return error_; }
     bool switchesParityInBand() const override { return true; }
+
+    // What the line holds of the server's stream (TelnetDecoder::held):
+    // never more than the decoder's caps together.
+    size_t heldBytes() const { return decoder_.held(); }
 
     // What the bus allows for any one reply; the same bound serves the
     // connection and every acknowledgement.
@@ -102,9 +107,15 @@ private:
     // Reads what the server sent within maxMs and takes it apart; Failed when
     // the connection is gone.
     Wait readSome(int maxMs);
-    void take(uint8_t byte);
-    void takeOption(uint8_t verb, uint8_t option);
-    void takeSubnegotiation();
+    // Matches the answers the decoder has collected with the commands
+    // outstanding.
+    void takeAnswers();
+    // Fails with the decoder's overflow, once it has one, and drops the
+    // connection.
+    bool failFlooded();
+    // A call on a line without a connection: one cut off after a flood, or
+    // never made.
+    bool failClosed(const std::string& operation);
     // Waits until the server has answered every command in acks_ (or, with
     // untilAgreed, also agreed on COM-PORT-OPTION); false on a refusal, a
     // lost connection or after replyLimitMs.
@@ -117,21 +128,13 @@ private:
     std::string error_;
     LineFailure failure_ = LineFailure::None;
 
-    // Received data bytes not yet taken by waitByte.
-    std::deque<uint8_t> received_;
+    // The receiving side of the Telnet stream: data bytes not yet taken by
+    // waitByte, answers and the replies owed to the server.
+    TelnetDecoder decoder_;
     // Commands whose answers are outstanding, in the order sent.
     std::deque<Ack> acks_;
-    // Telnet replies owed to the server, sent after each read.
-    std::vector<uint8_t> owed_;
-    bool comPortAgreed_ = false;
-    bool comPortRefused_ = false;
     std::string refusal_; // why an answer did not match, when one did not
-
-    // The receiving side of the Telnet stream.
-    enum class State { Data, Command, Option, Sub, SubCommand };
-    State state_ = State::Data;
-    uint8_t verb_ = 0;
-    std::vector<uint8_t> sub_;
+    LineFailure refusalKind_ = LineFailure::None;
 
     int32_t baud_ = 0; // 0 until the server has taken the line settings
     Parity parity_ = Parity::Space;

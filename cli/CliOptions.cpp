@@ -174,6 +174,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
             o.portNumber = match.captured(1);
         else if (isNetworkPortName(value("port").toStdString()))
             o.portNumber = value("port");
+        else if (value("port").startsWith(QLatin1String("rfc2217:"), Qt::CaseInsensitive))
+            return usage(QStringLiteral("--port: „%1“ není adresa síťového převodníku: %2")
+                             .arg(value("port"),
+                                  QString::fromStdString(whyNotNetworkPortName(value("port").toStdString()))));
         else
             return usage(QStringLiteral("--port: „%1“ není port COM1 až COM99 ani rfc2217://POČÍTAČ:PORT")
                              .arg(value("port")));

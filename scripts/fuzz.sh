@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 runs="${1:-20000}"
 ./scripts/deps.sh test
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKAVOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-targets=(fuzz_unit_list fuzz_settings fuzz_replies)
+targets=(fuzz_unit_list fuzz_settings fuzz_replies fuzz_telnet)
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
 for t in "${targets[@]}"; do
     corpus="$(mktemp -d)"

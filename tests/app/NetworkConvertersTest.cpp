@@ -61,11 +61,19 @@ TEST_F(NetworkConvertersTest, TheDialogEditsTheListInItsOwnSection)
     // What is not a network port name in the file is not offered.
     EXPECT_EQ(d->converters(), QStringList{"rfc2217://riser-1:2001"});
 
-    // A wrong address is refused with the form to use; a good one is added.
+    // A wrong address is refused with the reason and the form to use; an
+    // address with leading zeros, which would reach another host, too. A
+    // good one is added.
     d->editPrevodnik->setText("10.0.0.5:2001");
     d->btnPridat->click();
-    EXPECT_EQ(d->labelChyba->text(), "„10.0.0.5:2001“ není adresa síťového převodníku; zadejte ji ve tvaru "
-                                     "rfc2217://počítač:port, například rfc2217://192.168.1.20:2001.");
+    EXPECT_EQ(d->labelChyba->text(), "„10.0.0.5:2001“ není adresa síťového převodníku: chybí začátek rfc2217://. "
+                                     "Zadejte ji ve tvaru rfc2217://počítač:port, například "
+                                     "rfc2217://192.168.1.20:2001.");
+    d->editPrevodnik->setText("rfc2217://192.168.001.020:2001");
+    d->btnPridat->click();
+    EXPECT_EQ(d->labelChyba->text(), "„rfc2217://192.168.001.020:2001“ není adresa síťového převodníku: adresa IPv4 "
+                                     "se píše čtyřmi desítkovými čísly 0 až 255 bez úvodních nul. Zadejte ji ve "
+                                     "tvaru rfc2217://počítač:port, například rfc2217://192.168.1.20:2001.");
     EXPECT_EQ(d->listPrevodniky->count(), 1);
     d->editPrevodnik->setText(" rfc2217://10.0.0.5:2001 ");
     d->btnPridat->click();

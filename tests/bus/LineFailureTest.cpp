@@ -89,6 +89,11 @@ const KindCase kindCases[] = {
     {"HangUpWhileWaiting", LineFailure::Unplugged, "chyba při příjmu", "poll: hang-up",
      "port COM3: zařízení bylo odpojeno nebo se přerušilo spojení (podrobnosti: poll: hang-up)"},
     {"NoDetail", LineFailure::None, "není otevřen", "", "port COM3: není otevřen"},
+    // A network device server that sent more than any real one does.
+    {"FloodedConnection", LineFailure::Flooded, "chyba při příjmu",
+     "10.0.0.5:2001 sent a subnegotiation longer than 256 bytes",
+     "port COM3: síťový převodník zahltil spojení daty (podrobnosti: 10.0.0.5:2001 sent a subnegotiation longer than "
+     "256 bytes)"},
 };
 INSTANTIATE_TEST_SUITE_P(LineFailure, LineErrorTextOfAKind, testing::ValuesIn(kindCases),
                          [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });

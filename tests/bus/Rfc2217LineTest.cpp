@@ -1,6 +1,7 @@
 #include "bus/BusLink.h"
 #include "bus/PortRouter.h"
 #include "bus/Rfc2217Serial.h"
+#include "support/ScriptedRfc2217Server.h"
 
 #include <gtest/gtest.h>
 
@@ -22,228 +23,6 @@ namespace {
 
 constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 
-// A scripted RFC 2217 server on 127.0.0.1 for one client: it agrees to the
-// port option (or not), answers every command with the value asked for
-// unless told otherwise, and records what it was sent.
-class FakeServer {
-public:
-    struct Command {
-        uint8_t code;
-        std::vector<uint8_t> value; // unescaped
-        size_t streamOffset;        // where it began in the raw stream
-    };
-
-    // What the server says on its own when the client connects.
-    std::vector<uint8_t> greeting = {IAC, WILL, 1, IAC, DO, 24, IAC, DO, 44, IAC, WILL, 3, IAC, WILL, 0};
-    // Answers to send instead of the value asked for, by command code.
-    std::map<uint8_t, std::vector<uint8_t>> answers;
-    // Commands left unanswered.
-    std::set<uint8_t> unanswered;
-    // Data bytes the server sends just before it answers PURGE-DATA.
-    std::vector<uint8_t> beforePurgeAnswer;
-    // How long the answer to a parity query is held back.
-    int queryDelayMs = 0;
-
-    FakeServer()
-    {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listen_, 1) != 0
-            || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            throw std::runtime_error("fake server: cannot listen");
-        port = ntohs(a.sin_port);
-    }
-    ~FakeServer()
-    {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        if (client_ >= 0)
-            ::close(client_);
-        ::close(listen_);
-    }
-
-    // Starts serving; the script above must be set first.
-    void start()
-    {
-        thread_ = std::thread([this] { run(); });
-    }
-    std::string name() const { return "rfc2217://127.0.0.1:" + std::to_string(port); }
-
-    void sendRaw(const std::vector<uint8_t>& bytes)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        toSend_.insert(toSend_.end(), bytes.begin(), bytes.end());
-    }
-    void hangUp() { hangUp_ = true; }
-
-    std::vector<uint8_t> raw() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return raw_;
-    }
-    std::vector<uint8_t> data() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return data_;
-    }
-    std::vector<Command> commands() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return commands_;
-    }
-    // The steady-clock time at which the held-back query answer went out.
-    int64_t queryAnsweredMs() const { return queryAnsweredMs_; }
-    bool waitForData(size_t count, int maxMs) const
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(maxMs), [&] { return data_.size() >= count; });
-    }
-
-    uint16_t port = 0;
-
-private:
-    void run()
-    {
-        while (!stop_ && client_ < 0) {
-            pollfd p{listen_, POLLIN, 0};
-            if (::poll(&p, 1, 10) > 0)
-                client_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-        }
-        if (client_ < 0)
-            return;
-        write(greeting);
-        while (!stop_) {
-            if (hangUp_) {
-                ::shutdown(client_, SHUT_RDWR);
-                return;
-            }
-            std::vector<uint8_t> out;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                out.swap(toSend_);
-            }
-            write(out);
-            pollfd p{client_, POLLIN, 0};
-            if (::poll(&p, 1, 5) <= 0)
-                continue;
-            uint8_t buf[256];
-            const ssize_t n = ::recv(client_, buf, sizeof buf, 0);
-            if (n <= 0)
-                return;
-            for (ssize_t i = 0; i < n; ++i)
-                take(buf[i]);
-        }
-    }
-
-    void write(const std::vector<uint8_t>& bytes)
-    {
-        if (!bytes.empty())
-            ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    }
-
-    void take(uint8_t b)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        raw_.push_back(b);
-        if (inSub_) {
-            if (subIac_) {
-                subIac_ = false;
-                if (b == SE) {
-                    inSub_ = false;
-                    answer(sub_);
-                } else {
-                    sub_.push_back(b);
-                }
-            } else if (b == IAC) {
-                subIac_ = true;
-            } else {
-                sub_.push_back(b);
-            }
-            return;
-        }
-        if (verb_) {
-            verb_ = 0;
-            return;
-        }
-        if (iac_) {
-            iac_ = false;
-            if (b == IAC) {
-                data_.push_back(IAC);
-                changed_.notify_all();
-            } else if (b == SB) {
-                inSub_ = true;
-                sub_.clear();
-                subStart_ = raw_.size() - 2;
-            } else if (b >= WILL) {
-                verb_ = b;
-            }
-            return;
-        }
-        if (b == IAC) {
-            iac_ = true;
-            return;
-        }
-        data_.push_back(b);
-        changed_.notify_all();
-    }
-
-    // Called with the mutex held.
-    void answer(const std::vector<uint8_t>& sub)
-    {
-        if (sub.size() < 2 || sub[0] != 44)
-            return;
-        const uint8_t code = sub[1];
-        std::vector<uint8_t> value(sub.begin() + 2, sub.end());
-        commands_.push_back({code, value, subStart_});
-        if (unanswered.count(code))
-            return;
-        if (code == 12)
-            write(beforePurgeAnswer);
-        if (code == 3 && value == std::vector<uint8_t>{0}) {
-            value = {lastParity_};
-            if (queryDelayMs > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(queryDelayMs));
-                queryAnsweredMs_ = steadyClockMs();
-            }
-        }
-        if (answers.count(code))
-            value = answers[code];
-        if (code == 3 && value.size() == 1)
-            lastParity_ = value[0];
-        std::vector<uint8_t> out = {IAC, SB, 44, static_cast<uint8_t>(code + 100)};
-        for (uint8_t v : value) {
-            out.push_back(v);
-            if (v == IAC)
-                out.push_back(IAC);
-        }
-        out.insert(out.end(), {IAC, SE});
-        write(out);
-    }
-
-    int listen_ = -1;
-    int client_ = -1;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> hangUp_{false};
-    std::atomic<int64_t> queryAnsweredMs_{0};
-
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::vector<uint8_t> toSend_;
-    std::vector<uint8_t> raw_;
-    std::vector<uint8_t> data_;
-    std::vector<Command> commands_;
-    bool iac_ = false, inSub_ = false, subIac_ = false;
-    uint8_t verb_ = 0;
-    std::vector<uint8_t> sub_;
-    size_t subStart_ = 0;
-    uint8_t lastParity_ = 1;
-};
-
 bool contains(const std::vector<uint8_t>& hay, const std::vector<uint8_t>& needle)
 {
     return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();
@@ -257,47 +36,12 @@ size_t find(const std::vector<uint8_t>& hay, const std::vector<uint8_t>& needle,
 
 } // namespace
 
-TEST(NetworkPortName, TakesHostAndPortAndNothingElse)
-{
-    struct Case {
-        const char* name;
-        const char* host; // nullptr: not a network port name
-        uint16_t port;
-    };
-    const Case cases[] = {
-        {"rfc2217://127.0.0.1:2001", "127.0.0.1", 2001},
-        {"rfc2217://riser-3.example:65535", "riser-3.example", 65535},
-        {"rfc2217://[::1]:7000", "::1", 7000},
-        {"rfc2217://host:1", "host", 1},
-        {"COM3", nullptr, 0},
-        {"rfc2217://host", nullptr, 0},
-        {"rfc2217://host:", nullptr, 0},
-        {"rfc2217://:2001", nullptr, 0},
-        {"rfc2217://host:0", nullptr, 0},
-        {"rfc2217://host:65536", nullptr, 0},
-        {"rfc2217://host:02001", nullptr, 0},
-        {"rfc2217://host:20x1", nullptr, 0},
-        {"rfc2217://::1:7000", nullptr, 0},
-        {"rfc2217://user@host:7000", nullptr, 0},
-        {"telnet://host:7000", nullptr, 0},
-        {"RFC2217://host:7000", nullptr, 0},
-    };
-    for (const Case& c : cases) {
-        const std::optional<NetworkPortName> parsed = parseNetworkPortName(c.name);
-        ASSERT_EQ(parsed.has_value(), c.host != nullptr) << c.name;
-        if (parsed) {
-            EXPECT_EQ(parsed->host, c.host) << c.name;
-            EXPECT_EQ(parsed->port, c.port) << c.name;
-        }
-    }
-}
-
 // Opening agrees on the port option and binary mode, declines what the
 // client does not do and purges the server's buffers; the line is set with
 // each answer checked.
 TEST(Rfc2217Line, NegotiatesAndSetsTheLine)
 {
-    FakeServer server;
+    ScriptedRfc2217Server server;
     server.start();
     Rfc2217Line line;
     ASSERT_TRUE(line.open(server.name())) << line.errorText();
@@ -312,7 +56,7 @@ TEST(Rfc2217Line, NegotiatesAndSetsTheLine)
     EXPECT_TRUE(contains(raw, {IAC, WONT, 24}));
 
     std::vector<std::pair<uint8_t, std::vector<uint8_t>>> commands;
-    for (const FakeServer::Command& c : server.commands())
+    for (const ScriptedRfc2217Server::Command& c : server.commands())
         commands.push_back({c.code, c.value});
     const std::vector<std::pair<uint8_t, std::vector<uint8_t>>> expected = {
         {12, {3}}, {1, {0, 0, 0x4B, 0}}, {2, {8}}, {3, {5}}, {4, {1}}};
@@ -324,7 +68,7 @@ TEST(Rfc2217Line, NegotiatesAndSetsTheLine)
 // command, and the server's doubled answer reads back as the same speed.
 TEST(Rfc2217Line, EscapesCommandValues)
 {
-    FakeServer server;
+    ScriptedRfc2217Server server;
     server.start();
     Rfc2217Line line;
     ASSERT_TRUE(line.open(server.name()));
@@ -334,7 +78,7 @@ TEST(Rfc2217Line, EscapesCommandValues)
 
 struct RefusalCase {
     const char* name;
-    std::function<void(FakeServer&)> script;
+    std::function<void(ScriptedRfc2217Server&)> script;
     bool opens;
     LineFailure failure;
 };
@@ -349,7 +93,7 @@ class Rfc2217Refusal : public testing::TestWithParam<RefusalCase> {};
 // can act on.
 TEST_P(Rfc2217Refusal, IsALineFailureWithItsCause)
 {
-    FakeServer server;
+    ScriptedRfc2217Server server;
     GetParam().script(server);
     server.start();
     Rfc2217Line line;
@@ -365,19 +109,29 @@ TEST_P(Rfc2217Refusal, IsALineFailureWithItsCause)
     EXPECT_FALSE(line.errorText().empty());
 }
 
+using Script = ScriptedRfc2217Server;
+
 const RefusalCase refusalCases[] = {
-    {"ParityNoneForMark", [](FakeServer& s) { s.answers[3] = {1}; }, true, LineFailure::ParityRefused},
+    {"ParityNoneForMark", [](Script& s) { s.answers[3] = {1}; }, true, LineFailure::ParityRefused},
     {"ParitySpaceForMark",
-     [](FakeServer& s) {
+     [](Script& s) {
          // Takes space, then keeps answering space to mark.
          s.answers[3] = {5};
      },
      true, LineFailure::ParityRefused},
-    {"AnotherSpeed", [](FakeServer& s) { s.answers[1] = {0, 0, 0x25, 0x80}; }, true, LineFailure::SpeedRefused},
-    {"NoAnswerToTheSettings", [](FakeServer& s) { s.unanswered = {1, 2, 3, 4}; }, true, LineFailure::TimedOut},
-    {"NoAnswerToThePurge", [](FakeServer& s) { s.unanswered = {12}; }, false, LineFailure::TimedOut},
-    {"PortOptionRefused", [](FakeServer& s) { s.greeting = {IAC, DONT, 44}; }, false, LineFailure::NoComPort},
-    {"PortOptionNeverAgreed", [](FakeServer& s) { s.greeting = {IAC, WILL, 3}; }, false, LineFailure::NoComPort},
+    // Space is taken; mark, in band before the address byte, is answered
+    // with NONE.
+    {"MarkAnsweredWithNone", [](Script& s) { s.parityAnswers[4] = 1; }, true, LineFailure::ParityRefused},
+    {"ParityQueryNeverAnswered", [](Script& s) { s.parityAnswers[0] = std::nullopt; }, true, LineFailure::TimedOut},
+    {"AnotherSpeed", [](Script& s) { s.answers[1] = {0, 0, 0x25, 0x80}; }, true, LineFailure::SpeedRefused},
+    {"NoAnswerToTheSettings", [](Script& s) { s.unanswered = {1, 2, 3, 4}; }, true, LineFailure::TimedOut},
+    {"NoAnswerToThePurge", [](Script& s) { s.unanswered = {12}; }, false, LineFailure::TimedOut},
+    {"PortOptionRefused", [](Script& s) { s.greeting = {IAC, DONT, 44}; }, false, LineFailure::NoComPort},
+    // It answers the other options, never this one.
+    {"PortOptionNeverAgreed", [](Script& s) { s.greeting = {IAC, WILL, 3}; }, false, LineFailure::NoComPort},
+    // A server that would agree, but answers at one byte per 900 ms, has not
+    // answered in time: it is no server without port control.
+    {"AByteEvery900Ms", [](Script& s) { s.bytePauseMs = 900; }, false, LineFailure::TimedOut},
 };
 INSTANTIATE_TEST_SUITE_P(Server, Rfc2217Refusal, testing::ValuesIn(refusalCases),
                          [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
@@ -386,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Server, Rfc2217Refusal, testing::ValuesIn(refusalCases)
 // the server between data bytes, with a doubled 0xFF of its own, is no data.
 TEST(Rfc2217Line, EscapesDataBothWays)
 {
-    FakeServer server;
+    ScriptedRfc2217Server server;
     server.start();
     Rfc2217Line line;
     ASSERT_TRUE(line.open(server.name()));
@@ -410,8 +164,9 @@ TEST(Rfc2217Line, EscapesDataBothWays)
 // sends after the answer is kept.
 TEST(Rfc2217Line, PurgeDropsWhatCameBeforeItsAnswer)
 {
-    FakeServer server;
+    ScriptedRfc2217Server server;
     server.beforePurgeAnswer = {0x01, 0x02, IAC, IAC};
+    server.afterPurgeAnswer = {0x05};
     server.start();
     Rfc2217Line line;
     ASSERT_TRUE(line.open(server.name()));
@@ -419,9 +174,162 @@ TEST(Rfc2217Line, PurgeDropsWhatCameBeforeItsAnswer)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(line.purge()) << line.errorText();
     server.sendRaw({0x04});
+    std::vector<uint8_t> got;
+    uint8_t b = 0;
+    while (got.size() < 2 && line.waitByte(b, 2000) == SerialBackend::Wait::Byte)
+        got.push_back(b);
+    EXPECT_EQ(got, (std::vector<uint8_t>{0x05, 0x04}));
+}
+
+// The bus reads what is pending, with no time to wait, before it cleans the
+// line for the next exchange: bytes that have arrived come at once, also
+// those the line has not yet read from the connection.
+TEST(Rfc2217Line, WaitingNoTimeTakesWhatHasArrived)
+{
+    ScriptedRfc2217Server server;
+    server.start();
+    Rfc2217Line line;
+    ASSERT_TRUE(line.open(server.name()));
+    uint8_t b = 0;
+    EXPECT_EQ(line.waitByte(b, 0), SerialBackend::Wait::Nothing);
+    server.sendRaw({0x41, IAC, IAC, 0x43});
+    std::vector<uint8_t> got;
+    for (int tries = 0; got.size() < 3 && tries < 5000; ++tries) {
+        const SerialBackend::Wait w = line.waitByte(b, 0);
+        ASSERT_NE(w, SerialBackend::Wait::Failed) << line.errorText();
+        if (w == SerialBackend::Wait::Byte)
+            got.push_back(b);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(got, (std::vector<uint8_t>{0x41, 0xFF, 0x43}));
+    EXPECT_EQ(line.waitByte(b, 0), SerialBackend::Wait::Nothing);
+}
+
+// A purge while the server has a backlog of any size behind its answer
+// drops it as it comes, within the caps, and keeps what follows the answer.
+TEST(Rfc2217Line, PurgeDrainsABacklogOfAnySize)
+{
+    const TelnetDecoder::Limits caps;
+    ScriptedRfc2217Server server;
+    server.floodBefore[12] = 2 * caps.data;
+    server.afterPurgeAnswer = {0x42};
+    server.start();
+    Rfc2217Line line;
+    size_t most = 0;
+    line.setWaitHook([&] { most = std::max(most, line.heldBytes()); });
+    ASSERT_TRUE(line.open(server.name())) << line.errorText();
     uint8_t b = 0;
     ASSERT_EQ(line.waitByte(b, 2000), SerialBackend::Wait::Byte);
-    EXPECT_EQ(b, 0x04);
+    EXPECT_EQ(b, 0x42);
+    EXPECT_EQ(line.waitByte(b, 0), SerialBackend::Wait::Nothing);
+    EXPECT_GE(server.flooded(), 2 * caps.data);
+    EXPECT_LE(most, caps.data);
+}
+
+struct FloodCase {
+    const char* name;
+    std::vector<uint8_t> prefix; // what goes ahead of the garbage
+};
+void PrintTo(const FloodCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Rfc2217Flood : public testing::TestWithParam<FloodCase> {};
+
+// A server that floods the line while the line waits for an answer fails
+// the call, and every later one, with a cause of its own; what the line
+// holds never passes the decoder's caps.
+TEST_P(Rfc2217Flood, FailsTheLineWithinTheCaps)
+{
+    const TelnetDecoder::Limits caps;
+    const size_t allCaps = caps.subnegotiation + caps.data + caps.answers + caps.replies;
+    ScriptedRfc2217Server server;
+    server.floodPrefix = GetParam().prefix;
+    server.floodBefore[3] = 4 * caps.data;
+    server.start();
+    Rfc2217Line line;
+    size_t most = 0;
+    line.setWaitHook([&] { most = std::max(most, line.heldBytes()); });
+    ASSERT_TRUE(line.open(server.name()));
+    EXPECT_FALSE(line.configure(19200, Parity::Space));
+    EXPECT_EQ(line.failure(), LineFailure::Flooded) << line.errorText();
+    EXPECT_LE(most, allCaps);
+    EXPECT_LE(line.heldBytes(), allCaps);
+    EXPECT_EQ(lineErrorText(server.name(), line.failure(), "nelze nastavit parametry linky", line.errorText())
+                  .find("port " + server.name() + ": síťový převodník zahltil spojení daty (podrobnosti: 127.0.0.1:"),
+              0u)
+        << line.errorText();
+
+    uint8_t b = 0;
+    EXPECT_FALSE(line.send(0x01));
+    EXPECT_EQ(line.failure(), LineFailure::Flooded);
+    EXPECT_EQ(line.waitByte(b, 0), SerialBackend::Wait::Failed);
+    EXPECT_EQ(line.failure(), LineFailure::Flooded);
+    EXPECT_FALSE(line.purge());
+    EXPECT_EQ(line.failure(), LineFailure::Flooded);
+    // The server sees the connection shut.
+    EXPECT_TRUE(server.waitForClosed(1, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, Rfc2217Flood,
+                         testing::Values(FloodCase{"DataBytes", {}},
+                                         FloodCase{"SubnegotiationThatNeverEnds", {IAC, SB, 44, 107}}),
+                         [](const testing::TestParamInfo<FloodCase>& info) { return std::string(info.param.name); });
+
+// A server that sets another parity for mark fails the step that asked for
+// it: configure, when the speed is set with it, with the parity cause.
+TEST(Rfc2217Line, MarkRefusedFailsConfigureWithTheParityCause)
+{
+    ScriptedRfc2217Server server;
+    server.parityAnswers[4] = 1;
+    server.start();
+    Rfc2217Line line;
+    ASSERT_TRUE(line.open(server.name()));
+    EXPECT_FALSE(line.configure(19200, Parity::Mark));
+    EXPECT_EQ(line.failure(), LineFailure::ParityRefused);
+    EXPECT_EQ(line.errorText(), "server set parity NONE for MARK");
+}
+
+// A parity query the server never answers fails the address byte's send:
+// the server did not answer in time.
+TEST(Rfc2217Line, AParityQueryNeverAnsweredFailsTheSendInTime)
+{
+    ScriptedRfc2217Server server;
+    server.parityAnswers[0] = std::nullopt;
+    server.start();
+    Rfc2217Line line;
+    ASSERT_TRUE(line.open(server.name()));
+    ASSERT_TRUE(line.configure(19200, Parity::Space));
+    ASSERT_TRUE(line.configure(19200, Parity::Mark));
+    EXPECT_FALSE(line.send(0x07));
+    EXPECT_EQ(line.failure(), LineFailure::TimedOut);
+    EXPECT_EQ(line.errorText().rfind("no answer to SET-PARITY from 127.0.0.1:", 0), 0u) << line.errorText();
+}
+
+// A server that closes the connection in the middle of an exchange (after
+// the address and two bytes of the request) is a lost line.
+TEST(Rfc2217Line, AConnectionClosedMidExchangeIsALostLine)
+{
+    ScriptedRfc2217Server server({SimDevice::unit(5, "VOQ ", 0x45, 1234)});
+    server.closeAfterDataBytes = 3;
+    server.start();
+    Rfc2217Line line;
+    ASSERT_TRUE(line.open(server.name()));
+    ASSERT_TRUE(line.configure(19200, Parity::Mark));
+    ASSERT_TRUE(line.send(5)) << line.errorText();
+    ASSERT_TRUE(line.configure(19200, Parity::Space));
+    bool sent = true;
+    for (uint8_t b : BusLink::identificationRequest)
+        if (!(sent = line.send(b)))
+            break;
+    uint8_t b = 0;
+    if (sent) {
+        EXPECT_EQ(line.waitByte(b, 2000), SerialBackend::Wait::Failed);
+    }
+    EXPECT_EQ(line.failure(), LineFailure::Unplugged) << line.errorText();
+    EXPECT_EQ(server.busBytes().size(), 3u);
 }
 
 // The address phase in band: mark, the address byte and a parity query in one
@@ -429,7 +337,7 @@ TEST(Rfc2217Line, PurgeDropsWhatCameBeforeItsAnswer)
 // two character times more. Space then goes ahead of the first data byte.
 TEST(Rfc2217Line, SwitchesToMarkForTheAddressBehindABarrier)
 {
-    FakeServer server;
+    ScriptedRfc2217Server server;
     server.queryDelayMs = 40;
     server.start();
     Rfc2217Line line;
@@ -457,7 +365,7 @@ TEST(Rfc2217Line, SwitchesToMarkForTheAddressBehindABarrier)
 // the turn throws ends the wait.
 TEST(Rfc2217Line, GivesTheWindowItsTurnWhileItWaits)
 {
-    FakeServer server;
+    ScriptedRfc2217Server server;
     server.queryDelayMs = 100;
     server.start();
     Rfc2217Line line;
@@ -480,7 +388,7 @@ TEST(Rfc2217Line, LostAndRefusedConnections)
 {
     uint16_t port = 0;
     {
-        FakeServer server;
+        ScriptedRfc2217Server server;
         port = server.port;
         server.start();
         Rfc2217Line line;
@@ -503,7 +411,7 @@ TEST(Rfc2217Line, LostAndRefusedConnections)
 // A name is looked up (off the window's thread) before connecting.
 TEST(Rfc2217Line, ConnectsToANamedHost)
 {
-    FakeServer server;
+    ScriptedRfc2217Server server;
     server.start();
     Rfc2217Line line;
     EXPECT_TRUE(line.open("rfc2217://localhost:" + std::to_string(server.port))) << line.errorText();
@@ -514,7 +422,7 @@ TEST(Rfc2217Line, ConnectsToANamedHost)
 // name still goes to the system's ports.
 TEST(PortRouter, SendsNetworkNamesToTheNetworkLine)
 {
-    FakeServer server;
+    ScriptedRfc2217Server server;
     server.start();
     struct NoLine : SerialBackend {
         bool open(const std::string&) override { return false; }

@@ -1,0 +1,90 @@
+#include "CliTestFixture.h"
+
+#include "bus/PortRouter.h"
+#include "support/ScriptedRfc2217Server.h"
+
+// kavor-cli with --port rfc2217://HOST:PORT: a name that is refused says
+// why, and a network converter is reached through the port router (here a
+// scripted RFC 2217 server with a simulated bus behind it).
+
+namespace {
+
+struct RefusedPortCase {
+    const char* name;
+    const char* port;
+    const char* err;
+};
+void PrintTo(const RefusedPortCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliRefusedPort : public CliTest, public testing::WithParamInterface<RefusedPortCase> {};
+
+// Nothing is opened; the message names the port as typed and the reason.
+TEST_P(CliRefusedPort, SaysWhyTheNameIsRefused)
+{
+    const Run r = run({"detect", "--port", GetParam().port});
+    EXPECT_EQ(r.exit, exitUsage);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, QString::fromUtf8(GetParam().err) + "\nkavor-cli --help vypíše nápovědu\n");
+    EXPECT_TRUE(bus.events().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliRefusedPort,
+    testing::Values(
+        RefusedPortCase{"OctalAddress", "rfc2217://127.0.0.010:2001",
+                        "kavor-cli: --port: „rfc2217://127.0.0.010:2001“ není adresa síťového převodníku: adresa IPv4 "
+                        "se píše čtyřmi desítkovými čísly 0 až 255 bez úvodních nul"},
+        RefusedPortCase{"UnspecifiedAddress", "rfc2217://[::]:2001",
+                        "kavor-cli: --port: „rfc2217://[::]:2001“ není adresa síťového převodníku: adresa 0.0.0.0 "
+                        "ani [::] neoznačuje žádný převodník"},
+        RefusedPortCase{"NoPort", "rfc2217://riser-3",
+                        "kavor-cli: --port: „rfc2217://riser-3“ není adresa síťového převodníku: za počítačem chybí "
+                        "dvojtečka a číslo portu"},
+        RefusedPortCase{"UpperCaseScheme", "RFC2217://riser-3:2001",
+                        "kavor-cli: --port: „RFC2217://riser-3:2001“ není adresa síťového převodníku: začátek se "
+                        "píše malými písmeny: rfc2217://"},
+        RefusedPortCase{"NeitherComNorNetwork", "COM100",
+                        "kavor-cli: --port: „COM100“ není port COM1 až COM99 ani rfc2217://POČÍTAČ:PORT"}),
+    caseName<RefusedPortCase>);
+
+// Detection, a read and a write through a network converter: each command
+// connects anew, and the bus behind the server hears every address byte
+// with mark parity.
+TEST_F(CliTest, DetectsReadsAndWritesThroughANetworkConverter)
+{
+    ScriptedRfc2217Server server({SimDevice::converter("KZV ", 12), SimDevice::unit(1, "OXF ", 0x12, 65, {4, 144, 6})});
+    server.start();
+    PortRouter ports(bus);
+    const QString port = QString::fromStdString(server.name());
+    auto runThrough = [&](QStringList args) {
+        args << "--port" << port << "--baud" << "19200";
+        std::ostringstream out;
+        std::ostringstream err;
+        CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, out, err, nullptr, [] { return false; }};
+        const int exit = runCli(args, env);
+        EXPECT_EQ(err.str(), "");
+        return std::make_pair(exit, QString::fromStdString(out.str()));
+    };
+
+    EXPECT_EQ(runThrough({"detect"}), std::make_pair(int(exitOk), "převodník USB na portu " + port + "\n"));
+    EXPECT_EQ(runThrough({"read", "1"}), std::make_pair(int(exitOk), QString("brightness=3\ndisplay_time_s=3\n")));
+    EXPECT_EQ(runThrough({"write", "1", "brightness=6"}),
+              std::make_pair(int(exitOk), QString("brightness=6\ndisplay_time_s=3\n")));
+    EXPECT_TRUE(server.waitForClosed(3, 5000));
+
+    // The local bus heard nothing; the one behind the server heard every
+    // address with mark parity.
+    EXPECT_TRUE(bus.events().empty());
+    std::vector<uint8_t> addresses;
+    for (const auto& [byte, parity] : server.busBytes())
+        if (parity == Parity::Mark)
+            addresses.push_back(byte);
+    ASSERT_FALSE(addresses.empty());
+    EXPECT_EQ(addresses.front(), 255);
+    EXPECT_EQ(std::count(addresses.begin(), addresses.end(), 1), static_cast<long>(addresses.size()) - 1);
+}
+
+} // namespace
