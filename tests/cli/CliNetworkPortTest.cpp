@@ -88,3 +88,39 @@ TEST_F(CliTest, DetectsReadsAndWritesThroughANetworkConverter)
 }
 
 } // namespace
+
+namespace {
+
+// A network converter that will not set mark parity (it answers SET-PARITY
+// MARK with NONE) cannot send an address byte: a scan and a backup through
+// it are line failures that keep the files they would have replaced.
+TEST_F(CliTest, ANetworkConverterThatRefusesMarkParityKeepsTheListAndTheBackup)
+{
+    saveInstallationList();
+    ASSERT_EQ(run({"backup", "site.json", "--to", "4", "--port", "COM3"}).exit, exitOk);
+    QFile list(unitsFilePath());
+    QFile site(QStringLiteral("site.json"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly) && site.open(QIODevice::ReadOnly));
+    const QByteArray listBefore = list.readAll();
+    const QByteArray siteBefore = site.readAll();
+    list.close();
+    site.close();
+
+    ScriptedRfc2217Server server({SimDevice::converter("KZV ", 12), SimDevice::unit(1, "OXF ", 0x12, 65, {4, 144, 6})});
+    server.parityAnswers[4] = 1; // MARK answered with NONE
+    server.start();
+    PortRouter ports(bus);
+    for (const QStringList& command : {QStringList{"scan", "--to", "3", "--save"}, QStringList{"backup", "site.json", "--to", "3"}}) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        std::ostringstream out;
+        std::ostringstream err;
+        CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, out, err, nullptr, [] { return false; }};
+        EXPECT_EQ(runCli(command + QStringList{"--port", QString::fromStdString(server.name())}, env), exitNoPort);
+        EXPECT_NE(err.str().find(lineFailureWords(LineFailure::ParityRefused)), std::string::npos) << err.str();
+    }
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly) && site.open(QIODevice::ReadOnly));
+    EXPECT_EQ(list.readAll(), listBefore);
+    EXPECT_EQ(site.readAll(), siteBefore);
+}
+
+} // namespace

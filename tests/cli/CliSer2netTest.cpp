@@ -3,6 +3,7 @@
 #include "cli/CliCommands.h"
 #include "sim/PtySimulator.h"
 #include "sim/Ser2net.h"
+#include "site/SiteFile.h"
 #include "support/AppFixture.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,37 @@ TEST(CliSer2net, SaysWhyTheConnectionFailed)
     EXPECT_EQ(err.rfind("kavor-cli: chyba otevření sériového portu: port " + name + ": síťový převodník odmítl spojení", 0), 0u)
         << err;
     EXPECT_EQ(err.find(name), err.rfind(name)) << err;
+}
+
+} // namespace
+
+namespace {
+
+// A late reply through a real ser2net: the network line starts every
+// exchange on a clean line too, so unit 1's late identification is never
+// taken for unit 2's, and nothing is written to unit 2.
+TEST(CliSer2net, ALateReplyIsNeverTakenForTheNextUnits)
+{
+    TempWorkDir work;
+    SimDevice late = SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE});
+    late.identFault = SimFault::late(1300);
+    PtySimulator sim({late, SimDevice::unit(2, "VQI ", 0x15, 20077, {53, 1})});
+    Ser2net server(sim.slavePath());
+    PosixPortSystem local([](const std::string&) { return std::string(); }, [] { return std::string(); });
+    PortRouter ports(local);
+    ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"), {{1, "VOQA", "4.5.0", "20301234", {0x51}},
+                                                          {2, "VOQA", "4.5.0", "20309999", {0x51}}}));
+    std::ostringstream o;
+    std::ostringstream e;
+    CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
+    EXPECT_EQ(runCli({"restore", "site.json", "--port", QString::fromStdString(server.portName()), "--baud", "19200"}, env),
+              exitUnitFailed)
+        << e.str();
+    EXPECT_NE(e.str().find("jednotka 002 (VOQA 4.5.0): na adrese je teď VOQI 1.5.0, neobnovena"), std::string::npos)
+        << e.str();
+    const std::vector<PtySimulator::Arrival> bytes = sim.received();
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        EXPECT_FALSE(bytes[i].byte == 2 && bytes[i + 1].byte == 20) << "a write went to unit 2";
 }
 
 } // namespace
