@@ -77,14 +77,14 @@ void NetworkConvertersDialog::btnPridatClick()
 {
     const QString name = editPrevodnik->text().trimmed();
     if (!isNetworkPortName(name.toStdString())) {
-        labelChyba->setText(QStringLiteral("„%1“ není adresa síťového převodníku; zadejte ji ve tvaru "
-                                           "rfc2217://počítač:port, například rfc2217://192.168.1.20:2001.")
-                                .arg(name));
+        showError(QStringLiteral("„%1“ není adresa síťového převodníku; zadejte ji ve tvaru "
+                                 "rfc2217://počítač:port, například rfc2217://192.168.1.20:2001.")
+                      .arg(name));
         return;
     }
     labelChyba->clear();
     if (converters().contains(name)) {
-        labelChyba->setText(QStringLiteral("Převodník %1 už v seznamu je.").arg(name));
+        showError(QStringLiteral("Převodník %1 už v seznamu je.").arg(name));
         return;
     }
     listPrevodniky->addItem(name);
@@ -95,4 +95,13 @@ void NetworkConvertersDialog::btnOdebratClick()
 {
     delete listPrevodniky->takeItem(listPrevodniky->currentRow());
     labelChyba->clear();
+}
+
+void NetworkConvertersDialog::showError(const QString& text)
+{
+    labelChyba->setText(text);
+    layout()->activate();
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > height())
+        resize(width(), needed);
 }
