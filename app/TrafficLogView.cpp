@@ -58,13 +58,17 @@ uint64_t TrafficLogView::lineAt(int y) const
 
 void TrafficLogView::setRanges()
 {
-    QScrollBar* v = verticalScrollBar();
+    // Only what changed: a scroll bar paints itself again on every step
+    // size set, changed or not.
+    const auto set = [](QScrollBar* bar, int maximum, int page) {
+        if (bar->pageStep() != page)
+            bar->setPageStep(page);
+        if (bar->maximum() != maximum || bar->minimum() != 0)
+            bar->setRange(0, maximum);
+    };
     const int rows = rowsInSight();
-    v->setPageStep(rows);
-    v->setRange(0, static_cast<int>(std::max<int64_t>(0, static_cast<int64_t>(count_) - rows)));
-    QScrollBar* h = horizontalScrollBar();
-    h->setPageStep(viewport()->width());
-    h->setRange(0, std::max(0, widest_ + 2 * textMargin - viewport()->width()));
+    set(verticalScrollBar(), static_cast<int>(std::max<int64_t>(0, static_cast<int64_t>(count_) - rows)), rows);
+    set(horizontalScrollBar(), std::max(0, widest_ + 2 * textMargin - viewport()->width()), viewport()->width());
 }
 
 void TrafficLogView::refresh()
