@@ -185,11 +185,11 @@ void fitChildren(QWidget* box)
     const QMargins edge = edgeRoom(box, places);
     QSize size = was;
     for (const Place& p : places) {
+        // Each keeps the room it had to the edge, as far as the box wants it.
         const QRect r = p.widget->geometry();
-        const bool right = p.was.right() + 1 == was.width();
-        const bool bottom = p.was.bottom() + 1 == was.height();
-        size = size.expandedTo(
-            QSize(r.right() + 1 + (right ? 0 : edge.right()), r.bottom() + 1 + (bottom ? 0 : edge.bottom())));
+        const int right = std::clamp(was.width() - 1 - p.was.right(), 0, edge.right());
+        const int bottom = std::clamp(was.height() - 1 - p.was.bottom(), 0, edge.bottom());
+        size = size.expandedTo(QSize(r.right() + 1 + right, r.bottom() + 1 + bottom));
     }
     if (size == was)
         return;

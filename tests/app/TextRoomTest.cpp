@@ -11,6 +11,7 @@
 #include "widgets/TextFit.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,6 +128,34 @@ TEST_P(TextRoom, DialogsAndTheTrafficLogAtALargerDefaultFont)
         dialog->hide();
     }
     QApplication::setFont(saved);
+}
+
+// With Arial's metrics the window keeps the places it was drawn with: its
+// size, its boxes and the status bar; only texts that did not fit widened
+// their controls.
+TEST(TextRoomAsDrawn, TheWindowKeepsItsPlaces)
+{
+    TempWorkDir work;
+    MessageRecorder messages;
+    SimBus bus;
+    THlavni1 w(bus);
+    EXPECT_EQ(w.central->size(), QSize(656, 372));
+    const struct {
+        const char* name;
+        QRect place;
+    } places[] = {{"boxJednotky", {8, 12, 260, 280}},  {"boxPrazdny", {278, 12, 370, 242}}, {"boxVoqa", {278, 12, 370, 242}},
+                  {"boxVoqi", {278, 12, 370, 242}},    {"boxZelk", {278, 12, 370, 242}},    {"boxKr06", {278, 12, 370, 242}},
+                  {"boxOxf", {278, 12, 370, 242}},     {"boxJas", {16, 40, 340, 97}},       {"boxJasOxf", {16, 34, 340, 97}},
+                  {"boxDobaOxf", {16, 137, 340, 97}},  {"StatusBar1", {0, 353, 656, 19}},   {"btnCteni", {574, 266, 75, 25}},
+                  {"radioButton19200Bd", {239, 306, 93, 17}}};
+    for (const auto& p : places) {
+        const QWidget* widget = w.central->findChild<QWidget*>(QLatin1String(p.name));
+        ASSERT_NE(widget, nullptr) << p.name;
+        EXPECT_EQ(widget->geometry(), p.place) << p.name;
+    }
+    // A check box whose text was cut is as wide as its text, where it was.
+    EXPECT_EQ(w.panels->checkBoxVoqiLed->pos(), QPoint(16, 155));
+    EXPECT_EQ(w.panels->checkBoxVoqiLed->width(), w.panels->checkBoxVoqiLed->sizeHint().width());
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, TextRoom,
