@@ -26,6 +26,10 @@ TrafficLogView::TrafficLogView(const TrafficLog& log, QWidget* parent) : QAbstra
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     viewport()->setCursor(Qt::IBeamCursor);
+    // Always there: a scroll bar that comes or goes would lay the view out
+    // again and paint it whole while the bus is busy.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(fontMetrics().horizontalAdvance(QLatin1Char('0')));
     first_ = log_.added() - log_.size();
