@@ -2,12 +2,17 @@
 
 #include "widgets/ImageList.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QLocale>
 #include <QPageLayout>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QUrl>
 
 #include <set>
@@ -83,6 +88,48 @@ QString reportHtml(const InstallationReport& report)
     return html + QStringLiteral("</body></html>");
 }
 
+namespace {
+
+// A heading stays on the page of what it heads. A unit's heading, and the
+// section heading right before it, go to the next page when the unit's
+// settings would not end on the page where the heading stands; a section
+// heading over a longer table keeps at least the table's first row. The
+// document must be laid out in pages.
+void keepHeadingsWithTheirTables(QTextDocument& document)
+{
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    const qreal pageHeight = document.pageSize().height();
+    const auto pageOf = [&](qreal y) { return static_cast<int>(y / pageHeight); };
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const int level = block.blockFormat().headingLevel();
+        if (level == 0)
+            continue;
+        QTextCursor next(block);
+        next.movePosition(QTextCursor::NextBlock);
+        QTextTable* table = next.currentTable();
+        if (!table)
+            continue;
+        QTextBlock first = block;
+        if (first.previous().isValid() && first.previous().blockFormat().headingLevel() != 0)
+            first = first.previous();
+        const qreal top = layout->blockBoundingRect(first).top();
+        qreal bottom = layout->frameBoundingRect(table).bottom();
+        // A unit's whole table, when it fits on a page at all; else the first row.
+        if (level < 3 || bottom - top > pageHeight) {
+            const QTextTableCell cell = table->cellAt(0, 0);
+            bottom = layout->blockBoundingRect(document.findBlock(cell.lastPosition())).bottom();
+        }
+        const bool breaks = first.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+        if (breaks || pageOf(top) == pageOf(bottom - 1))
+            continue;
+        QTextBlockFormat format = first.blockFormat();
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        QTextCursor(first).setBlockFormat(format);
+    }
+}
+
+} // namespace
+
 bool saveReportPdf(const QString& path, const InstallationReport& report, QString* error)
 {
     QBuffer pdf;
@@ -111,7 +158,34 @@ bool saveReportPdf(const QString& path, const InstallationReport& report, QStrin
         for (int index : images)
             document.addResource(QTextDocument::ImageResource, QUrl(typeImageUrl(index)), ImageList1::image(index, 64));
         document.setHtml(reportHtml(report));
-        document.print(&writer);
+
+        // Laid out in pages of the writer's resolution, inside 2 cm on every
+        // side beyond the writer's margins; the page number stands below.
+        QPainter painter(&writer);
+        document.documentLayout()->setPaintDevice(&writer);
+        document.setDocumentMargin(0);
+        const qreal margin = 20.0 / 25.4 * writer.resolution();
+        const QSizeF page(writer.width() - 2 * margin, writer.height() - 2 * margin);
+        document.setPageSize(page);
+        keepHeadingsWithTheirTables(document);
+        const QFontMetricsF metrics(document.defaultFont(), &writer);
+        for (int i = 0; i < document.pageCount(); ++i) {
+            if (i > 0)
+                writer.newPage();
+            painter.save();
+            painter.translate(margin, margin - i * page.height());
+            const QRectF shown(0, i * page.height(), page.width(), page.height());
+            painter.setClipRect(shown);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.clip = shown;
+            document.documentLayout()->draw(&painter, context);
+            painter.restore();
+            const QString number = QString::number(i + 1);
+            painter.setFont(QFont(document.defaultFont(), &writer));
+            painter.drawText(QPointF(margin + page.width() - metrics.horizontalAdvance(number),
+                                     margin + page.height() + metrics.ascent() + 5.0 / 72 * writer.resolution()),
+                             number);
+        }
     }
 
     QSaveFile file(path);

@@ -16,6 +16,7 @@
 #include "widgets/ListView.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/StatusPanels.h"
+#include "widgets/TextFit.h"
 #include "widgets/WindowStyle.h"
 
 #include "KavorVersion.h"
@@ -46,6 +47,9 @@ THlavni1::THlavni1(PortSystem& ports, QWidget* parent) : QMainWindow(parent), bu
     setFont(arialFont(13, false, QStringLiteral("Arial CE")));
     buildMenu();
     buildWindow();
+    // Where a text needs more room than its place (another face's metrics,
+    // a scaled screen), its control grows and the window with it.
+    fitToText(central);
     setFixedSize(sizeHint());
     // Centred on the screen when shown.
     if (const QScreen* screen = QGuiApplication::primaryScreen())

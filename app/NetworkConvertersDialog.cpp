@@ -78,14 +78,14 @@ void NetworkConvertersDialog::btnPridatClick()
     const QString name = editPrevodnik->text().trimmed();
     const std::string why = whyNotNetworkPortName(name.toStdString());
     if (!why.empty()) {
-        labelChyba->setText(QStringLiteral("„%1“ není adresa síťového převodníku: %2. Zadejte ji ve tvaru "
-                                           "rfc2217://počítač:port, například rfc2217://192.168.1.20:2001.")
-                                .arg(name, QString::fromStdString(why)));
+        showError(QStringLiteral("„%1“ není adresa síťového převodníku: %2. Zadejte ji ve tvaru "
+                                 "rfc2217://počítač:port, například rfc2217://192.168.1.20:2001.")
+                      .arg(name, QString::fromStdString(why)));
         return;
     }
     labelChyba->clear();
     if (converters().contains(name)) {
-        labelChyba->setText(QStringLiteral("Převodník %1 už v seznamu je.").arg(name));
+        showError(QStringLiteral("Převodník %1 už v seznamu je.").arg(name));
         return;
     }
     listPrevodniky->addItem(name);
@@ -96,4 +96,13 @@ void NetworkConvertersDialog::btnOdebratClick()
 {
     delete listPrevodniky->takeItem(listPrevodniky->currentRow());
     labelChyba->clear();
+}
+
+void NetworkConvertersDialog::showError(const QString& text)
+{
+    labelChyba->setText(text);
+    layout()->activate();
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > height())
+        resize(width(), needed);
 }

@@ -30,4 +30,8 @@ public:
 public slots:
     void btnPridatClick();
     void btnOdebratClick();
+
+private:
+    // The error under the field; the dialog grows when its lines need it.
+    void showError(const QString& text);
 };

@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -45,8 +47,10 @@ RestoreDialog::RestoreDialog(const QString& file, const std::vector<RestorePrevi
             new QTreeWidgetItem(item, {change.caption, QStringLiteral("%1 → %2").arg(change.before, change.after)});
         item->setExpanded(true);
     }
-    planView->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    planView->header()->setStretchLastSection(true);
+    // Both columns as wide as their texts: never cut short, rather scrolled
+    // on a narrow screen.
+    planView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    planView->header()->setStretchLastSection(false);
 
     auto* buttons = new QDialogButtonBox(this);
     btnObnovit = buttons->addButton(QStringLiteral("Obnovit"), QDialogButtonBox::AcceptRole);
@@ -62,5 +66,12 @@ RestoreDialog::RestoreDialog(const QString& file, const std::vector<RestorePrevi
     layout->addWidget(labelZaloha);
     layout->addWidget(planView);
     layout->addWidget(buttons);
-    resize(640, 420);
+    // Wide enough for both columns' texts, as far as the screen allows.
+    const int frame = 2 * planView->frameWidth() + planView->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QMargins margins = layout->contentsMargins();
+    const QAbstractItemView* view = planView;
+    int width = view->sizeHintForColumn(0) + view->sizeHintForColumn(1) + frame + margins.left() + margins.right();
+    if (const QScreen* screen = this->screen())
+        width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+    resize(std::max(minimumSizeHint().width(), width), 420);
 }

@@ -1,12 +1,11 @@
 #include "app/TrafficLogWindow.h"
 
+#include "app/TrafficLogView.h"
 #include "bus/Traffic.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,13 +17,8 @@ TrafficLogWindow::TrafficLogWindow(TrafficLog& log, QWidget* parent)
     setWindowTitle(QStringLiteral("Záznam komunikace"));
     resize(760, 420);
 
-    text = new QPlainTextEdit(this);
+    text = new TrafficLogView(log_, this);
     text->setObjectName(QStringLiteral("text"));
-    text->setReadOnly(true);
-    text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    // The view keeps no more lines than the log does.
-    text->setMaximumBlockCount(100000);
 
     btnUlozit = new QPushButton(QStringLiteral("Uložit…"), this);
     btnUlozit->setObjectName(QStringLiteral("btnUlozit"));
@@ -47,11 +41,7 @@ TrafficLogWindow::TrafficLogWindow(TrafficLog& log, QWidget* parent)
 
 void TrafficLogWindow::refresh()
 {
-    const QStringList lines = log_.linesFrom(shown_);
-    shown_ = log_.added();
-    if (lines.isEmpty())
-        return;
-    text->appendPlainText(lines.join(QLatin1Char('\n')));
+    text->refresh();
 }
 
 bool TrafficLogWindow::saveTo(const QString& path)
@@ -74,8 +64,7 @@ void TrafficLogWindow::btnUlozitClick()
 void TrafficLogWindow::btnVymazatClick()
 {
     log_.clear();
-    shown_ = log_.added();
-    text->clear();
+    text->refresh();
 }
 
 void TrafficLogWindow::showEvent(QShowEvent* event)

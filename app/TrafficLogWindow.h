@@ -1,10 +1,9 @@
 #pragma once
 
+#include "app/TrafficLogView.h"
+
 #include <QWidget>
 
-#include <cstdint>
-
-class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class TrafficLog;
@@ -12,14 +11,14 @@ class TrafficLog;
 // The traffic log's own window, beside the main window and not modal: the
 // log's lines as they come, with "Uložit…" to write them to a text file and
 // "Vymazat" to clear them. It takes new lines from the log a few times a
-// second, so that a busy bus costs the window one append per turn, not one
-// per byte.
+// second, so that a busy bus costs the window the few new rows' painting
+// per turn, not a line per byte.
 class TrafficLogWindow : public QWidget {
     Q_OBJECT
 public:
     TrafficLogWindow(TrafficLog& log, QWidget* parent);
 
-    QPlainTextEdit* text = nullptr;
+    TrafficLogView* text = nullptr;
     QPushButton* btnUlozit = nullptr;
     QPushButton* btnVymazat = nullptr;
 
@@ -38,6 +37,5 @@ protected:
 
 private:
     TrafficLog& log_;
-    uint64_t shown_ = 0; // number of the next log line to show
     QTimer* timer_;
 };

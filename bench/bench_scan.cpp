@@ -1,6 +1,8 @@
 #include "app/KavorConfig1.h"
+#include "app/TrafficLogWindow.h"
 #include "bench/StallMeter.h"
 #include "bus/PosixSerial.h"
+#include "bus/Traffic.h"
 #include "sim/PtySimulator.h"
 #include "sim/SimBus.h"
 #include "widgets/ListView.h"
@@ -13,12 +15,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 
 // Scans ten addresses (0 to 9, then the converter) with three units, through
 // the real window, on the simulated bus at wire timing and over a pty with
 // the simulator on its far end, and prints the scan's time against its floor
-// (1000 ms for each silent address plus the wire time of every byte) and the
-// longest stall of the event loop.
+// (1000 ms for each silent address plus the wire time of every byte), the
+// longest stall of the event loop, and the processor time of the longest
+// turn the window took (what the window itself did then, which a busy
+// machine does not stretch). Then it opens the traffic log's window on a
+// full log and prints how long that takes to the first paint.
 namespace {
 
 std::vector<SimDevice> devices()
@@ -34,6 +41,13 @@ std::vector<SimDevice> devices()
 constexpr int silentAddresses = 7;
 constexpr int wireBytes = 11 * 9 + 4 * (8 + 2 + 4);
 
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void scanOnce(const char* line, PortSystem& ports, int32_t baud, bool withLog = false)
 {
     THlavni1 window(ports);
@@ -48,6 +62,14 @@ void scanOnce(const char* line, PortSystem& ports, int32_t baud, bool withLog = 
     }
     window.bus().baudRate = baud;
     window.UpDownAdresa->setPosition(9);
+    // Every turn the scan gives the window, timed in processor time.
+    double longestTurnMs = 0;
+    const std::function<void()> pump = window.bus().processMessages;
+    window.bus().processMessages = [&] {
+        const double start = threadCpuMs();
+        pump();
+        longestTurnMs = std::max(longestTurnMs, threadCpuMs() - start);
+    };
 
     const StallMeter stall;
     QElapsedTimer clock;
@@ -57,9 +79,29 @@ void scanOnce(const char* line, PortSystem& ports, int32_t baud, bool withLog = 
     const qint64 longestGap = stall.longestMs();
 
     const double floorMs = silentAddresses * 1000.0 + wireBytes * SimBus::byteTimeMs(baud);
-    std::printf("%-13s %6d Bd  scan %6lld ms  floor %8.1f ms  over floor %7.1f ms  rows %d  longest stall %lld ms\n",
+    std::printf("%-13s %6d Bd  scan %6lld ms  floor %8.1f ms  over floor %7.1f ms  rows %d  longest stall %3lld ms"
+                "  longest turn %4.1f ms\n",
                 line, baud, static_cast<long long>(took), floorMs, static_cast<double>(took) - floorMs,
-                window.jednotkyView->rowCount(), static_cast<long long>(longestGap));
+                window.jednotkyView->rowCount(), static_cast<long long>(longestGap), longestTurnMs);
+}
+
+// The traffic log's window opened on a log that holds all it keeps.
+void openFullLog()
+{
+    SimBus bus(SimBus::Timing::Instant);
+    THlavni1 window(bus);
+    window.show();
+    QApplication::processEvents();
+    const TrafficEvent reply{TrafficEvent::Kind::Reply, "COM3", 19200, {0xFC, 0xAA, 0x4B, 0x52, 0x36, 0x42, 0x29, 0x18},
+                             TrafficEvent::Outcome::Valid, {}};
+    while (window.trafficLog().size() < 100000)
+        window.trafficLog().add(reply);
+    QElapsedTimer clock;
+    clock.start();
+    window.menuZaznamKomunikaceClick();
+    QApplication::processEvents();
+    std::printf("traffic log's window opened on %zu lines  %lld ms\n", window.trafficLog().size(),
+                static_cast<long long>(clock.elapsed()));
 }
 
 } // namespace
@@ -87,5 +129,6 @@ int main(int argc, char** argv)
         logged.addPort(3, devices());
         scanOnce("sim + log", logged, baud, true);
     }
+    openFullLog();
     return 0;
 }

@@ -36,6 +36,17 @@ void StatusPanels::setPanelHint(int index, const QString& hint)
     panels_[index]->setToolTip(hint);
 }
 
+QSize StatusPanels::minimumSizeHint() const
+{
+    // A line of text whatever the panels show now.
+    int h = 0;
+    for (const QLabel* panel : panels_) {
+        const QMargins m = panel->contentsMargins();
+        h = std::max(h, panel->fontMetrics().size(0, QStringLiteral("Ág")).height() + m.top() + m.bottom());
+    }
+    return {0, h + 2};
+}
+
 void StatusPanels::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);

@@ -15,6 +15,8 @@ public:
     // The hint shown while the pointer rests on a panel.
     QString panelHint(int index) const;
     void setPanelHint(int index, const QString& hint);
+    // As high as a panel's text needs, with the bar's edge above the panels.
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 

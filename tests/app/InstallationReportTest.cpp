@@ -1,8 +1,15 @@
 #include "app/InstallationReport.h"
+#include "app/KavorConfig1.h"
+#include "config/NamedSettings.h"
+#include "sim/DemoBus.h"
+#include "site/SiteFile.h"
 #include "support/AppFixture.h"
 #include "support/PdfText.h"
+#include "widgets/UpDown.h"
 
+#include <QAction>
 #include <QFile>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -58,4 +65,67 @@ TEST(InstallationReport, UnwritablePlaceIsReportedAndLeavesNoFile)
     EXPECT_FALSE(saveReportPdf(path, sampleReport(), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// The demo installation's report, made as the window makes it: a scan, a
+// backup, the report of that backup. Each unit's heading and every row of
+// its settings stand on one page, the rows right under the heading; the
+// units that end a page are not cut in two.
+TEST(InstallationReport, EachUnitsHeadingAndItsSettingsShareAPage)
+{
+    TempWorkDir work;
+    MessageRecorder messages;
+    DialogAnswers dialogs;
+    dialogs.answerYes = false;
+    auto bus = makeDemoBus(SimBus::Timing::Instant);
+    THlavni1 window(*bus);
+    showAndSettle(window);
+    window.UpDownAdresa->setPosition(15);
+    window.btnHledatJednotky->click();
+    const QString site = work.file(QStringLiteral("stavba.json"));
+    const QString pdf = work.file(QStringLiteral("stavba.pdf"));
+    dialogs.files << site << site << pdf;
+    window.menuZalohovat->trigger();
+    window.menuProtokol->trigger();
+    ASSERT_TRUE(QFile::exists(pdf)) << messages.texts().join('\n').toStdString();
+
+    const SiteFileContents contents = loadSiteFile(site);
+    ASSERT_TRUE(contents.error.isEmpty()) << contents.error.toStdString();
+    ASSERT_GE(contents.units.size(), 10u);
+
+    const QStringList pages = pdfText(pdf).split(QLatin1Char('\f'));
+    ASSERT_GE(pages.size(), 2) << "the demo's report takes more than one page";
+    const QRegularExpression heading(QStringLiteral("^\\s*Jednotka (\\d{3}) – "));
+    for (const SiteUnit& unit : contents.units) {
+        const QString address = QStringLiteral("%1").arg(unit.address, 3, 10, QLatin1Char('0'));
+        SCOPED_TRACE(address.toStdString());
+        const ConfigLayout layout = siteUnitLayout(unit);
+        const std::vector<PanelWords> rows = panelWords(layout, valuesFromConfig(layout, unit.config));
+        ASSERT_FALSE(rows.empty());
+        int found = 0;
+        for (int p = 0; p < pages.size(); ++p) {
+            const QStringList lines = pages[p].split(QLatin1Char('\n'));
+            for (int i = 0; i < lines.size(); ++i) {
+                const QRegularExpressionMatch m = heading.match(lines[i]);
+                if (!m.hasMatch() || m.captured(1) != address)
+                    continue;
+                ++found;
+                // The lines under the heading on this page, blank ones passed over.
+                QStringList under;
+                for (int j = i + 1; j < lines.size() && under.size() < static_cast<int>(rows.size()); ++j)
+                    if (!lines[j].trimmed().isEmpty())
+                        under << lines[j];
+                ASSERT_EQ(under.size(), static_cast<int>(rows.size()))
+                    << "page " << p + 1 << " ends before the unit's settings do:\n" << pages[p].toStdString();
+                for (size_t r = 0; r < rows.size(); ++r) {
+                    const QString row = QRegularExpression::escape(rows[r].caption) + QStringLiteral(" +")
+                                        + QRegularExpression::escape(rows[r].value) + QStringLiteral("$");
+                    EXPECT_TRUE(under[static_cast<int>(r)].contains(QRegularExpression(row)))
+                        << "page " << p + 1 << ": " << under[static_cast<int>(r)].toStdString() << " is not "
+                        << row.toStdString();
+                }
+            }
+        }
+        EXPECT_EQ(found, 1);
+    }
 }
