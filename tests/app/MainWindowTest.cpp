@@ -1,6 +1,7 @@
 #include "app/KavorConfig1.h"
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
+#include "support/TrapFifo.h"
 #include "units/UnitListFile.h"
 #include "widgets/Gauge.h"
 #include "widgets/ListView.h"
@@ -10,6 +11,7 @@
 #include <QCursor>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,6 +28,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -194,6 +197,44 @@ TEST_F(MainWindowTest, SettingsFileThatCannotBeWrittenKeepsTheValueInMemory)
     EXPECT_EQ(messages.messages.size(), 2u);
     EXPECT_EQ(w->editAdresa->text(), "  2");
     EXPECT_EQ(w->UpDownAdresa->position(), 2);
+}
+
+// A FIFO or a link to /dev/zero in the settings file's place: the window
+// comes up with the defaults and finds the converter, and a change of a
+// setting is reported as not stored and leaves them alone.
+TEST_F(MainWindowTest, SettingsFileThatIsNoFileGivesTheDefaults)
+{
+    QDir().mkdir("Files");
+    for (const char* what : {"FIFO", "link to /dev/zero"}) {
+        SCOPED_TRACE(what);
+        messages.messages.clear();
+        std::optional<TrapFifo> fifo;
+        if (what == std::string("FIFO")) {
+            fifo.emplace("Files/_config.ini", "[UpDown]\nAdr=57\n[Radio]\nBaud=19200\n");
+            ASSERT_TRUE(fifo->made());
+        } else {
+            ASSERT_TRUE(QFile::link("/dev/zero", "Files/_config.ini"));
+        }
+
+        auto w = start();
+        EXPECT_EQ(w->editAdresa->text(), "  1");
+        EXPECT_TRUE(w->radioButton2400Bd->isChecked());
+        EXPECT_EQ(w->bus().baudRate, 2400);
+        EXPECT_EQ(w->StatusBar1->panelText(0), "  USB");
+        EXPECT_TRUE(messages.messages.empty());
+
+        w->radioButton19200Bd->click();
+        EXPECT_EQ(messages.texts(), QStringList{"Nelze zapsat do souboru Files/_config.ini."});
+        EXPECT_EQ(w->bus().baudRate, 19200);
+        if (fifo) {
+            EXPECT_TRUE(fifo->stillAFifo());
+            EXPECT_FALSE(fifo->baited());
+        } else {
+            EXPECT_EQ(QFileInfo("Files/_config.ini").symLinkTarget(), "/dev/zero");
+        }
+        w.reset();
+        ASSERT_TRUE(QFile::remove("Files/_config.ini"));
+    }
 }
 
 // A settings file and a saved list of two units; the converter is on COM4.

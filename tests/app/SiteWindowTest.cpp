@@ -443,3 +443,25 @@ TEST_F(SiteWindowTest, ReportFromAnOlderSiteFileSaysWhatItDoesNotKnowAndTheViewe
     EXPECT_TRUE(text.contains(QStringLiteral("Jednotka 002 – VOQI 1.2.0, sériové číslo 20403307")));
     EXPECT_TRUE(bus.events().empty());
 }
+
+// The converter and the port are texts of the file as it was written; the
+// report prints a control character in them as its escape.
+TEST_F(SiteWindowTest, ReportPrintsTheFilesFreeTextsEscaped)
+{
+    start();
+    SiteInstallation installation;
+    installation.converter = QStringLiteral("USB\u0007");
+    installation.port = QStringLiteral("COM3\u001b[2J");
+    ASSERT_TRUE(saveSiteFile(file("odd.json"), {{2, QStringLiteral("VOQI"), QStringLiteral("1.2.0"), QStringLiteral("20403307"), {0x72}}},
+                             installation));
+    dialogs.answerYes = false;
+    dialogs.files << file("odd.json") << file("odd.pdf");
+    w->menuProtokol->trigger();
+
+    EXPECT_TRUE(messages.messages.empty()) << lastMessage().toStdString();
+    const QString text = pdfText(file("odd.pdf"));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Převodník: +USB\\\\u0007")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Port: +COM3\\\\u001b\\[2J")))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0x1B)));
+    EXPECT_FALSE(text.contains(QChar(0x07)));
+}
