@@ -200,18 +200,21 @@ TEST_F(MainWindowTest, SettingsFileThatCannotBeWrittenKeepsTheValueInMemory)
 }
 
 // A FIFO or a link to /dev/zero in the settings file's place: the window
-// comes up with the defaults and finds the converter, and a change of a
-// setting is reported as not stored and leaves them alone.
+// comes up at once with the defaults and finds the converter. A change of a
+// setting is reported as not stored and leaves the FIFO a FIFO. (No store
+// is tried through the link: should that ever go wrong, a test run as root
+// would put a file in the place of /dev/zero. The settings' own tests store
+// through a link to a FIFO instead.)
 TEST_F(MainWindowTest, SettingsFileThatIsNoFileGivesTheDefaults)
 {
     QDir().mkdir("Files");
-    for (const char* what : {"FIFO", "link to /dev/zero"}) {
-        SCOPED_TRACE(what);
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link to /dev/zero");
         messages.messages.clear();
-        std::optional<TrapFifo> fifo;
-        if (what == std::string("FIFO")) {
-            fifo.emplace("Files/_config.ini", "[UpDown]\nAdr=57\n[Radio]\nBaud=19200\n");
-            ASSERT_TRUE(fifo->made());
+        std::optional<TrapFifo> trap;
+        if (fifo) {
+            trap.emplace("Files/_config.ini", "[UpDown]\nAdr=57\n[Radio]\nBaud=19200\n");
+            ASSERT_TRUE(trap->made());
         } else {
             ASSERT_TRUE(QFile::link("/dev/zero", "Files/_config.ini"));
         }
@@ -223,14 +226,12 @@ TEST_F(MainWindowTest, SettingsFileThatIsNoFileGivesTheDefaults)
         EXPECT_EQ(w->StatusBar1->panelText(0), "  USB");
         EXPECT_TRUE(messages.messages.empty());
 
-        w->radioButton19200Bd->click();
-        EXPECT_EQ(messages.texts(), QStringList{"Nelze zapsat do souboru Files/_config.ini."});
-        EXPECT_EQ(w->bus().baudRate, 19200);
         if (fifo) {
-            EXPECT_TRUE(fifo->stillAFifo());
-            EXPECT_FALSE(fifo->baited());
-        } else {
-            EXPECT_EQ(QFileInfo("Files/_config.ini").symLinkTarget(), "/dev/zero");
+            w->radioButton19200Bd->click();
+            EXPECT_EQ(messages.texts(), QStringList{"Nelze zapsat do souboru Files/_config.ini."});
+            EXPECT_EQ(w->bus().baudRate, 19200);
+            EXPECT_TRUE(trap->stillAFifo());
+            EXPECT_FALSE(trap->baited());
         }
         w.reset();
         ASSERT_TRUE(QFile::remove("Files/_config.ini"));

@@ -43,6 +43,9 @@ struct NetworkConvertersTest : ::testing::Test {
     }
     NetworkConvertersDialog* openDialog(THlavni1& w)
     {
+        // A dialog closed before is deleted first, so that the one found is
+        // the one just opened.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         w.menuSitovePrevodniky->trigger();
         return w.findChild<NetworkConvertersDialog*>("NetworkConvertersDialog");
     }

@@ -144,8 +144,8 @@ TEST(StoredSettings, SaysWhichConverterEntryWasLeftOutAndWhy)
 
 // In the settings file's place, something that is not a settings file: it
 // reads as damaged whole (every default), reading never blocks or runs on,
-// and a store leaves a FIFO or a device alone and fails; a regular file
-// behind a link is read and written as the file itself.
+// and a store leaves a FIFO alone, also behind a link, and fails; a regular
+// file behind a link is read and written as the file itself.
 TEST(StoredSettings, WhatIsNoSettingsFileReadsAsDamagedAndIsNotWrittenTo)
 {
     QTemporaryDir dir;
@@ -168,14 +168,30 @@ TEST(StoredSettings, WhatIsNoSettingsFileReadsAsDamagedAndIsNotWrittenTo)
     ASSERT_TRUE(QFile::remove(path));
 
     {
+        // Only read: should the store ever go through the link, a test run
+        // as root would put a file in the place of /dev/zero. A store
+        // through a link is tried on a link to a FIFO below.
         SCOPED_TRACE("link to /dev/zero");
         ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
         const StoredSettings settings(path);
         EXPECT_EQ(settings.highest(), 1);
         EXPECT_EQ(settings.baudRate(), 2400);
+        EXPECT_TRUE(settings.networkConverterList().names.isEmpty());
+    }
+    ASSERT_TRUE(QFile::remove(path));
+
+    {
+        SCOPED_TRACE("link to a FIFO");
+        const QString fifoPath = dir.filePath(QStringLiteral("fifo"));
+        const TrapFifo fifo(fifoPath, stored);
+        ASSERT_TRUE(fifo.made());
+        ASSERT_TRUE(QFile::link(fifoPath, path));
+        const StoredSettings settings(path);
+        EXPECT_EQ(settings.highest(), 1);
         EXPECT_FALSE(settings.storeHighest(20));
-        EXPECT_EQ(QFileInfo(path).symLinkTarget(), QStringLiteral("/dev/zero"));
-        EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/zero")).exists() && !QFileInfo(QStringLiteral("/dev/zero")).isFile());
+        EXPECT_EQ(QFileInfo(path).symLinkTarget(), fifoPath);
+        EXPECT_TRUE(fifo.stillAFifo());
+        EXPECT_FALSE(fifo.baited());
     }
     ASSERT_TRUE(QFile::remove(path));
 
