@@ -28,9 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(parseIniText(iniText(values), &damaged) == values);
     check(damaged.empty());
 
-    const auto baud = values[QStringLiteral("Radio")].find(QStringLiteral("Baud"));
-    const int stored = baud != values[QStringLiteral("Radio")].end() && baud->second == QLatin1String("2400") ? 19200 : 2400;
-    values[QStringLiteral("Radio")][QStringLiteral("Baud")] = QString::number(stored);
-    check(parseIniText(iniText(values)).at(QStringLiteral("Radio")).at(QStringLiteral("Baud")) == QString::number(stored));
+    // What the window stores when the speed changes.
+    std::map<std::string, std::string>& radio = values["Radio"];
+    const auto baud = radio.find("Baud");
+    const std::string stored = baud != radio.end() && baud->second == "2400" ? "19200" : "2400";
+    radio["Baud"] = stored;
+    check(parseIniText(iniText(values)).at("Radio").at("Baud") == stored);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
 
 // The file is read and written here, not through QSettings. QSettings keeps
 // whatever it cannot parse and may drop the keys after it; its status()
@@ -93,21 +94,32 @@ bool isQuotedText(const QString& value)
 }
 
 // The value of an entry as the file writes it, or none when it reads as
-// neither a decimal number nor a quoted text.
-std::optional<QString> readableValue(Bytes value)
+// neither a decimal number nor a quoted text. A text's bytes are kept as
+// they are when they are ASCII; any other text is decoded and encoded
+// again, so that what is kept is UTF-8 (a byte that is none reads as U+FFFD).
+std::optional<std::string> readableValue(Bytes value)
 {
     if (const std::optional<int> number = decimal(value)) {
-        // As QString::number writes it, without going through a locale.
+        // As QString::number writes it.
         char digits[16];
         const char* end = std::to_chars(std::begin(digits), std::end(digits), *number).ptr;
-        return QString::fromLatin1(digits, end - digits);
+        return std::string(static_cast<const char*>(digits), end);
     }
     if (value.size() < 2 || value.front() != '"' || value.back() != '"' || value.sliced(1, value.size() - 2).contains('"'))
         return std::nullopt;
-    QString text = QString::fromUtf8(value);
+    bool ascii = true;
+    for (const char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            return std::nullopt;
+        ascii = ascii && u < 0x80;
+    }
+    if (ascii)
+        return std::string(value.data(), static_cast<size_t>(value.size()));
+    const QString text = QString::fromUtf8(value);
     if (!isQuotedText(text))
         return std::nullopt;
-    return text;
+    return text.toStdString();
 }
 
 } // namespace
@@ -119,7 +131,7 @@ IniValues parseIniText(const QByteArray& data, IniKeys* unreadable)
     // are made only when a value is kept.
     Bytes section;
     bool sectionIsPlain = false;
-    std::map<QString, QString>* sectionValues = nullptr;
+    std::map<std::string, std::string>* sectionValues = nullptr;
 
     Bytes rest(data);
     // A byte order mark before the first line.
@@ -146,46 +158,28 @@ IniValues parseIniText(const QByteArray& data, IniKeys* unreadable)
         const Bytes key = trimmed(line.first(equals));
         if (!isPlainName(key))
             continue;
-        std::optional<QString> value = readableValue(trimmed(line.sliced(equals + 1)));
+        std::optional<std::string> value = readableValue(trimmed(line.sliced(equals + 1)));
         if (!value) {
             if (unreadable)
-                (*unreadable)[QString::fromLatin1(section)].insert(QString::fromLatin1(key));
+                (*unreadable)[std::string(section.data(), section.size())].emplace(key.data(), key.size());
             continue;
         }
         if (!sectionValues)
-            sectionValues = &values[QString::fromLatin1(section)];
-        (*sectionValues)[QString::fromLatin1(key)] = std::move(*value);
+            sectionValues = &values[std::string(section.data(), section.size())];
+        (*sectionValues)[std::string(key.data(), key.size())] = std::move(*value);
     }
     return values;
 }
 
-namespace {
-
-// Names and numbers are ASCII, and most texts are: they are copied as they
-// are, the others encoded.
-void appendText(QByteArray& to, const QString& text)
-{
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80) {
-            to += text.toUtf8();
-            return;
-        }
-    for (const QChar c : text)
-        to += static_cast<char>(c.unicode());
-}
-
-} // namespace
-
 QByteArray iniText(const IniValues& values)
 {
     // The size is counted first, so that the text is made in one piece:
-    // "[section]\n", a blank line between sections, "key=value\n" (a
-    // character takes up to three bytes in UTF-8).
+    // "[section]\n", a blank line between sections, "key=value\n".
     qsizetype size = 0;
     for (const auto& [section, keys] : values) {
-        size += section.size() + 4;
+        size += static_cast<qsizetype>(section.size()) + 4;
         for (const auto& [key, value] : keys)
-            size += key.size() + 3 * value.size() + 2;
+            size += static_cast<qsizetype>(key.size() + value.size()) + 2;
     }
     QByteArray text;
     text.reserve(size);
@@ -193,12 +187,12 @@ QByteArray iniText(const IniValues& values)
         if (!text.isEmpty())
             text += '\n';
         text += '[';
-        appendText(text, section);
+        text += Bytes(section);
         text += "]\n";
         for (const auto& [key, value] : keys) {
-            appendText(text, key);
+            text += Bytes(key);
             text += '=';
-            appendText(text, value);
+            text += Bytes(value);
             text += '\n';
         }
     }
@@ -258,14 +252,20 @@ bool writeValues(const QString& path, const IniValues& values)
 
 // The place of a list entry: 1, 2, 3... as the list is written, without
 // sign or leading zero.
-std::optional<int> listPlace(const QString& key)
+std::optional<int> listPlace(const std::string& key)
 {
-    if (key.startsWith(QLatin1Char('0')))
+    if (key.empty() || key.front() == '0' || key.front() == '+')
         return std::nullopt;
-    const std::optional<int> n = decimal(key.toLatin1());
-    if (!n || *n < 1 || key.startsWith(QLatin1Char('+')))
+    const std::optional<int> n = decimal(Bytes(key));
+    if (!n || *n < 1)
         return std::nullopt;
     return n;
+}
+
+const std::map<std::string, std::string>* sectionOf(const IniValues& values, const QString& section)
+{
+    const auto found = values.find(section.toStdString());
+    return found != values.end() ? &found->second : nullptr;
 }
 
 } // namespace
@@ -273,19 +273,18 @@ std::optional<int> listPlace(const QString& key)
 int IniSettings::readInt(const QString& section, const QString& key, int fallback) const
 {
     const IniValues values = readValues(path_);
-    const auto inSection = values.find(section);
-    if (inSection == values.end())
+    const std::map<std::string, std::string>* keys = sectionOf(values, section);
+    if (!keys)
         return fallback;
-    const auto entry = inSection->second.find(key);
-    bool isNumber = false;
-    const int value = entry == inSection->second.end() ? 0 : entry->second.toInt(&isNumber);
-    return isNumber ? value : fallback;
+    const auto entry = keys->find(key.toStdString());
+    const std::optional<int> value = entry != keys->end() ? decimal(Bytes(entry->second)) : std::nullopt;
+    return value.value_or(fallback);
 }
 
 bool IniSettings::writeInt(const QString& section, const QString& key, int value) const
 {
     IniValues values = readValues(path_);
-    values[section][key] = QString::number(value);
+    values[section.toStdString()][key.toStdString()] = std::to_string(value);
     return writeValues(path_, values);
 }
 
@@ -293,29 +292,33 @@ std::vector<IniListEntry> IniSettings::readList(const QString& section) const
 {
     IniKeys unreadable;
     const IniValues values = readValues(path_, &unreadable);
-    const auto inSection = values.find(section);
-    const std::map<QString, QString> readable = inSection != values.end() ? inSection->second : std::map<QString, QString>();
+    const std::map<std::string, std::string>* readable = sectionOf(values, section);
 
     // Every key of the section, readable or not; a key with a readable
     // value anywhere in the section reads as that value.
-    std::set<QString> keys;
-    for (const auto& entry : readable)
-        keys.insert(entry.first);
-    if (const auto damaged = unreadable.find(section); damaged != unreadable.end())
+    std::set<std::string> keys;
+    if (readable)
+        for (const auto& entry : *readable)
+            keys.insert(entry.first);
+    if (const auto damaged = unreadable.find(section.toStdString()); damaged != unreadable.end())
         keys.insert(damaged->second.begin(), damaged->second.end());
 
     std::map<int, IniListEntry> places;
     std::vector<IniListEntry> others;
-    for (const QString& key : keys) {
+    for (const std::string& key : keys) {
         const std::optional<int> place = listPlace(key);
-        const auto value = readable.find(key);
-        IniListEntry entry{key, {}, {}};
+        IniListEntry entry{QString::fromStdString(key), {}, {}};
+        // What was read is a number or a quoted text.
+        const std::string* value = nullptr;
+        if (readable)
+            if (const auto found = readable->find(key); found != readable->end() && found->second.front() == '"')
+                value = &found->second;
         if (!place)
             entry.problem = QStringLiteral("nemá pořadové číslo");
-        else if (value == readable.end() || !isQuotedText(value->second))
+        else if (!value)
             entry.problem = QStringLiteral("je nečitelná");
         else
-            entry.text = value->second.mid(1, value->second.size() - 2);
+            entry.text = QString::fromUtf8(value->data() + 1, static_cast<qsizetype>(value->size()) - 2);
         if (place)
             places.emplace(*place, entry);
         else
@@ -331,12 +334,13 @@ std::vector<IniListEntry> IniSettings::readList(const QString& section) const
 bool IniSettings::writeList(const QString& section, const QStringList& items) const
 {
     IniValues values = readValues(path_);
-    values.erase(section);
+    const std::string name = section.toStdString();
+    values.erase(name);
     for (int n = 0; n < items.size(); ++n) {
         const QString quoted = QLatin1Char('"') + items[n] + QLatin1Char('"');
         if (!isQuotedText(quoted))
             return false;
-        values[section][QString::number(n + 1)] = quoted;
+        values[name][std::to_string(n + 1)] = quoted.toStdString();
     }
     return writeValues(path_, values);
 }

@@ -6,14 +6,17 @@
 
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
-// section -> key -> value as the file writes it: every entry of the file
-// that reads as a decimal number or as a quoted text ("…", no quote or
-// control character inside).
-using IniValues = std::map<QString, std::map<QString, QString>>;
+// section -> key -> value as the file writes it, in UTF-8: every entry of
+// the file that reads as a decimal number or as a quoted text ("…", no
+// quote or control character inside). Names are plain ASCII and values
+// mostly short, so std::string holds most of them without an allocation of
+// their own.
+using IniValues = std::map<std::string, std::map<std::string, std::string>>;
 // section -> the keys of the entries whose values read as neither.
-using IniKeys = std::map<QString, std::set<QString>>;
+using IniKeys = std::map<std::string, std::set<std::string>>;
 
 // Reads "[Section]" lines and "Key=Value" lines under them, with blanks
 // around names and values ignored. Anything else is damage and is skipped,
