@@ -26,6 +26,7 @@ NetworkConvertersDialog::NetworkConvertersDialog(const NetworkConverterList& sto
 
     labelVynechane = new QLabel(stored.notes().join(QLatin1Char('\n')), this);
     labelVynechane->setObjectName(QStringLiteral("labelVynechane"));
+    labelVynechane->setTextFormat(Qt::PlainText); // it quotes the file
     labelVynechane->setWordWrap(true);
     labelVynechane->setVisible(!stored.skipped.empty());
 

@@ -4,10 +4,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <algorithm>
 #include <charconv>
 #include <iterator>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
@@ -22,9 +20,8 @@
 // list, so a reader and a writer of its simple form are short and do
 // exactly what the program needs.
 //
-// The reader works on the file's bytes: only what it keeps becomes a
-// QString, so that a long file of damage costs little more than a scan of
-// its bytes.
+// The reader works on the file's bytes and copies only what it keeps, so
+// that a long file of damage costs little more than a scan of its bytes.
 
 namespace {
 

@@ -19,10 +19,11 @@ using IniValues = std::map<std::string, std::map<std::string, std::string>>;
 using IniKeys = std::map<std::string, std::set<std::string>>;
 
 // Reads "[Section]" lines and "Key=Value" lines under them, with blanks
-// around names and values ignored. Anything else is damage and is skipped,
-// as are entries outside a section and values that are neither decimal
-// numbers nor quoted texts; they read as missing, so their defaults apply.
-// With unreadable, the keys of those values are added there.
+// (spaces, tabs, carriage returns) around names and values ignored, and a
+// byte order mark before the first line. Anything else is damage and is
+// skipped, as are entries outside a section and values that are neither
+// decimal numbers nor quoted texts; they read as missing, so their defaults
+// apply. With unreadable, the keys of those values are added there.
 IniValues parseIniText(const QByteArray& data, IniKeys* unreadable = nullptr);
 // The file's text for the values: what parseIniText reads back as them.
 QByteArray iniText(const IniValues& values);

@@ -38,13 +38,6 @@ QString jsonText(const QJsonValue& value)
     return value.isNull() ? QStringLiteral("null") : QStringLiteral("hodnota jiného druhu");
 }
 
-// The error is one line of text, whatever the file holds (see
-// siteFileText).
-QString oneLine(const QString& text)
-{
-    return siteFileText(text);
-}
-
 // A setting's value in the file: true/false for on/off, the shown number
 // otherwise.
 QJsonValue settingJson(const NamedSetting& setting, int position)
@@ -376,7 +369,7 @@ SiteFileContents decodeSiteFile(const QByteArray& data)
         contents.error = units.isUndefined() ? QStringLiteral("units: chybí") : QStringLiteral("units: není pole");
         return contents;
     }
-    contents.error = oneLine(readInstallation(root, contents.installation));
+    contents.error = siteFileText(readInstallation(root, contents.installation));
     if (!contents.error.isEmpty())
         return contents;
     std::map<int, int> placeOfAddress;
@@ -385,7 +378,7 @@ SiteFileContents decodeSiteFile(const QByteArray& data)
         const QString place = QStringLiteral("units[%1]").arg(i);
         UnitReader reader(list[i], place);
         if (!reader.error.isEmpty()) {
-            contents.error = oneLine(reader.error);
+            contents.error = siteFileText(reader.error);
             return contents;
         }
         const auto [earlier, fresh] = placeOfAddress.emplace(reader.unit.address, i);
