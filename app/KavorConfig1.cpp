@@ -403,8 +403,8 @@ void THlavni1::menuObnovitPripojeniClick()
 
             // The network converters the user listed come after the
             // computer's own ports.
-            const std::vector<PortRow> rows =
-                withNetworkPorts(local, StoredSettings(configFile).networkConverters());
+            const NetworkConverterList network = StoredSettings(configFile).networkConverterList();
+            const std::vector<PortRow> rows = withNetworkPorts(local, network.names);
 
             StatusBar1->setPanelText(0, QString());
             std::vector<PortProbe> probes;
@@ -412,8 +412,9 @@ void THlavni1::menuObnovitPripojeniClick()
             converter_ = kind;
             StatusBar1->setPanelText(0, QString::fromLatin1(converterStatusText(kind)));
             // Where the user looks next: which ports were tried and why each
-            // one failed.
-            StatusBar1->setPanelHint(0, QString::fromStdString(detectionHint(probes, bus_.ports())));
+            // one failed, and which listed network converters were left out.
+            StatusBar1->setPanelHint(0, (QStringList{QString::fromStdString(detectionHint(probes, bus_.ports()))}
+                                         + network.notes()).join(QLatin1Char('\n')));
             hints->refresh();
         });
         if (!finished)
@@ -464,7 +465,7 @@ void THlavni1::showOpenFailure()
 
 void THlavni1::menuSitovePrevodnikyClick()
 {
-    auto* dialog = new NetworkConvertersDialog(StoredSettings(configFile).networkConverters(), this);
+    auto* dialog = new NetworkConvertersDialog(StoredSettings(configFile).networkConverterList(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         checkStored(StoredSettings(configFile).storeNetworkConverters(dialog->converters()));

@@ -101,8 +101,9 @@ InstallationReport reportFromSite(const SiteFileContents& site, const QString& s
     InstallationReport report;
     report.made = site.installation.made.isValid() ? site.installation.made.toLocalTime()
                                                    : QFileInfo(source).lastModified();
-    report.converter = site.installation.converter;
-    report.port = site.installation.port;
+    // Texts the file holds as they are: printed escaped.
+    report.converter = siteFileText(site.installation.converter);
+    report.port = siteFileText(site.installation.port);
     report.source = QFileInfo(source).fileName();
     for (const SiteUnit& unit : site.units) {
         ReportUnit entry{rowOf(unit), true, {}};

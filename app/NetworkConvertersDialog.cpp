@@ -9,7 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
-NetworkConvertersDialog::NetworkConvertersDialog(const QStringList& converters, QWidget* parent) : QDialog(parent)
+NetworkConvertersDialog::NetworkConvertersDialog(const NetworkConverterList& stored, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("NetworkConvertersDialog"));
     setWindowTitle(QStringLiteral("Síťové převodníky"));
@@ -22,7 +22,13 @@ NetworkConvertersDialog::NetworkConvertersDialog(const QStringList& converters, 
 
     listPrevodniky = new QListWidget(this);
     listPrevodniky->setObjectName(QStringLiteral("listPrevodniky"));
-    listPrevodniky->addItems(converters);
+    listPrevodniky->addItems(stored.names);
+
+    labelVynechane = new QLabel(stored.notes().join(QLatin1Char('\n')), this);
+    labelVynechane->setObjectName(QStringLiteral("labelVynechane"));
+    labelVynechane->setTextFormat(Qt::PlainText); // it quotes the file
+    labelVynechane->setWordWrap(true);
+    labelVynechane->setVisible(!stored.skipped.empty());
 
     editPrevodnik = new QLineEdit(this);
     editPrevodnik->setObjectName(QStringLiteral("editPrevodnik"));
@@ -58,10 +64,11 @@ NetworkConvertersDialog::NetworkConvertersDialog(const QStringList& converters, 
     layout->addWidget(intro, 0, 0, 1, 2);
     layout->addWidget(listPrevodniky, 1, 0, 2, 1);
     layout->addWidget(btnOdebrat, 1, 1, Qt::AlignTop);
-    layout->addWidget(editPrevodnik, 3, 0);
-    layout->addWidget(btnPridat, 3, 1);
-    layout->addWidget(labelChyba, 4, 0, 1, 2);
-    layout->addWidget(buttons, 5, 0, 1, 2);
+    layout->addWidget(labelVynechane, 3, 0, 1, 2);
+    layout->addWidget(editPrevodnik, 4, 0);
+    layout->addWidget(btnPridat, 4, 1);
+    layout->addWidget(labelChyba, 5, 0, 1, 2);
+    layout->addWidget(buttons, 6, 0, 1, 2);
     resize(460, 320);
 }
 

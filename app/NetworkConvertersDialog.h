@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/StoredSettings.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -12,11 +14,13 @@ class QPushButton;
 // "Síťové převodníky": the list of bus converters behind network device
 // servers, each written "rfc2217://HOST:PORT". Converter detection probes
 // them, in this order, after the computer's own ports. The window stores
-// the list when the dialog is closed with OK.
+// the list when the dialog is closed with OK. Entries of the stored list
+// that were left out are named under the list, each with why; OK drops
+// them from the file.
 class NetworkConvertersDialog : public QDialog {
     Q_OBJECT
 public:
-    NetworkConvertersDialog(const QStringList& converters, QWidget* parent);
+    NetworkConvertersDialog(const NetworkConverterList& stored, QWidget* parent);
 
     QStringList converters() const;
 
@@ -24,6 +28,7 @@ public:
     QLineEdit* editPrevodnik = nullptr;
     QPushButton* btnPridat = nullptr;
     QPushButton* btnOdebrat = nullptr;
+    QLabel* labelVynechane = nullptr;
     QLabel* labelChyba = nullptr;
     QDialogButtonBox* buttons = nullptr;
 

@@ -1,32 +1,81 @@
 #include "settings/IniSettings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
+#include <charconv>
+#include <iterator>
+#include <limits>
 #include <map>
+#include <optional>
+#include <string>
 
 // The file is read and written here, not through QSettings. QSettings keeps
 // whatever it cannot parse and may drop the keys after it; its status()
 // reports a damaged file it read in the same way as a file it could not
 // write; and it keeps each file it has read in a cache for the process,
 // which it does not read again when the file was replaced in the same
-// millisecond with the same size. The file holds two integers, so a reader
-// and a writer of its simple form are short and do exactly what the program
-// needs.
+// millisecond with the same size. The file holds two integers and a short
+// list, so a reader and a writer of its simple form are short and do
+// exactly what the program needs.
+//
+// The reader works on the file's bytes and copies only what it keeps, so
+// that a long file of damage costs little more than a scan of its bytes.
 
 namespace {
 
+using Bytes = QByteArrayView;
+
+bool isBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+Bytes trimmed(Bytes b)
+{
+    qsizetype from = 0;
+    qsizetype to = b.size();
+    while (from < to && isBlank(b[from]))
+        ++from;
+    while (to > from && isBlank(b[to - 1]))
+        --to;
+    return b.sliced(from, to - from);
+}
+
 // Section and key names the file may hold: letters, digits and underscores.
-bool isPlainName(const QString& name)
+bool isPlainName(Bytes name)
 {
     if (name.isEmpty())
         return false;
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (!((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'))
+    for (const char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
             return false;
-    }
     return true;
+}
+
+// A decimal number in the range of int, with an optional sign.
+std::optional<int> decimal(Bytes text)
+{
+    bool negative = false;
+    if (!text.isEmpty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text = text.sliced(1);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    // Counted towards the negative end, which holds one more than the other.
+    long long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > -static_cast<long long>(std::numeric_limits<int>::min()))
+            return std::nullopt;
+    }
+    if (!negative && value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(negative ? -value : value);
 }
 
 // A text as the file holds it: in double quotes, with no quote or control
@@ -41,58 +90,149 @@ bool isQuotedText(const QString& value)
     return true;
 }
 
+// The value of an entry as the file writes it, or none when it reads as
+// neither a decimal number nor a quoted text. A text's bytes are kept as
+// they are when they are ASCII; any other text is decoded and encoded
+// again, so that what is kept is UTF-8 (a byte that is none reads as U+FFFD).
+std::optional<std::string> readableValue(Bytes value)
+{
+    if (const std::optional<int> number = decimal(value)) {
+        // As QString::number writes it.
+        char digits[16];
+        const char* end = std::to_chars(std::begin(digits), std::end(digits), *number).ptr;
+        return std::string(static_cast<const char*>(digits), end);
+    }
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"' || value.sliced(1, value.size() - 2).contains('"'))
+        return std::nullopt;
+    bool ascii = true;
+    for (const char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            return std::nullopt;
+        ascii = ascii && u < 0x80;
+    }
+    if (ascii)
+        return std::string(value.data(), static_cast<size_t>(value.size()));
+    const QString text = QString::fromUtf8(value);
+    if (!isQuotedText(text))
+        return std::nullopt;
+    return text.toStdString();
+}
+
 } // namespace
 
-IniValues parseIniText(const QByteArray& data)
+IniValues parseIniText(const QByteArray& data, IniKeys* unreadable)
 {
     IniValues values;
-    QString section;
-    for (const QByteArray& line : data.split('\n')) {
-        QString text = QString::fromUtf8(line).trimmed();
-        if (text.startsWith(QChar(0xFEFF))) // a byte order mark before the first line
-            text = text.mid(1).trimmed();
-        if (text.startsWith('[') && text.endsWith(']')) {
-            section = text.mid(1, text.size() - 2).trimmed();
+    // The section the lines stand in, when its name is plain; its entries
+    // are made only when a value is kept.
+    Bytes section;
+    bool sectionIsPlain = false;
+    std::map<std::string, std::string>* sectionValues = nullptr;
+
+    Bytes rest(data);
+    // A byte order mark before the first line.
+    if (rest.startsWith(Bytes("\xEF\xBB\xBF")))
+        rest = rest.sliced(3);
+    for (bool more = true; more;) {
+        const qsizetype end = rest.indexOf('\n');
+        more = end >= 0;
+        const Bytes line = trimmed(more ? rest.first(end) : rest);
+        if (more)
+            rest = rest.sliced(end + 1);
+
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            section = trimmed(line.sliced(1, line.size() - 2));
+            sectionIsPlain = isPlainName(section);
+            sectionValues = nullptr;
             continue;
         }
-        const qsizetype equals = text.indexOf('=');
+        if (!sectionIsPlain)
+            continue;
+        const qsizetype equals = line.indexOf('=');
         if (equals <= 0)
             continue;
-        const QString key = text.left(equals).trimmed();
-        const QString value = text.mid(equals + 1).trimmed();
-        bool isNumber = false;
-        const int number = value.toInt(&isNumber);
-        if ((isNumber || isQuotedText(value)) && isPlainName(section) && isPlainName(key))
-            values[section][key] = isNumber ? QString::number(number) : value;
+        const Bytes key = trimmed(line.first(equals));
+        if (!isPlainName(key))
+            continue;
+        std::optional<std::string> value = readableValue(trimmed(line.sliced(equals + 1)));
+        if (!value) {
+            if (unreadable)
+                (*unreadable)[std::string(section.data(), section.size())].emplace(key.data(), key.size());
+            continue;
+        }
+        if (!sectionValues)
+            sectionValues = &values[std::string(section.data(), section.size())];
+        (*sectionValues)[std::string(key.data(), key.size())] = std::move(*value);
     }
     return values;
 }
 
 QByteArray iniText(const IniValues& values)
 {
+    // The size is counted first, so that the text is made in one piece:
+    // "[section]\n", a blank line between sections, "key=value\n".
+    qsizetype size = 0;
+    for (const auto& [section, keys] : values) {
+        size += static_cast<qsizetype>(section.size()) + 4;
+        for (const auto& [key, value] : keys)
+            size += static_cast<qsizetype>(key.size() + value.size()) + 2;
+    }
     QByteArray text;
+    text.reserve(size);
     for (const auto& [section, keys] : values) {
         if (!text.isEmpty())
             text += '\n';
-        text += '[' + section.toUtf8() + "]\n";
-        for (const auto& [key, value] : keys)
-            text += key.toUtf8() + '=' + value.toUtf8() + '\n';
+        text += '[';
+        text += Bytes(section);
+        text += "]\n";
+        for (const auto& [key, value] : keys) {
+            text += Bytes(key);
+            text += '=';
+            text += Bytes(value);
+            text += '\n';
+        }
     }
     return text;
 }
 
 namespace {
 
-IniValues readValues(const QString& path)
+// The file's bytes, or none when there is no settings file to read: no
+// file, or in its place something that is not one.
+std::optional<QByteArray> readFile(const QString& path)
 {
+    // A FIFO would block the open until someone writes into it, a device
+    // such as /dev/zero would never end the read: what is there is looked
+    // at before it is opened. A file that grows after that is read only up
+    // to the limit.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > IniSettings::maxFileSize)
+        return std::nullopt;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return parseIniText(file.readAll());
+    if (!file.open(QIODevice::ReadOnly) || file.isSequential())
+        return std::nullopt;
+    QByteArray data = file.read(IniSettings::maxFileSize + 1);
+    if (data.size() > IniSettings::maxFileSize)
+        return std::nullopt;
+    return data;
+}
+
+IniValues readValues(const QString& path, IniKeys* unreadable = nullptr)
+{
+    const std::optional<QByteArray> data = readFile(path);
+    return data ? parseIniText(*data, unreadable) : IniValues();
 }
 
 bool writeValues(const QString& path, const IniValues& values)
 {
+    // Only a regular file is replaced. QSaveFile would put a file in the
+    // place of a FIFO, and follow a link to a device and replace the device
+    // itself where it may.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return false;
+
     // The whole file is written anew: the entries it holds readably and the
     // new values, without whatever damage it had.
     const QByteArray text = iniText(values);
@@ -107,51 +247,97 @@ bool writeValues(const QString& path, const IniValues& values)
     return file.commit();
 }
 
+// The place of a list entry: 1, 2, 3... as the list is written, without
+// sign or leading zero.
+std::optional<int> listPlace(const std::string& key)
+{
+    if (key.empty() || key.front() == '0' || key.front() == '+')
+        return std::nullopt;
+    const std::optional<int> n = decimal(Bytes(key));
+    if (!n || *n < 1)
+        return std::nullopt;
+    return n;
+}
+
+const std::map<std::string, std::string>* sectionOf(const IniValues& values, const QString& section)
+{
+    const auto found = values.find(section.toStdString());
+    return found != values.end() ? &found->second : nullptr;
+}
+
 } // namespace
 
 int IniSettings::readInt(const QString& section, const QString& key, int fallback) const
 {
     const IniValues values = readValues(path_);
-    const auto inSection = values.find(section);
-    if (inSection == values.end())
+    const std::map<std::string, std::string>* keys = sectionOf(values, section);
+    if (!keys)
         return fallback;
-    const auto entry = inSection->second.find(key);
-    bool isNumber = false;
-    const int value = entry == inSection->second.end() ? 0 : entry->second.toInt(&isNumber);
-    return isNumber ? value : fallback;
+    const auto entry = keys->find(key.toStdString());
+    const std::optional<int> value = entry != keys->end() ? decimal(Bytes(entry->second)) : std::nullopt;
+    return value.value_or(fallback);
 }
 
 bool IniSettings::writeInt(const QString& section, const QString& key, int value) const
 {
     IniValues values = readValues(path_);
-    values[section][key] = QString::number(value);
+    values[section.toStdString()][key.toStdString()] = std::to_string(value);
     return writeValues(path_, values);
 }
 
-QStringList IniSettings::readList(const QString& section) const
+std::vector<IniListEntry> IniSettings::readList(const QString& section) const
 {
-    QStringList items;
-    const IniValues values = readValues(path_);
-    const auto inSection = values.find(section);
-    if (inSection == values.end())
-        return items;
-    for (int n = 1;; ++n) {
-        const auto entry = inSection->second.find(QString::number(n));
-        if (entry == inSection->second.end() || !isQuotedText(entry->second))
-            return items;
-        items << entry->second.mid(1, entry->second.size() - 2);
+    IniKeys unreadable;
+    const IniValues values = readValues(path_, &unreadable);
+    const std::map<std::string, std::string>* readable = sectionOf(values, section);
+
+    // Every key of the section, readable or not; a key with a readable
+    // value anywhere in the section reads as that value.
+    std::set<std::string> keys;
+    if (readable)
+        for (const auto& entry : *readable)
+            keys.insert(entry.first);
+    if (const auto damaged = unreadable.find(section.toStdString()); damaged != unreadable.end())
+        keys.insert(damaged->second.begin(), damaged->second.end());
+
+    std::map<int, IniListEntry> places;
+    std::vector<IniListEntry> others;
+    for (const std::string& key : keys) {
+        const std::optional<int> place = listPlace(key);
+        IniListEntry entry{QString::fromStdString(key), {}, {}};
+        // What was read is a number or a quoted text.
+        const std::string* value = nullptr;
+        if (readable)
+            if (const auto found = readable->find(key); found != readable->end() && found->second.front() == '"')
+                value = &found->second;
+        if (!place)
+            entry.problem = QStringLiteral("nemá pořadové číslo");
+        else if (!value)
+            entry.problem = QStringLiteral("je nečitelná");
+        else
+            entry.text = QString::fromUtf8(value->data() + 1, static_cast<qsizetype>(value->size()) - 2);
+        if (place)
+            places.emplace(*place, entry);
+        else
+            others.push_back(entry);
     }
+    std::vector<IniListEntry> list;
+    for (auto& [place, entry] : places)
+        list.push_back(std::move(entry));
+    list.insert(list.end(), others.begin(), others.end());
+    return list;
 }
 
 bool IniSettings::writeList(const QString& section, const QStringList& items) const
 {
     IniValues values = readValues(path_);
-    values.erase(section);
+    const std::string name = section.toStdString();
+    values.erase(name);
     for (int n = 0; n < items.size(); ++n) {
         const QString quoted = QLatin1Char('"') + items[n] + QLatin1Char('"');
         if (!isQuotedText(quoted))
             return false;
-        values[section][QString::number(n + 1)] = quoted;
+        values[name][std::to_string(n + 1)] = quoted.toStdString();
     }
     return writeValues(path_, values);
 }

@@ -5,26 +5,53 @@
 #include <QStringList>
 
 #include <map>
+#include <set>
+#include <string>
+#include <vector>
 
-// section -> key -> value as the file writes it: every entry of the file
-// that reads as a decimal number or as a quoted text ("…", no quote or
-// control character inside).
-using IniValues = std::map<QString, std::map<QString, QString>>;
+// section -> key -> value as the file writes it, in UTF-8: every entry of
+// the file that reads as a decimal number or as a quoted text ("…", no
+// quote or control character inside). Names are plain ASCII and values
+// mostly short, so std::string holds most of them without an allocation of
+// their own.
+using IniValues = std::map<std::string, std::map<std::string, std::string>>;
+// section -> the keys of the entries whose values read as neither.
+using IniKeys = std::map<std::string, std::set<std::string>>;
 
 // Reads "[Section]" lines and "Key=Value" lines under them, with blanks
-// around names and values ignored. Anything else is damage and is skipped,
-// as are entries outside a section and values that are neither decimal
-// numbers nor quoted texts; they read as missing, so their defaults apply.
-IniValues parseIniText(const QByteArray& data);
+// (spaces, tabs, carriage returns) around names and values ignored, and a
+// byte order mark before the first line. Anything else is damage and is
+// skipped, as are entries outside a section and values that are neither
+// decimal numbers nor quoted texts; they read as missing, so their defaults
+// apply. With unreadable, the keys of those values are added there.
+IniValues parseIniText(const QByteArray& data, IniKeys* unreadable = nullptr);
 // The file's text for the values: what parseIniText reads back as them.
 QByteArray iniText(const IniValues& values);
+
+// An entry of a list section: its key and its text, or why it is no entry
+// of the list, in words that follow "položka 2 v [Section] ".
+struct IniListEntry {
+    QString key;
+    QString text;
+    QString problem; // empty for a text
+    bool operator==(const IniListEntry& o) const { return key == o.key && text == o.text && problem == o.problem; }
+};
 
 // The settings file: an INI file of decimal integers and of lists of texts
 // (each in double quotes, under the keys 1, 2, 3...). Each read and each
 // write opens the file and lets it go again, so that nothing is written but
 // the value that changed.
+//
+// Only a regular file (or a link to one) of at most maxFileSize bytes is
+// read; anything else in its place (a FIFO, a device, a larger file) reads
+// as damaged whole, so every default applies, and nothing blocks. A FIFO or
+// a device there is never written to nor replaced: writes then fail.
 class IniSettings {
 public:
+    // Far more than the program ever writes (a few hundred bytes, a few
+    // kilobytes with a long list of network converters).
+    static constexpr qint64 maxFileSize = 64 * 1024;
+
     explicit IniSettings(QString path) : path_(std::move(path)) {}
     // The stored value, or fallback when the file or key is missing or the
     // value is not a number. Damaged parts of the file read as missing.
@@ -34,9 +61,11 @@ public:
     // afterwards. The file is replaced whole or not at all. False only when
     // the new file could not be written; the old one then stays.
     bool writeInt(const QString& section, const QString& key, int value) const;
-    // The texts of a list section, in order: keys 1, 2, ... up to the first
-    // one missing or not a text. Empty when there is none.
-    QStringList readList(const QString& section) const;
+    // The entries of a list section: those under the keys 1, 2, 3... in that
+    // order (gaps in the numbers are passed over), then those under other
+    // keys ("nemá pořadové číslo"). An entry whose value is no text has the
+    // problem "je nečitelná". One such entry costs only itself.
+    std::vector<IniListEntry> readList(const QString& section) const;
     // Replaces the whole section with the list, as writeInt stores a value.
     // False also for a text with a double quote or a control character.
     bool writeList(const QString& section, const QStringList& items) const;

@@ -66,13 +66,38 @@ bool StoredSettings::storeBaudRate(int32_t baudRate) const
     return writeKey(file_, baudKey, baudRate);
 }
 
+QStringList NetworkConverterList::notes() const
+{
+    QStringList notes;
+    for (const Skipped& entry : skipped)
+        notes << QStringLiteral("položka %1 v [%2] %3, vynechána")
+                     .arg(entry.key, QLatin1String(networkSection), entry.reason);
+    return notes;
+}
+
 QStringList StoredSettings::networkConverters() const
 {
-    QStringList names;
-    for (const QString& name : file_.readList(QLatin1String(networkSection)))
-        if (isNetworkPortName(name.toStdString()) && !names.contains(name))
-            names << name;
-    return names;
+    return networkConverterList().names;
+}
+
+NetworkConverterList StoredSettings::networkConverterList() const
+{
+    NetworkConverterList converters;
+    QStringList keys; // the key of each name taken
+    for (const IniListEntry& entry : file_.readList(QLatin1String(networkSection))) {
+        const qsizetype earlier = converters.names.indexOf(entry.text);
+        if (!entry.problem.isEmpty())
+            converters.skipped.push_back({entry.key, entry.problem});
+        else if (!isNetworkPortName(entry.text.toStdString()))
+            converters.skipped.push_back({entry.key, QStringLiteral("není adresa síťového převodníku (%1)").arg(entry.text)});
+        else if (earlier >= 0)
+            converters.skipped.push_back({entry.key, QStringLiteral("opakuje položku %1").arg(keys[earlier])});
+        else {
+            converters.names << entry.text;
+            keys << entry.key;
+        }
+    }
+    return converters;
 }
 
 bool StoredSettings::storeNetworkConverters(const QStringList& names) const

@@ -5,6 +5,24 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
+
+// The network converters as the settings file lists them, and the entries
+// of the list that were left out, each with why. One entry left out costs
+// only that entry; the others keep their order.
+struct NetworkConverterList {
+    struct Skipped {
+        QString key;    // "2"
+        QString reason; // "je nečitelná", "opakuje položku 1"
+        bool operator==(const Skipped& o) const { return key == o.key && reason == o.reason; }
+    };
+    QStringList names;
+    std::vector<Skipped> skipped;
+
+    // One sentence for each entry left out, as the window shows them:
+    // "položka 2 v [SitovePrevodniky] je nečitelná, vynechána".
+    QStringList notes() const;
+};
 
 // The settings the window keeps between runs and kavor-cli reads: the
 // highest address of a scan, the line speed and the network converters, in Files/_config.ini under
@@ -38,8 +56,10 @@ public:
 
     // The network converters the user listed ("rfc2217://HOST:PORT"), in
     // the order detection probes them after the local ports; entries that
-    // are no network port name are left out.
+    // cannot be read, that are no network port name or that repeat an
+    // earlier one are left out (see NetworkConverterList).
     QStringList networkConverters() const;
+    NetworkConverterList networkConverterList() const;
     bool storeNetworkConverters(const QStringList& names) const;
 
 private:

@@ -38,22 +38,6 @@ QString jsonText(const QJsonValue& value)
     return value.isNull() ? QStringLiteral("null") : QStringLiteral("hodnota jiného druhu");
 }
 
-// The error is one line of text, whatever the file holds: a control
-// character (a NUL, a line break) is shown as its JSON escape, so that it
-// neither splits the line nor cuts it short where the text is passed on.
-QString oneLine(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
-
 // A setting's value in the file: true/false for on/off, the shown number
 // otherwise.
 QJsonValue settingJson(const NamedSetting& setting, int position)
@@ -129,11 +113,15 @@ private:
         unit.firmware = *firmware;
         unit.serial = *serial;
 
+        if (!isTypeText(unit.type))
+            return fail(at(QStringLiteral("type")), QStringLiteral("%1 není typ jednotky").arg(jsonText(*type)));
         const UnitSelection selection = selectUnit(addressText(unit.address), unit.type, unit.firmware);
         if (!isFirmwareText(unit.firmware) || !selection.valid)
             return fail(at(QStringLiteral("firmware")), QStringLiteral("%1 není verze firmwaru").arg(jsonText(*firmware)));
         if (!selection.readWrite)
             return fail(place_, QStringLiteral("%1 %2 nelze konfigurovat").arg(unit.type.trimmed(), unit.firmware));
+        if (!isSerialText(unit.type, unit.serial))
+            return fail(at(QStringLiteral("serial")), QStringLiteral("%1 není sériové číslo typu %2").arg(jsonText(*serial), unit.type.trimmed()));
         layout_ = configLayout(unit.type, *selection.fwNumber);
 
         const QJsonValue config = object_.value(QLatin1String("config"));
@@ -251,12 +239,32 @@ QString readInstallation(const QJsonObject& root, SiteInstallation& installation
                 return place + QStringLiteral(".%1: %2").arg(QLatin1String(key), v.isUndefined() ? QStringLiteral("chybí") : QStringLiteral("není text"));
             *into = v.toString();
         }
+        // The texts a unit's row can hold, as for the units above.
+        if (!isTypeText(row.type))
+            return place + QStringLiteral(".type: %1 není typ jednotky").arg(jsonText(row.type));
+        if (!isFirmwareText(row.firmware))
+            return place + QStringLiteral(".firmware: %1 není verze firmwaru").arg(jsonText(row.firmware));
+        if (!isSerialText(row.type, row.serial))
+            return place + QStringLiteral(".serial: %1 není sériové číslo typu %2").arg(jsonText(row.serial), row.type.trimmed());
         installation.otherUnits.push_back(row);
     }
     return {};
 }
 
 } // namespace
+
+QString siteFileText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
 
 SiteInstallation siteInstallation(const std::vector<UnitRow>& listed, ConverterKind converter,
                                   const std::string& portName)
@@ -361,7 +369,7 @@ SiteFileContents decodeSiteFile(const QByteArray& data)
         contents.error = units.isUndefined() ? QStringLiteral("units: chybí") : QStringLiteral("units: není pole");
         return contents;
     }
-    contents.error = oneLine(readInstallation(root, contents.installation));
+    contents.error = siteFileText(readInstallation(root, contents.installation));
     if (!contents.error.isEmpty())
         return contents;
     std::map<int, int> placeOfAddress;
@@ -370,7 +378,7 @@ SiteFileContents decodeSiteFile(const QByteArray& data)
         const QString place = QStringLiteral("units[%1]").arg(i);
         UnitReader reader(list[i], place);
         if (!reader.error.isEmpty()) {
-            contents.error = oneLine(reader.error);
+            contents.error = siteFileText(reader.error);
             return contents;
         }
         const auto [earlier, fresh] = placeOfAddress.emplace(reader.unit.address, i);

@@ -85,14 +85,23 @@ struct SiteFileContents {
 
 // Reads and checks the whole document: its format and version, and for
 // every unit an address 0 to 255 not given twice, a type and firmware that
-// can be configured, the right number of configuration bytes, and settings
-// that the unit has, within range and matching the bytes.
+// can be configured, a serial number of the type's form, the right number
+// of configuration bytes, and settings that the unit has, within range and
+// matching the bytes. The units that cannot be configured must have the
+// texts a unit's row can hold (isTypeText, isFirmwareText, isSerialText),
+// so that no control character in them reaches a terminal.
 SiteFileContents decodeSiteFile(const QByteArray& data);
 
 // The file read from disk and decoded; an error names the file first.
 SiteFileContents loadSiteFile(const QString& path);
 // Writes the file whole or not at all.
 bool saveSiteFile(const QString& path, const std::vector<SiteUnit>& units, const SiteInstallation& installation = {});
+
+// A free text of a site file (the converter, the port) as it is printed:
+// every control character (C0, DEL, C1) as its JSON escape ("\u001b"), so
+// that nothing the file holds reaches a terminal or a page raw and the text
+// stays on one line. The errors of decodeSiteFile are printed so too.
+QString siteFileText(const QString& text);
 
 // The layout of a unit of a site file that decodeSiteFile accepted.
 ConfigLayout siteUnitLayout(const SiteUnit& unit);

@@ -124,8 +124,9 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     if (!save(*window.trafficLogWindow, QStringLiteral("-log")))
         return 1;
-    NetworkConvertersDialog network({QStringLiteral("rfc2217://192.168.1.20:2001"),
-                                     QStringLiteral("rfc2217://stoupacka-b.local:4001")},
+    NetworkConvertersDialog network(NetworkConverterList{{QStringLiteral("rfc2217://192.168.1.20:2001"),
+                                                          QStringLiteral("rfc2217://stoupacka-b.local:4001")},
+                                                         {}},
                                     &window);
     network.editPrevodnik->setText(QStringLiteral("192.168.1.21"));
     network.btnPridatClick();

@@ -34,6 +34,22 @@ const PrefixEntry prefixTable[] = {
     {"OXF ", "466"}, {"BYX ", "301"}, {"KZVO", "315"},
 };
 
+// A character that a reply byte gives (U+0000 to U+00FF) and that is shown
+// as itself: no control character (C0, DEL or C1).
+bool isShownByteChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u <= 0xFF && u >= 0x20 && !(u >= 0x7F && u <= 0x9F);
+}
+
+bool isDecimalDigits(const QString& text)
+{
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
 } // namespace
 
 QString addressText(int busAddress)
@@ -65,7 +81,32 @@ bool isFirmwareText(const QString& text)
 {
     const auto hex = [](QChar c) { return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')); };
     return text.size() == 5 && hex(text[0]) && text[1] == QLatin1Char('.') && hex(text[2]) && text[3] == QLatin1Char('.')
-        && text[4].unicode() <= 0xFF;
+        && isShownByteChar(text[4]);
+}
+
+bool isTypeText(const QString& text)
+{
+    for (const TypeEntry& entry : typeTable)
+        if (text == QLatin1String(entry.type))
+            return true;
+    return text.size() == 3 && isShownByteChar(text[0]) && isShownByteChar(text[1]) && isShownByteChar(text[2]);
+}
+
+bool isSerialText(const QString& unitType, const QString& text)
+{
+    if (text == noSerialText())
+        return true;
+    if (text.size() < 5 || !isDecimalDigits(text))
+        return false;
+    // The last five characters are the digits, but for KR06, whose first
+    // digit gave way to a "0": each first digit is tried.
+    QString digits = text.right(5);
+    for (char first = '0'; first <= '9'; ++first) {
+        digits[0] = QLatin1Char(first);
+        if (serialText(unitType, digits) == text)
+            return true;
+    }
+    return false;
 }
 
 QString serialDigits(unsigned n)

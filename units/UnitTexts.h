@@ -27,8 +27,18 @@ QString typeText(const QString& code3);
 QString firmwareText(uint8_t versionByte, QChar revision);
 
 // Whether a text has the form firmwareText gives: five characters, an
-// upper-case hex digit, ".", another, ".", and the revision character.
+// upper-case hex digit, ".", another, ".", and the revision character, a
+// character of a reply byte that is no control character.
 bool isFirmwareText(const QString& text);
+
+// Whether a text can be a unit type: a type of the table, or an unknown code
+// of three characters of reply bytes, none of them a control character
+// (typeText passes any code on; one with a control character is no unit's).
+bool isTypeText(const QString& text);
+
+// Whether a text is a serial number as the unit's row shows it for that
+// type: noSerialText(), or what serialText gives for five decimal digits.
+bool isSerialText(const QString& unitType, const QString& text);
 
 // The serial number as five decimal digits with leading zeros.
 QString serialDigits(unsigned n);

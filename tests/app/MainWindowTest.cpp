@@ -1,6 +1,7 @@
 #include "app/KavorConfig1.h"
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
+#include "support/TrapFifo.h"
 #include "units/UnitListFile.h"
 #include "widgets/Gauge.h"
 #include "widgets/ListView.h"
@@ -10,6 +11,7 @@
 #include <QCursor>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,6 +28,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -194,6 +197,45 @@ TEST_F(MainWindowTest, SettingsFileThatCannotBeWrittenKeepsTheValueInMemory)
     EXPECT_EQ(messages.messages.size(), 2u);
     EXPECT_EQ(w->editAdresa->text(), "  2");
     EXPECT_EQ(w->UpDownAdresa->position(), 2);
+}
+
+// A FIFO or a link to /dev/zero in the settings file's place: the window
+// comes up at once with the defaults and finds the converter. A change of a
+// setting is reported as not stored and leaves the FIFO a FIFO. (No store
+// is tried through the link: should that ever go wrong, a test run as root
+// would put a file in the place of /dev/zero. The settings' own tests store
+// through a link to a FIFO instead.)
+TEST_F(MainWindowTest, SettingsFileThatIsNoFileGivesTheDefaults)
+{
+    QDir().mkdir("Files");
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link to /dev/zero");
+        messages.messages.clear();
+        std::optional<TrapFifo> trap;
+        if (fifo) {
+            trap.emplace("Files/_config.ini", "[UpDown]\nAdr=57\n[Radio]\nBaud=19200\n");
+            ASSERT_TRUE(trap->made());
+        } else {
+            ASSERT_TRUE(QFile::link("/dev/zero", "Files/_config.ini"));
+        }
+
+        auto w = start();
+        EXPECT_EQ(w->editAdresa->text(), "  1");
+        EXPECT_TRUE(w->radioButton2400Bd->isChecked());
+        EXPECT_EQ(w->bus().baudRate, 2400);
+        EXPECT_EQ(w->StatusBar1->panelText(0), "  USB");
+        EXPECT_TRUE(messages.messages.empty());
+
+        if (fifo) {
+            w->radioButton19200Bd->click();
+            EXPECT_EQ(messages.texts(), QStringList{"Nelze zapsat do souboru Files/_config.ini."});
+            EXPECT_EQ(w->bus().baudRate, 19200);
+            EXPECT_TRUE(trap->stillAFifo());
+            EXPECT_FALSE(trap->baited());
+        }
+        w.reset();
+        ASSERT_TRUE(QFile::remove("Files/_config.ini"));
+    }
 }
 
 // A settings file and a saved list of two units; the converter is on COM4.

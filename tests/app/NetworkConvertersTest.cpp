@@ -43,6 +43,9 @@ struct NetworkConvertersTest : ::testing::Test {
     }
     NetworkConvertersDialog* openDialog(THlavni1& w)
     {
+        // A dialog closed before is deleted first, so that the one found is
+        // the one just opened.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         w.menuSitovePrevodniky->trigger();
         return w.findChild<NetworkConvertersDialog*>("NetworkConvertersDialog");
     }
@@ -58,8 +61,12 @@ TEST_F(NetworkConvertersTest, TheDialogEditsTheListInItsOwnSection)
     NetworkConvertersDialog* d = openDialog(w);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle(), "Síťové převodníky");
-    // What is not a network port name in the file is not offered.
+    // What is not a network port name in the file is not offered, and the
+    // dialog says so.
     EXPECT_EQ(d->converters(), QStringList{"rfc2217://riser-1:2001"});
+    EXPECT_FALSE(d->labelVynechane->isHidden());
+    EXPECT_EQ(d->labelVynechane->text(),
+              "položka 2 v [SitovePrevodniky] není adresa síťového převodníku (COM3), vynechána");
 
     // A wrong address is refused with the reason and the form to use; an
     // address with leading zeros, which would reach another host, too. A
@@ -93,10 +100,47 @@ TEST_F(NetworkConvertersTest, TheDialogEditsTheListInItsOwnSection)
     d = openDialog(w);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->converters(), QStringList{"rfc2217://10.0.0.5:2001"});
+    EXPECT_TRUE(d->labelVynechane->isHidden());
     d->listPrevodniky->setCurrentRow(0);
     d->btnOdebrat->click();
     d->buttons->button(QDialogButtonBox::Cancel)->click();
     EXPECT_EQ(settingsFile(), "[Radio]\nBaud=19200\n\n[SitovePrevodniky]\n1=\"rfc2217://10.0.0.5:2001\"\n");
+}
+
+// One unreadable entry of the stored list: the dialog offers the entries
+// before and after it and says which one it left out and why; detection
+// probes the same entries and its hint says the same.
+TEST_F(NetworkConvertersTest, AnUnreadableEntryIsLeftOutAloneAndNamed)
+{
+    std::string gone;
+    {
+        PtySimulator idle;
+        gone = Ser2net(idle.slavePath()).portName();
+    }
+    PtySimulator sim({SimDevice::converter("KZV ")});
+    Ser2net server(sim.slavePath());
+    writeSettings("[SitovePrevodniky]\n1=\"" + QByteArray::fromStdString(gone) + "\"\n2=rfc2217://riser-2:2001\n3=\""
+                  + QByteArray::fromStdString(server.portName()) + "\"\n");
+
+    THlavni1 w(ports);
+    showAndSettle(w);
+    EXPECT_EQ(w.StatusBar1->panelText(0), "  USB");
+    EXPECT_EQ(w.bus().portNumber, server.portName());
+    const QString note = "položka 2 v [SitovePrevodniky] je nečitelná, vynechána";
+    const QString hint = w.StatusBar1->panelHint(0);
+    EXPECT_TRUE(hint.endsWith(QString::fromStdString(server.portName() + ": převodník odpovídá\n") + note))
+        << hint.toStdString();
+
+    NetworkConvertersDialog* d = openDialog(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->converters(), (QStringList{QString::fromStdString(gone), QString::fromStdString(server.portName())}));
+    EXPECT_FALSE(d->labelVynechane->isHidden());
+    EXPECT_EQ(d->labelVynechane->text(), note);
+    // OK stores what the dialog shows: the damage is gone from the file.
+    d->buttons->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(settingsFile(), "[SitovePrevodniky]\n1=\"" + QByteArray::fromStdString(gone) + "\"\n2=\""
+                                  + QByteArray::fromStdString(server.portName()) + "\"\n");
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 // Detection probes the listed converters in order: the first is not there

@@ -468,3 +468,25 @@ TEST_F(SiteWindowTest, RestoreUnderALateReplyWritesNothingToTheWrongUnit)
     EXPECT_TRUE(box.contains(QStringLiteral("002 VOQA 4.5.0: vynechat – na adrese je teď VOQI 1.5.0"))) << box.toStdString();
     expectPortReleasedAndWindowBack();
 }
+
+// The converter and the port are texts of the file as it was written; the
+// report prints a control character in them as its escape.
+TEST_F(SiteWindowTest, ReportPrintsTheFilesFreeTextsEscaped)
+{
+    start();
+    SiteInstallation installation;
+    installation.converter = QStringLiteral("USB\u0007");
+    installation.port = QStringLiteral("COM3\u001b[2J");
+    ASSERT_TRUE(saveSiteFile(file("odd.json"), {{2, QStringLiteral("VOQI"), QStringLiteral("1.2.0"), QStringLiteral("20403307"), {0x72}}},
+                             installation));
+    dialogs.answerYes = false;
+    dialogs.files << file("odd.json") << file("odd.pdf");
+    w->menuProtokol->trigger();
+
+    EXPECT_TRUE(messages.messages.empty()) << lastMessage().toStdString();
+    const QString text = pdfText(file("odd.pdf"));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Převodník: +USB\\\\u0007")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Port: +COM3\\\\u001b\\[2J")))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0x1B)));
+    EXPECT_FALSE(text.contains(QChar(0x07)));
+}

@@ -123,6 +123,18 @@ std::function<QByteArray(const QByteArray&)> unitEdit(int i, const std::function
     };
 }
 
+// The file with one unit that cannot be configured, of these texts.
+std::function<QByteArray(const QByteArray&)> otherUnit(const char* type, const char* firmware, const char* serial)
+{
+    return [=](const QByteArray& data) {
+        return edited(data, [&](QJsonObject& root) {
+            root["other_units"] = QJsonArray{QJsonObject{{"address", 9}, {"type", QString::fromUtf8(type)},
+                                                         {"firmware", QString::fromUtf8(firmware)},
+                                                         {"serial", QString::fromUtf8(serial)}}};
+        });
+    };
+}
+
 std::function<void(QJsonObject&)> setting(const char* name, const QJsonValue& value)
 {
     return [=](QJsonObject& unit) {
@@ -148,6 +160,9 @@ TEST_P(DamagedSiteFile, IsRefusedNamingThePlaceAndNothingIsSent)
     EXPECT_TRUE(r.err.startsWith(prefix)) << r.err.toStdString();
     EXPECT_TRUE(r.err.endsWith("; nic neodesláno\n")) << r.err.toStdString();
     EXPECT_EQ(r.err.count('\n'), 1);
+    // Nothing of the file reaches the terminal as a control character.
+    for (const QChar ch : r.err.chopped(1))
+        EXPECT_FALSE(ch.category() == QChar::Other_Control) << r.err.toStdString();
     EXPECT_TRUE(bus.events().empty());
 }
 
@@ -181,7 +196,25 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"FirmwareWithALineBreak", unitEdit(0, [](QJsonObject& u) { u["firmware"] = "4.5.0\n"; }),
                    "units[0].firmware: „4.5.0\\u000a“ není verze firmwaru"},
         DamageCase{"TypeWithANul", unitEdit(0, [](QJsonObject& u) { u["type"] = QStringLiteral("VOQA") + QChar(0); }),
-                   "units[0]: VOQA\\u0000 4.5.0 nelze konfigurovat"},
+                   "units[0].type: „VOQA\\u0000“ není typ jednotky"},
+        // Identity texts with what would reach a terminal raw: only the forms
+        // a unit's row has are taken, and the message shows them escaped.
+        DamageCase{"SerialThatClearsTheScreen", unitEdit(0, [](QJsonObject& u) { u["serial"] = "\u001b[2J\u0007"; }),
+                   "units[0].serial: „\\u001b[2J\\u0007“ není sériové číslo typu VOQA"},
+        DamageCase{"SerialWithAC1Control", unitEdit(1, [](QJsonObject& u) { u["serial"] = "\u009b2042007"; }),
+                   "units[1].serial: „\\u009b2042007“ není sériové číslo typu VOQI"},
+        DamageCase{"SerialOfAnotherType", unitEdit(0, [](QJsonObject& u) { u["serial"] = "20420077"; }),
+                   "units[0].serial: „20420077“ není sériové číslo typu VOQA"},
+        DamageCase{"FirmwareRevisionThatIsAControl", unitEdit(0, [](QJsonObject& u) { u["firmware"] = "4.5.\u001b"; }),
+                   "units[0].firmware: „4.5.\\u001b“ není verze firmwaru"},
+        DamageCase{"TypeWithAnEscape", unitEdit(2, [](QJsonObject& u) { u["type"] = "ZE\u001b[K"; }),
+                   "units[2].type: „ZE\\u001b[K“ není typ jednotky"},
+        DamageCase{"OtherUnitSerialThatRingsTheBell", otherUnit("QIB ", "1.1.0", "2240000\u0007"),
+                   "other_units[0].serial: „2240000\\u0007“ není sériové číslo typu QIB"},
+        DamageCase{"OtherUnitTypeWithAnEscape", otherUnit("\u001b]0", "1.1.0", "--------"),
+                   "other_units[0].type: „\\u001b]0“ není typ jednotky"},
+        DamageCase{"OtherUnitFirmwareWithALineBreak", otherUnit("QIB ", "1.1.\n", "22400009"),
+                   "other_units[0].firmware: „1.1.\\u000a“ není verze firmwaru"},
         // What the file says of the installation beside the units.
         DamageCase{"MadeIsNoDate", [](const QByteArray& d) { return edited(d, [](QJsonObject& r) { r["made"] = "včera"; }); },
                    "made: „včera“ není datum a čas"},

@@ -192,3 +192,63 @@ TEST(UnitTexts, ReplyBytesAboveAsciiBecomeLatin1Characters)
     const QString expectedType = QString(QChar(char16_t(0xC8))) + QLatin1Char('B') + QChar(char16_t(0));
     EXPECT_EQ(row, (UnitRow{"009", expectedType, QStringLiteral("1.0.\u00E9"), "00001"}));
 }
+
+// What a site file's identity texts are checked against: the forms the
+// unit's row has, and no control character anywhere.
+TEST(UnitTexts, IdentityTextsHaveTheirForms)
+{
+    struct Case {
+        QString text;
+        bool type;
+        bool firmware;
+        bool serialOfVoqa;
+        bool serialOfKr06;
+        bool serialOfUnknown; // of the type "JQV"
+    };
+    const QChar esc(char16_t(0x1B));
+    const QChar csi(char16_t(0x9B)); // a C1 control
+    const Case cases[] = {
+        {"VOQA", true, false, false, false, false},
+        {"OXF ", true, false, false, false, false},
+        {"JQV", true, false, false, false, false},
+        {QStringLiteral("\u00C8B!"), true, false, false, false, false},
+        {"OXF", true, false, false, false, false},
+        {"VOQ A", false, false, false, false, false},
+        {"VO", false, false, false, false, false},
+        {QStringLiteral("VO") + esc, false, false, false, false, false},
+        {QStringLiteral("VO") + csi, false, false, false, false, false},
+        {QStringLiteral("VO") + QChar(char16_t(0x7F)), false, false, false, false, false},
+        {QStringLiteral("V\u0100Q"), false, false, false, false, false},
+        {"4.5.0", false, true, false, false, false},
+        {"2.9.B", false, true, false, false, false},
+        {QStringLiteral("1.0.\u00E9"), false, true, false, false, false},
+        {QStringLiteral("4.5.") + esc, false, false, false, false, false},
+        {QStringLiteral("4.5.") + csi, false, false, false, false, false},
+        {"4.5.", false, false, false, false, false},
+        {"a.5.0", false, false, false, false, false},
+        {"--------", false, false, true, true, true},
+        {"20301234", false, false, true, false, false},
+        {"20420077", false, false, false, false, false},
+        {"40102345", false, false, false, true, false},
+        {"40503456", false, false, false, true, false},
+        {"40112345", false, false, false, false, false},
+        {"65535", false, false, false, false, true},
+        {"2030123", false, false, false, false, false},
+        {"203012345", false, false, false, false, false},
+        {QStringLiteral("\u001b[2J\u0007"), false, false, false, false, false},
+        {QStringLiteral("2030123") + esc, false, false, false, false, false},
+        {"", false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(isTypeText(c.text), c.type);
+        EXPECT_EQ(isFirmwareText(c.text), c.firmware);
+        EXPECT_EQ(isSerialText(QStringLiteral("VOQA"), c.text), c.serialOfVoqa);
+        EXPECT_EQ(isSerialText(QStringLiteral("KR06"), c.text), c.serialOfKr06);
+        EXPECT_EQ(isSerialText(QStringLiteral("JQV"), c.text), c.serialOfUnknown);
+    }
+    // Every serial number a row is given has the form.
+    for (const char* type : {"VOQA", "VOQI", "ZELK", "KR06", "OXF ", "QIB ", "KZVO", "JQV"})
+        for (unsigned n : {0u, 1u, 9999u, 10000u, 19999u, 20000u, 65535u})
+            EXPECT_TRUE(isSerialText(QLatin1String(type), serialText(QLatin1String(type), serialDigits(n)))) << type << " " << n;
+}
