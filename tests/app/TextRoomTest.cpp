@@ -116,7 +116,7 @@ TEST_P(TextRoom, DialogsAndTheTrafficLogAtALargerDefaultFont)
                               QStringLiteral("50 minut")}}},
                            {QStringLiteral("003  ZELK 1.0.0  20500411"), QStringLiteral("vynechat – na adrese je teď KR06 3.1.0"),
                             false, {}}});
-    NetworkConvertersDialog network({QStringLiteral("rfc2217://192.168.1.20:2001")}, nullptr);
+    NetworkConvertersDialog network(NetworkConverterList{{QStringLiteral("rfc2217://192.168.1.20:2001")}, {}}, nullptr);
     network.editPrevodnik->setText(QStringLiteral("192.168.1.21"));
     network.btnPridatClick();
     TrafficLog log;
