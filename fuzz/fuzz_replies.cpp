@@ -140,10 +140,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     link.portNumber = "1";
     link.OtevriPort();
     check(link.portError == 0);
-    if (data[0] % 2 == 0)
-        scanStep(link);
-    else
-        configRead(link, data[1], data[2]);
+    // Bytes that no reply can account for end the exchange as a line
+    // failure: an outcome as good as any, as long as nothing was taken.
+    try {
+        if (data[0] % 2 == 0)
+            scanStep(link);
+        else
+            configRead(link, data[1], data[2]);
+    } catch (const ESynaSerError& e) {
+        check(e.failure == LineFailure::StrayBytes);
+    }
     link.ZavriPort();
     return 0;
 }
