@@ -454,12 +454,11 @@ void THlavni1::DetectionLock::setEnabled(bool enabled)
             action->setEnabled(enabled);
 }
 
-void THlavni1::showOpenFailure()
+void THlavni1::showOpenFailure(const BusOperation& operation)
 {
     QString text = QStringLiteral("Chyba otevření seriového portu.");
-    if (!bus_.lastOpenError.empty())
-        text += QLatin1Char('\n')
-            + QString::fromStdString(openFailure(bus_));
+    if (!operation.openFailure().empty())
+        text += QLatin1Char('\n') + QString::fromStdString(operation.openFailure());
     showMessage(this, MessageIcon::Error, text);
 }
 
@@ -575,12 +574,11 @@ void THlavni1::btnHledatJednotkyClick()
         bool completed = false;
         bool aborted = false;
         QString failure;
-        bus_.OtevriPort();
-        if (bus_.portError) {
+        if (!operation.open()) {
             // The old rows stay, but no unit is selected any more: the
             // preparation emptied the panel and disabled its buttons.
             jednotkyView->clearCaptionImages();
-            showOpenFailure();
+            showOpenFailure(operation);
         } else {
             jednotkyView->clearRows();
             ScanCallbacks callbacks;
@@ -684,9 +682,8 @@ void THlavni1::runConfigOperation(QPushButton* otherButton,
         // An abort (the window is closing) ends it without a message; the
         // port is released below.
         operation.run([&] {
-            bus_.OtevriPort();
-            if (bus_.portError) {
-                showOpenFailure();
+            if (!operation.open()) {
+                showOpenFailure(operation);
                 return;
             }
             otherButton->setEnabled(false);

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class BusOperation;
 class Gauge;
 class HintTracker;
 class ListView;
@@ -145,7 +146,7 @@ private:
     // still open, then the port closed and the button back.
     void runConfigOperation(QPushButton* otherButton, const std::function<void(const ConfigLayout&, uint8_t)>& exchange);
     // "Chyba otevření seriového portu.", with why as a second line.
-    void showOpenFailure();
+    void showOpenFailure(const BusOperation& operation);
     // Shows an outcome, unless the window is closing.
     void showOutcome(const OutcomeMessage& message);
     // After an operation: a close that was asked for during it goes ahead.

@@ -186,10 +186,9 @@ THlavni1::SitePass THlavni1::runSitePass(int count, const std::function<int(int)
         BusOperation operation(bus_);
         beginSiteProgress(count);
         const bool finished = operation.run([&] {
-            bus_.OtevriPort();
-            if (bus_.portError) {
+            if (!operation.open()) {
                 end = SitePass::NoPort;
-                showOpenFailure();
+                showOpenFailure(operation);
                 return;
             }
             try {

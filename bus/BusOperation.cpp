@@ -1,5 +1,7 @@
 #include "bus/BusOperation.h"
 
+#include "bus/ConverterDetection.h"
+
 bool BusOperation::run(const std::function<void()>& body)
 {
     try {
@@ -8,4 +10,11 @@ bool BusOperation::run(const std::function<void()>& body)
     } catch (const BusAborted&) {
         return false;
     }
+}
+
+bool BusOperation::open()
+{
+    link_.OtevriPort();
+    openFailure_ = link_.portError ? ::openFailure(link_) : std::string();
+    return !link_.portError;
 }

@@ -8,8 +8,8 @@
 // go through: only one operation at a time (the link is busy meanwhile), an
 // abort (BusAborted) ending the operation, and the port released once at the
 // end, whatever happened. The abort request is forgotten when the operation
-// ends. Why a port could not be opened is worded once, by openFailure
-// (bus/ConverterDetection.h).
+// ends. The operation opens the port itself and words why that failed, so
+// every front end says it the same way.
 class BusOperation {
 public:
     // Marks the link busy; the caller checks canStart() first.
@@ -22,6 +22,13 @@ public:
     // False while another operation runs on the link.
     static bool canStart(const BusLink& link) { return !link.busy(); }
 
+    // Opens the link's port (its portNumber and baudRate); false when that
+    // failed, and openFailure() then says why, for the user.
+    bool open();
+    // Why the last open() failed: the line's own words, with advice on
+    // access rights where they were missing; empty after a good open().
+    const std::string& openFailure() const { return openFailure_; }
+
     // Runs the operation's body; false when an abort ended it.
     bool run(const std::function<void()>& body);
     // Closes the port now, before the end of the operation.
@@ -30,4 +37,5 @@ public:
 private:
     BusLink& link_;
     BusLink::Operation busy_;
+    std::string openFailure_;
 };

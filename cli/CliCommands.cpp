@@ -49,6 +49,7 @@ int runCli(const QStringList& arguments, CliEnvironment& env)
     int status = exitOk;
     {
         BusOperation operation(session.link);
+        session.operation = &operation;
         // Every failure of the line ends the command as one line naming the
         // cause and exit status 3, wherever in the command it happened;
         // the port is released by the bracket.
@@ -62,6 +63,7 @@ int runCli(const QStringList& arguments, CliEnvironment& env)
         });
         if (!finished)
             status = session.out.interrupted(QStringLiteral("přerušeno klávesami Ctrl+C"));
+        session.operation = nullptr;
     }
     session.out.progress({});
     return status;

@@ -58,10 +58,9 @@ int CliSession::openPort()
     else if ((converter = detectOn(detectionRows())) == ConverterKind::None)
         return exitNoPort;
     link.baudRate = baudRate();
-    link.OtevriPort();
-    if (!link.portError)
+    if (operation->open())
         return exitOk;
-    out.complain(QStringLiteral("chyba otevření sériového portu: %1").arg(QString::fromStdString(openFailure(link))));
+    out.complain(QStringLiteral("chyba otevření sériového portu: %1").arg(QString::fromStdString(operation->openFailure())));
     return exitNoPort;
 }
 

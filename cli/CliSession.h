@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/BusLink.h"
+#include "bus/BusOperation.h"
 #include "bus/ConverterDetection.h"
 #include "cli/CliCommands.h"
 #include "cli/CliOptions.h"
@@ -31,6 +32,8 @@ public:
     CliOutput out;
     PortSystem& ports;
     BusLink link;
+    // The bracket of the command's bus work, set while the command runs.
+    BusOperation* operation = nullptr;
     // The converter that detection found; none after --port.
     ConverterKind converter = ConverterKind::None;
 
