@@ -185,21 +185,26 @@ bool saveUnitList(const QString& path, const std::vector<UnitRow>& rows)
     // failure the old list stays as it was and the new one is removed. A
     // flush that writes only part of the buffer (disk full, file size limit)
     // is caught before the new list can take the old one's place.
-    QTemporaryFile file(path + saveSuffix + QStringLiteral("XXXXXX"));
-    if (!file.open())
-        return false;
-    const QString temporary = file.fileName();
-    if (file.write(data) != data.size() || !file.flush())
-        return false;
-    // Closed before it is put on disk and moved: Windows does neither to a
-    // file that is open without sharing.
-    file.close();
+    QString temporary;
+    {
+        // The object is let go before the file is put on disk and moved:
+        // on Windows a closed QTemporaryFile still holds its handle, and
+        // Windows neither flushes by name nor moves a file held open
+        // without sharing. From here on the file is removed by name.
+        QTemporaryFile file(path + saveSuffix + QStringLiteral("XXXXXX"));
+        if (!file.open())
+            return false;
+        if (file.write(data) != data.size() || !file.flush())
+            return false;
+        temporary = file.fileName();
+        file.setAutoRemove(false);
+    }
     const std::string from = temporary.toUtf8().toStdString();
-    if (!flushFileToDisk(from) || !QFile::setPermissions(temporary, listPermissions(path)))
+    if (!flushFileToDisk(from) || !QFile::setPermissions(temporary, listPermissions(path))
+        || !replaceFile(from, path.toUtf8().toStdString())) {
+        QFile::remove(temporary);
         return false;
-    if (!replaceFile(from, path.toUtf8().toStdString()))
-        return false;
-    file.setAutoRemove(false);
+    }
     return true;
 }
 

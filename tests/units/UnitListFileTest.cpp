@@ -251,6 +251,16 @@ TEST_F(UnitListFileTest, SaveThatFailsMidwayKeepsTheOldFile)
     EXPECT_EQ(entries(), QStringList{QStringLiteral("Jednotky.dat")});
 }
 
+// The new list is written and put on disk, but cannot take the place of
+// what is there (a folder): nothing of it is left behind.
+TEST_F(UnitListFileTest, SaveThatCannotTakeThePlaceLeavesNoTemporaryFile)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Jednotky.dat/inside")));
+    EXPECT_FALSE(saveUnitList(path(QStringLiteral("Jednotky.dat")), rowsOfEveryShape()));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Jednotky.dat")});
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("Jednotky.dat"))).isDir());
+}
+
 namespace {
 
 // A save killed before its rename leaves its temporary file behind: the
