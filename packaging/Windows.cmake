@@ -1,5 +1,5 @@
 # Installing Kavor Config on Windows, and its setup program. Not yet built
-# on Windows: see the README's Windows section.
+# on Windows: see docs/installing.md, section Windows.
 #
 #   cmake --install BUILD --prefix P   kavor-config.exe and kavor-cli.exe in
 #                                      P/bin, with the Qt libraries and
@@ -45,8 +45,8 @@ set(CPACK_NSIS_DELETE_ICONS_EXTRA
 
 # WiX: a fixed upgrade code, so that a newer package replaces an older one.
 # Its Start menu entry starts the program in the installation folder; give
-# it a working directory by hand (see the README) until the program keeps
-# its files elsewhere on Windows.
+# it a working directory by hand (see docs/installing.md) until the program
+# keeps its files elsewhere on Windows.
 set(CPACK_WIX_UPGRADE_GUID "6B0E4C2A-3F5D-4E8B-9A71-2C4D8E5F1A93")
 set(CPACK_WIX_PROGRAM_MENU_FOLDER "Kavor Config")
 # The entry itself is set when cpack runs for WiX only.
