@@ -1,5 +1,5 @@
+#include "cli/BusCommand.h"
 #include "cli/CliSession.h"
-#include "cli/Command.h"
 #include "site/SiteBackup.h"
 #include "site/SiteFile.h"
 #include "units/UnitListFile.h"
@@ -9,38 +9,57 @@
 
 namespace {
 
-class BackupCommand : public CliCommand {
+class BackupCommand : public BusCommand {
 public:
-    CliOptions::Command id() const override { return CliOptions::Command::Backup; }
     const char* name() const override { return "backup"; }
-    QString usage() const override
+    QString arguments() const override { return QStringLiteral("SOUBOR"); }
+    QString summary() const override
     {
-        return QStringLiteral(
-            "  backup SOUBOR [--to N] [--from-list]\n"
-            "                              záloha konfigurace všech jednotek vyhledávání (nebo seznamu\n"
-            "                              jednotek) do souboru JSON\n");
+        return QStringLiteral("záloha konfigurace všech jednotek vyhledávání (nebo seznamu\n"
+                              "jednotek) do souboru JSON");
+    }
+    QList<QCommandLineOption> ownOptions() const override
+    {
+        return {HighestAddressOption::declaration(), QCommandLineOption(QStringLiteral("from-list"))};
     }
 
-    int run(CliSession& s) const override
+    QString parse(const QCommandLineParser& line, const QStringList& arguments) override
     {
-        const CliOptions& o = s.options;
-        std::vector<UnitRow> rows;
-        if (o.fromList) {
-            const LoadedUnitList list = loadUnitList(unitsFilePath());
-            if (list.status != LoadStatus::Loaded) {
-                s.out.complain(list.status == LoadStatus::NoFile
-                                   ? QStringLiteral("seznam jednotek %1 neexistuje; vytvoří ho příkaz scan --save").arg(unitsFilePath())
-                                   : QStringLiteral("chyba otevření seznamu jednotek %1").arg(unitsFilePath()));
-                return exitUnitFailed;
-            }
-            rows = list.rows;
-            if (const int status = s.openPort())
-                return status;
-        } else {
-            if (const int status = s.openPort())
-                return status;
+        fromList_ = line.isSet(QStringLiteral("from-list"));
+        if (line.isSet(QStringLiteral("to")) && fromList_)
+            return QStringLiteral("volby --to a --from-list nejdou dohromady");
+        if (const QString error = parseCommon(line); !error.isEmpty())
+            return error;
+        if (const QString error = highest_.parse(line); !error.isEmpty())
+            return error;
+        if (arguments.size() != 1)
+            return QStringLiteral("příkaz backup bere právě jeden soubor");
+        file_ = arguments.first();
+        return {};
+    }
+
+protected:
+    // The units of the unit list are known before the port is opened.
+    std::optional<int> beforeOpening(CliSession& s) override
+    {
+        if (!fromList_)
+            return std::nullopt;
+        const LoadedUnitList& list = s.unitList();
+        if (list.status != LoadStatus::Loaded) {
+            s.out.complain(s.unitListProblem());
+            return exitUnitFailed;
+        }
+        rows_ = list.rows;
+        return std::nullopt;
+    }
+
+    int runOnBus(CliSession& s) override
+    {
+        const CommonOptions& o = s.options;
+        std::vector<UnitRow>& rows = rows_;
+        if (!fromList_) {
             ScanResult scan;
-            if (const int status = s.scanUnits(scan, false))
+            if (const int status = s.scanUnits(scan, highest_.highest(), false))
                 return status;
             rows = scan.units;
         }
@@ -58,7 +77,7 @@ public:
         for (size_t i = 0; i < rows.size(); ++i) {
             s.out.progress(QStringLiteral("jednotka %1/%2").arg(i + 1).arg(rows.size()));
             s.link.pump();
-            const UnitBackup backup = backupUnit(s.link, rows[i], o.fromList);
+            const UnitBackup backup = backupUnit(s.link, rows[i], fromList_);
             switch (backup.state) {
             case UnitBackup::State::BackedUp:
                 units.push_back(backup.entry);
@@ -92,10 +111,10 @@ public:
                 s.out.progress({});
                 s.out.complain(unitLabel(backup.unit) + QStringLiteral(": ") + backup.why);
                 s.out.complain(QStringLiteral("záloha přerušena, soubor %1 nezapsán (přečteno jednotek: %2)")
-                                   .arg(o.file)
+                                   .arg(file_)
                                    .arg(units.size()));
                 if (o.json)
-                    s.out.printJson({{QStringLiteral("file"), o.file}, {QStringLiteral("saved"), false},
+                    s.out.printJson({{QStringLiteral("file"), file_}, {QStringLiteral("saved"), false},
                                      {QStringLiteral("units"), report}, {QStringLiteral("line_error"), backup.why}});
                 return exitNoPort;
             }
@@ -103,35 +122,40 @@ public:
         s.out.progress({});
 
         if (!backupWorthSaving(units)) {
-            s.out.complain(QStringLiteral("žádná jednotka nebyla zálohována, soubor %1 nezapsán").arg(o.file));
+            s.out.complain(QStringLiteral("žádná jednotka nebyla zálohována, soubor %1 nezapsán").arg(file_));
             if (o.json)
-                s.out.printJson({{QStringLiteral("file"), o.file}, {QStringLiteral("saved"), false},
+                s.out.printJson({{QStringLiteral("file"), file_}, {QStringLiteral("saved"), false},
                                  {QStringLiteral("units"), report}});
             return exitUnitFailed;
         }
 
-        if (!saveSiteFile(o.file, units, siteInstallation(rows, s.converter, s.link.portName()))) {
-            s.out.complain(QStringLiteral("soubor %1 nelze zapsat").arg(o.file));
+        if (!saveSiteFile(file_, units, siteInstallation(rows, s.converter, s.link.portName()))) {
+            s.out.complain(QStringLiteral("soubor %1 nelze zapsat").arg(file_));
             return exitUnitFailed;
         }
         if (o.json)
-            s.out.printJson({{QStringLiteral("file"), o.file}, {QStringLiteral("units"), report}});
+            s.out.printJson({{QStringLiteral("file"), file_}, {QStringLiteral("units"), report}});
         else
-            s.out.say(QStringLiteral("záloha uložena do %1 (jednotek: %2)").arg(o.file).arg(units.size()));
+            s.out.say(QStringLiteral("záloha uložena do %1 (jednotek: %2)").arg(file_).arg(units.size()));
         // The range came from the window's settings, which the user may not
         // have in mind: say which it was and how to take another.
-        if (!o.json && !o.fromList && !o.highest)
+        if (!o.json && !fromList_ && !highest_.given())
             s.out.say(QStringLiteral("prohledány adresy 0 až %1 a 255 (nejvyšší adresa z nastavení okna); "
                                      "jiný rozsah: --to N, jednotky ze seznamu: --from-list")
-                          .arg(s.highest()));
+                          .arg(highest_.highest()));
         return status;
     }
+
+private:
+    QString file_;
+    HighestAddressOption highest_;
+    bool fromList_ = false;
+    std::vector<UnitRow> rows_; // the units backed up, from the list or a scan
 };
 
 } // namespace
 
-const CliCommand& backupCommand()
+std::unique_ptr<CliCommand> makeBackupCommand()
 {
-    static const BackupCommand command;
-    return command;
+    return std::make_unique<BackupCommand>();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/CliCommands.h"
+#include "cli/CliDispatcher.h"
 #include "units/UnitTexts.h"
 
 #include <QJsonArray>

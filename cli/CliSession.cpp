@@ -1,14 +1,16 @@
 #include "cli/CliSession.h"
 
 #include "config/ConfigExchange.h"
+#include "config/NamedSettings.h"
 #include "config/UnitSelection.h"
 #include "site/SiteBackup.h"
+#include "site/SiteFile.h"
 #include "settings/StoredSettings.h"
 #include "units/UnitListFile.h"
 #include "units/UnitScan.h"
 
 
-CliSession::CliSession(const CliOptions& o, CliEnvironment& env)
+CliSession::CliSession(const CommonOptions& o, CliEnvironment& env)
     : options(o), out(env), ports(env.ports(o.sim)), link(ports)
 {
     link.processMessages = [this, &env] {
@@ -41,27 +43,26 @@ ConverterKind CliSession::detectOn(const std::vector<PortRow>& rows)
     return kind;
 }
 
-int CliSession::highest() const
-{
-    return options.highest.value_or(StoredSettings().highest());
-}
-
 int32_t CliSession::baudRate() const
 {
     return options.baudRate.value_or(StoredSettings().baudRate());
 }
 
-int CliSession::openPort()
+const LoadedUnitList& CliSession::unitList()
 {
-    if (options.portNumber)
-        link.portNumber = options.portNumber->toStdString();
-    else if ((converter = detectOn(detectionRows())) == ConverterKind::None)
-        return exitNoPort;
-    link.baudRate = baudRate();
-    if (operation->open())
-        return exitOk;
-    out.complain(QStringLiteral("chyba otevření sériového portu: %1").arg(QString::fromStdString(operation->openFailure())));
-    return exitNoPort;
+    if (!unitList_)
+        unitList_ = loadUnitList(unitsFilePath());
+    return *unitList_;
+}
+
+QString CliSession::unitListProblem()
+{
+    const LoadStatus status = unitList().status;
+    if (status == LoadStatus::Loaded)
+        return {};
+    if (status == LoadStatus::NoFile)
+        return QStringLiteral("seznam jednotek %1 neexistuje; vytvoří ho příkaz scan --save").arg(unitsFilePath());
+    return QStringLiteral("chyba otevření seznamu jednotek %1").arg(unitsFilePath());
 }
 
 std::optional<UnitRow> CliSession::confirmUnit(const UnitRow& expected, uint8_t address, const QString& consequence)
@@ -75,19 +76,18 @@ std::optional<UnitRow> CliSession::confirmUnit(const UnitRow& expected, uint8_t 
 
 std::optional<ListedUnit> CliSession::listedUnit(uint8_t address, bool* unlisted)
 {
-    const QString path = unitsFilePath();
     const QString unit = QStringLiteral("jednotka %1").arg(addressText(address));
-    const LoadedUnitList list = loadUnitList(path);
+    const LoadedUnitList& list = unitList();
     if (list.status == LoadStatus::NoFile && unlisted) {
         *unlisted = true;
         return std::nullopt;
     }
     if (list.status == LoadStatus::NoFile) {
-        out.complain(QStringLiteral("%1: seznam jednotek %2 neexistuje; vytvoří ho příkaz scan --save").arg(unit, path));
+        out.complain(unit + QStringLiteral(": ") + unitListProblem());
         return std::nullopt;
     }
     if (list.status != LoadStatus::Loaded) {
-        out.complain(QStringLiteral("chyba otevření seznamu jednotek %1").arg(path));
+        out.complain(unitListProblem());
         return std::nullopt;
     }
     for (const UnitRow& row : list.rows) {
@@ -108,7 +108,7 @@ std::optional<ListedUnit> CliSession::listedUnit(uint8_t address, bool* unlisted
         *unlisted = true;
         return std::nullopt;
     }
-    out.complain(QStringLiteral("%1: není v seznamu jednotek %2; vyhledejte jednotky příkazem scan --save").arg(unit, path));
+    out.complain(QStringLiteral("%1: není v seznamu jednotek %2; vyhledejte jednotky příkazem scan --save").arg(unit, unitsFilePath()));
     return std::nullopt;
 }
 
@@ -159,9 +159,8 @@ int CliSession::writeAndConfirm(const QString& label, const ConfigLayout& layout
     return status(label, writeAndReadBack(link, address, layout, config));
 }
 
-int CliSession::scanUnits(ScanResult& result, bool printRows)
+int CliSession::scanUnits(ScanResult& result, int highest, bool printRows)
 {
-    const int highest = this->highest();
     ScanCallbacks callbacks;
     callbacks.stepStarted = [&](int, int address) {
         out.progress(address == BusLink::converterAddress ? QStringLiteral("adresa 255 (převodník)")
@@ -183,4 +182,18 @@ int CliSession::scanUnits(ScanResult& result, bool printRows)
         return exitNoPort;
     }
     return exitOk;
+}
+
+void CliSession::printSettings(const UnitRow& unit, uint8_t address, const ConfigLayout& layout,
+                               const std::vector<uint8_t>& config, const std::vector<uint8_t>& request)
+{
+    if (options.json) {
+        QJsonObject object = siteUnitObject({address, unit.type, unit.firmware, unit.serial, config}, layout);
+        if (!request.empty())
+            object.insert(QStringLiteral("request"), bytesJson(request));
+        out.printJson(object);
+        return;
+    }
+    for (const auto& [name, value] : namedValues(layout, valuesFromConfig(layout, config)))
+        out.say(name + QLatin1Char('=') + value);
 }

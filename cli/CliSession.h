@@ -1,13 +1,13 @@
 #pragma once
 
 #include "bus/BusLink.h"
-#include "bus/BusOperation.h"
 #include "bus/ConverterDetection.h"
-#include "cli/CliCommands.h"
-#include "cli/CliOptions.h"
+#include "cli/CliDispatcher.h"
 #include "cli/CliOutput.h"
+#include "cli/Command.h"
 #include "config/ConfigExchange.h"
 #include "config/ConfigPayload.h"
+#include "units/UnitListFile.h"
 #include "units/UnitScan.h"
 #include "units/UnitTexts.h"
 
@@ -21,19 +21,18 @@ struct ListedUnit {
     ConfigLayout layout;
 };
 
-// What every command of one run works with: the options, the output, and
-// the bus link. The port is opened at most once, kept for every exchange of
-// the command and released at the end, also after Ctrl+C.
+// What the command of one run works with: the options every command
+// takes, the output, the bus link, and the unit list. The port is opened
+// at most once (see BusCommand), kept for every exchange of the command and
+// released at the end, also after Ctrl+C.
 class CliSession {
 public:
-    CliSession(const CliOptions& options, CliEnvironment& env);
+    CliSession(const CommonOptions& options, CliEnvironment& env);
 
-    const CliOptions& options;
+    const CommonOptions& options;
     CliOutput out;
     PortSystem& ports;
     BusLink link;
-    // The bracket of the command's bus work, set while the command runs.
-    BusOperation* operation = nullptr;
     // The converter that detection found; none after --port.
     ConverterKind converter = ConverterKind::None;
 
@@ -45,13 +44,15 @@ public:
     // Converter detection over the given ports; says why each failed when
     // none answers.
     ConverterKind detectOn(const std::vector<PortRow>& rows);
-    // Opens the port of --port, or the one on which detection finds the
-    // converter, at --baud or the window's stored speed. exitOk or the
-    // status to end with.
-    int openPort();
+    // --baud, or the window's stored speed.
     int32_t baudRate() const;
-    // The highest address a scan polls: --to, or the window's stored one.
-    int highest() const;
+
+    // The unit list file (Files/Jednotky.dat), read at the first call and
+    // kept for the run.
+    const LoadedUnitList& unitList();
+    // Why the unit list cannot be used, for a message; empty when it was
+    // loaded.
+    QString unitListProblem();
 
     // The unit now at the row's address, when it can be read and written as
     // the row says; otherwise says why not and what follows from it.
@@ -78,5 +79,12 @@ public:
     // not and gives the status of a unit that failed or a line that failed.
     int status(const QString& label, const ConfigTransfer& transfer);
     // The scan of addresses 0 to the highest and 255, as the window runs it.
-    int scanUnits(ScanResult& result, bool printRows);
+    int scanUnits(ScanResult& result, int highest, bool printRows);
+    // A unit's configuration as read or written: name=value lines, or with
+    // --json the unit as a site file keeps it, with the write request sent.
+    void printSettings(const UnitRow& unit, uint8_t address, const ConfigLayout& layout,
+                       const std::vector<uint8_t>& config, const std::vector<uint8_t>& request = {});
+
+private:
+    std::optional<LoadedUnitList> unitList_;
 };

@@ -1,9 +1,12 @@
+#include "cli/CliDispatcher.h"
 #include "cli/CliSession.h"
 #include "cli/Command.h"
 #include "config/NamedSettings.h"
 #include "config/UnitSelection.h"
 #include "settings/StoredSettings.h"
 #include "units/UnitListFile.h"
+
+#include <algorithm>
 
 // complete: what the shell's completion offers, one word a line, from the
 // same tables and files the commands use, so that the completion script
@@ -21,20 +24,32 @@
 
 namespace {
 
+// What the shell's completion may ask for (complete SUBJECT ...), with the
+// number of arguments each takes.
+struct CompletionSubject {
+    const char* name;
+    int minArguments;
+    int maxArguments;
+};
+const CompletionSubject completionSubjects[] = {
+    {"commands", 0, 0}, {"options", 0, 1}, {"ports", 0, 0},    {"speeds", 0, 0},
+    {"addresses", 0, 0}, {"settings", 1, 1}, {"values", 2, 2},
+};
+
 // The unit list's unit at the address, when it can be configured: its
 // layout. none and *unlisted when the list does not know the address.
-std::optional<ConfigLayout> listedLayout(CliSession& s, bool& unlisted)
+std::optional<ConfigLayout> listedLayout(CliSession& s, uint8_t address, bool& unlisted)
 {
-    const std::optional<ListedUnit> unit = s.listedUnit(s.options.address, &unlisted);
+    const std::optional<ListedUnit> unit = s.listedUnit(address, &unlisted);
     if (!unit)
         return std::nullopt;
     return unit->layout;
 }
 
-QStringList settingNames(CliSession& s)
+QStringList settingNames(CliSession& s, uint8_t address)
 {
     bool unlisted = false;
-    const std::optional<ConfigLayout> layout = listedLayout(s, unlisted);
+    const std::optional<ConfigLayout> layout = listedLayout(s, address, unlisted);
     QStringList names;
     if (layout) {
         for (const NamedSetting* setting : settingsOf(layout->kind, layout->firmware))
@@ -48,10 +63,10 @@ QStringList settingNames(CliSession& s)
     return names;
 }
 
-QStringList settingValues(CliSession& s, const QString& name)
+QStringList settingValues(CliSession& s, uint8_t address, const QString& name)
 {
     bool unlisted = false;
-    const std::optional<ConfigLayout> layout = listedLayout(s, unlisted);
+    const std::optional<ConfigLayout> layout = listedLayout(s, address, unlisted);
     QStringList values;
     for (const NamedSetting& setting : namedSettings()) {
         if (name != QLatin1String(setting.name))
@@ -64,10 +79,10 @@ QStringList settingValues(CliSession& s, const QString& name)
     return values;
 }
 
-QStringList configurableAddresses()
+QStringList configurableAddresses(CliSession& s)
 {
     QStringList addresses;
-    for (const UnitRow& row : loadUnitList(unitsFilePath()).rows) {
+    for (const UnitRow& row : s.unitList().rows) {
         const UnitSelection selection = selectUnit(row.addr, row.type, row.firmware);
         if (selection.valid && selection.readWrite)
             addresses << QString::number(*selection.busAddr);
@@ -77,24 +92,42 @@ QStringList configurableAddresses()
 
 class CompleteCommand : public CliCommand {
 public:
-    CliOptions::Command id() const override { return CliOptions::Command::Complete; }
     const char* name() const override { return "complete"; }
-    QString usage() const override { return {}; }
+    QString summary() const override { return {}; }
     bool hidden() const override { return true; }
 
-    int run(CliSession& s) const override
+    QString parse(const QCommandLineParser& line, const QStringList& args) override
     {
-        const QStringList& subject = s.options.subject;
+        if (const QString error = parseCommon(line); !error.isEmpty())
+            return error;
+        const auto subject = std::find_if(std::begin(completionSubjects), std::end(completionSubjects),
+                                          [&](const CompletionSubject& s) { return !args.isEmpty() && args.first() == QLatin1String(s.name); });
+        if (subject == std::end(completionSubjects))
+            return QStringLiteral("příkaz complete: chybí nebo je neznámé, co vypsat");
+        const qsizetype count = args.size() - 1;
+        if (count < subject->minArguments || count > subject->maxArguments)
+            return QStringLiteral("příkaz complete %1: chybný počet argumentů").arg(args.first());
+        // settings and values: the unit's address comes first.
+        if (subject->minArguments > 0)
+            if (const QString error = readUnitAddress(args[1], address_); !error.isEmpty())
+                return error;
+        subject_ = args;
+        return {};
+    }
+
+    int run(CliSession& s) override
+    {
+        const QStringList& subject = subject_;
         const QString what = subject.first();
         QStringList words;
         if (what == QLatin1String("commands")) {
-            for (const CliCommand* command : cliCommands())
+            for (const std::unique_ptr<CliCommand>& command : cliCommands())
                 if (!command->hidden())
                     words << QLatin1String(command->name());
         } else if (what == QLatin1String("options")) {
-            const CliCommand* command = subject.size() > 1 ? findCliCommand(subject[1]) : nullptr;
+            const std::unique_ptr<CliCommand> command = subject.size() > 1 ? findCliCommand(subject[1]) : nullptr;
             if (subject.size() == 1 || command)
-                words = cliOptionWords(command ? std::optional(command->id()) : std::nullopt);
+                words = cliOptionWords(command.get());
         } else if (what == QLatin1String("ports")) {
             for (const PortRow& row : s.detectionRows()) {
                 s.link.portNumber = row.number;
@@ -103,22 +136,25 @@ public:
         } else if (what == QLatin1String("speeds")) {
             words << QString::number(StoredSettings::slowBaudRate) << QString::number(StoredSettings::fastBaudRate);
         } else if (what == QLatin1String("addresses")) {
-            words = configurableAddresses();
+            words = configurableAddresses(s);
         } else if (what == QLatin1String("settings")) {
-            words = settingNames(s);
+            words = settingNames(s, address_);
         } else if (what == QLatin1String("values")) {
-            words = settingValues(s, subject[2]);
+            words = settingValues(s, address_, subject[2]);
         }
         for (const QString& word : words)
             s.out.say(word);
         return exitOk;
     }
+
+private:
+    QStringList subject_; // what to list, then its arguments
+    uint8_t address_ = 0; // settings and values: the unit's address
 };
 
 } // namespace
 
-const CliCommand& completeCommand()
+std::unique_ptr<CliCommand> makeCompleteCommand()
 {
-    static const CompleteCommand command;
-    return command;
+    return std::make_unique<CompleteCommand>();
 }

@@ -1,6 +1,6 @@
 #include "bus/PortRouter.h"
 #include "bus/SystemPorts.h"
-#include "cli/CliCommands.h"
+#include "cli/CliDispatcher.h"
 #include "platform/Console.h"
 #include "sim/DemoBus.h"
 

@@ -1,5 +1,5 @@
+#include "cli/BusCommand.h"
 #include "cli/CliSession.h"
-#include "cli/Command.h"
 #include "config/ConfigExchange.h"
 #include "site/SiteBackup.h"
 #include "site/SiteFile.h"
@@ -10,30 +10,47 @@
 
 namespace {
 
-class RestoreCommand : public CliCommand {
+class RestoreCommand : public BusCommand {
 public:
-    CliOptions::Command id() const override { return CliOptions::Command::Restore; }
     const char* name() const override { return "restore"; }
-    QString usage() const override
+    QString arguments() const override { return QStringLiteral("SOUBOR"); }
+    QString summary() const override
     {
-        return QStringLiteral(
-            "  restore SOUBOR [--dry-run]  zapíše zálohu zpět do jednotek stejného typu a pásma firmwaru;\n"
-            "                              --dry-run jen vypíše požadavky a nic neodešle\n");
+        return QStringLiteral("zapíše zálohu zpět do jednotek stejného typu a pásma firmwaru;\n"
+                              "--dry-run jen vypíše požadavky a nic neodešle");
+    }
+    QList<QCommandLineOption> ownOptions() const override { return {QCommandLineOption(QStringLiteral("dry-run"))}; }
+
+    QString parse(const QCommandLineParser& line, const QStringList& arguments) override
+    {
+        if (const QString error = parseCommon(line); !error.isEmpty())
+            return error;
+        dryRun_ = line.isSet(QStringLiteral("dry-run"));
+        if (arguments.size() != 1)
+            return QStringLiteral("příkaz restore bere právě jeden soubor");
+        file_ = arguments.first();
+        return {};
     }
 
-    int run(CliSession& s) const override
+protected:
+    // The site file is read whole before the port is opened; --dry-run ends
+    // there.
+    std::optional<int> beforeOpening(CliSession& s) override
     {
-        const CliOptions& o = s.options;
-        const SiteFileContents site = loadSiteFile(o.file);
-        if (!site.error.isEmpty()) {
-            s.out.complain(site.error + QStringLiteral("; nic neodesláno"));
+        site_ = loadSiteFile(file_);
+        if (!site_.error.isEmpty()) {
+            s.out.complain(site_.error + QStringLiteral("; nic neodesláno"));
             return exitUnitFailed;
         }
-        if (o.dryRun)
-            return dryRun(s, site);
+        if (dryRun_)
+            return dryRun(s, site_);
+        return std::nullopt;
+    }
 
-        if (const int status = s.openPort())
-            return status;
+    int runOnBus(CliSession& s) override
+    {
+        const CommonOptions& o = s.options;
+        const SiteFileContents& site = site_;
         if (!o.json)
             s.out.say(tableHeading(QStringLiteral("stav")));
         QJsonArray report;
@@ -96,7 +113,7 @@ public:
         if (!lineError.isEmpty())
             s.out.complain(QStringLiteral("obnova přerušena: %1").arg(lineError));
         if (o.json) {
-            QJsonObject object{{QStringLiteral("file"), o.file}, {QStringLiteral("dry_run"), false}, {QStringLiteral("units"), report}};
+            QJsonObject object{{QStringLiteral("file"), file_}, {QStringLiteral("dry_run"), false}, {QStringLiteral("units"), report}};
             if (!lineError.isEmpty())
                 object.insert(QStringLiteral("line_error"), lineError);
             s.out.printJson(object);
@@ -107,9 +124,9 @@ public:
     }
 
 private:
-    static int dryRun(CliSession& s, const SiteFileContents& site)
+    int dryRun(CliSession& s, const SiteFileContents& site) const
     {
-        const CliOptions& o = s.options;
+        const CommonOptions& o = s.options;
         QJsonArray report;
         if (!o.json)
             s.out.say(tableHeading(QStringLiteral("adresa | požadavek")));
@@ -125,15 +142,18 @@ private:
                                       {QStringLiteral("request"), bytesJson(request)}});
         }
         if (o.json)
-            s.out.printJson({{QStringLiteral("file"), o.file}, {QStringLiteral("dry_run"), true}, {QStringLiteral("units"), report}});
+            s.out.printJson({{QStringLiteral("file"), file_}, {QStringLiteral("dry_run"), true}, {QStringLiteral("units"), report}});
         return exitOk;
     }
+
+    QString file_;
+    bool dryRun_ = false;
+    SiteFileContents site_;
 };
 
 } // namespace
 
-const CliCommand& restoreCommand()
+std::unique_ptr<CliCommand> makeRestoreCommand()
 {
-    static const RestoreCommand command;
-    return command;
+    return std::make_unique<RestoreCommand>();
 }

@@ -1,5 +1,5 @@
+#include "cli/BusCommand.h"
 #include "cli/CliSession.h"
-#include "cli/Command.h"
 #include "units/UnitListFile.h"
 
 #include <QDir>
@@ -9,31 +9,43 @@
 
 namespace {
 
-class ScanCommand : public CliCommand {
+class ScanCommand : public BusCommand {
 public:
-    CliOptions::Command id() const override { return CliOptions::Command::Scan; }
     const char* name() const override { return "scan"; }
-    QString usage() const override
+    QString summary() const override
     {
-        return QStringLiteral(
-            "  scan [--to N] [--save]      vyhledání jednotek na adresách 0 až N a 255;\n"
-            "                              --save uloží seznam jednotek (Files/Jednotky.dat)\n");
+        return QStringLiteral("vyhledání jednotek na adresách 0 až N a 255;\n"
+                              "--save uloží seznam jednotek (%1)")
+            .arg(unitsFilePath());
+    }
+    QList<QCommandLineOption> ownOptions() const override
+    {
+        return {HighestAddressOption::declaration(), QCommandLineOption(QStringLiteral("save"))};
     }
 
-    int run(CliSession& s) const override
+    QString parse(const QCommandLineParser& line, const QStringList& arguments) override
     {
-        const CliOptions& o = s.options;
-        if (const int status = s.openPort())
-            return status;
+        if (const QString error = parseCommon(line); !error.isEmpty())
+            return error;
+        if (const QString error = highest_.parse(line); !error.isEmpty())
+            return error;
+        save_ = line.isSet(QStringLiteral("save"));
+        return noArguments(arguments);
+    }
+
+protected:
+    int runOnBus(CliSession& s) override
+    {
+        const CommonOptions& o = s.options;
         if (!o.json)
             s.out.say(tableHeading());
         ScanResult scan;
-        if (const int status = s.scanUnits(scan, !o.json))
+        if (const int status = s.scanUnits(scan, highest_.highest(), !o.json))
             return status;
         const std::vector<UnitRow>& units = scan.units;
 
         bool saved = false;
-        if (o.save && replacesSavedList(scan)) {
+        if (save_ && replacesSavedList(scan)) {
             saved = QDir().mkpath(QStringLiteral("Files")) && saveUnitList(unitsFilePath(), units);
             if (!saved) {
                 s.out.complain(QStringLiteral("chyba uložení seznamu jednotek %1").arg(unitsFilePath()));
@@ -54,12 +66,15 @@ public:
             s.out.say(QStringLiteral("seznam jednotek uložen do %1").arg(unitsFilePath()));
         return exitOk;
     }
+
+private:
+    HighestAddressOption highest_;
+    bool save_ = false;
 };
 
 } // namespace
 
-const CliCommand& scanCommand()
+std::unique_ptr<CliCommand> makeScanCommand()
 {
-    static const ScanCommand command;
-    return command;
+    return std::make_unique<ScanCommand>();
 }

@@ -111,6 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "kavor-cli: „256“ není adresa jednotky (0 až 255)\nkavor-cli --help vypíše nápovědu\n"},
         CommandCase{"OptionOfAnotherCommand", {"read", "1", "--dry-run"}, exitUsage, "",
                     "kavor-cli: volbu --dry-run příkaz read nezná\nkavor-cli --help vypíše nápovědu\n"},
+        // Options may stand before the command; one that two other commands
+        // share is still refused by a third.
+        CommandCase{"OptionOfOtherCommandsBeforeTheCommand", {"--to", "5", "restore", "site.json"}, exitUsage, "",
+                    "kavor-cli: volbu --to příkaz restore nezná\nkavor-cli --help vypíše nápovědu\n"},
+        CommandCase{"OptionsThatDoNotGoTogether", {"backup", "site.json", "--to", "5", "--from-list"}, exitUsage, "",
+                    "kavor-cli: volby --to a --from-list nejdou dohromady\nkavor-cli --help vypíše nápovědu\n"},
         CommandCase{"UnknownOption", {"scan", "--fast"}, exitUsage, "",
                     "kavor-cli: neznámá volba „--fast“\nkavor-cli --help vypíše nápovědu\n"},
         // A negative address looks like an option: it is named as typed.
@@ -119,6 +125,74 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"UnknownOptionWithAValue", {"scan", "--fast=yes"}, exitUsage, "",
                     "kavor-cli: neznámá volba „--fast“\nkavor-cli --help vypíše nápovědu\n"}),
     caseName<CommandCase>);
+
+// Each command reads its own arguments and options; whatever it refuses
+// is refused before anything touches the bus.
+TEST_F(CliTest, UsageErrorsOfEachCommand)
+{
+    const std::vector<std::pair<QStringList, QString>> cases = {
+        {{}, "chybí příkaz"},
+        {{"erase"}, "neznámý příkaz „erase“"},
+        {{"scan", "extra"}, "příkaz scan nebere argumenty"},
+        {{"ports", "--save"}, "volbu --save příkaz ports nezná"},
+        {{"scan", "--to", "250"}, "--to: nejvyšší adresa musí být 1 až 249, ne „250“"},
+        {{"backup", "site.json", "--to", "0"}, "--to: nejvyšší adresa musí být 1 až 249, ne „0“"},
+        {{"--baud", "9600", "detect"}, "--baud: rychlost musí být 2400 nebo 19200, ne „9600“"},
+        {{"restore", "site.json", "--port", "COM0"}, "--port: „COM0“ není port COM1 až COM99 ani rfc2217://POČÍTAČ:PORT"},
+        {{"read"}, "chybí adresa jednotky"},
+        {{"read", "1", "2"}, "příkaz read bere jen adresu"},
+        {{"write", "2"}, "chybí nastavení název=hodnota"},
+        {{"write", "2", "=on"}, "„=on“ není nastavení název=hodnota"},
+        {{"backup"}, "příkaz backup bere právě jeden soubor"},
+        {{"restore", "a.json", "b.json"}, "příkaz restore bere právě jeden soubor"},
+    };
+    saveInstallationList();
+    for (const auto& [args, error] : cases) {
+        const Run r = run(args);
+        EXPECT_EQ(r.exit, exitUsage) << args.join(' ').toStdString();
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "kavor-cli: " + error + "\nkavor-cli --help vypíše nápovědu\n") << args.join(' ').toStdString();
+    }
+    EXPECT_TRUE(bus.events().empty());
+}
+
+// The help text is put together from each command's name, arguments, own
+// options and summary, and from the options every command takes.
+TEST_F(CliTest, HelpListsEveryCommandWithItsOptions)
+{
+    for (const char* help : {"--help", "-h"}) {
+        const Run r = run({"scan", help});
+        EXPECT_EQ(r.exit, exitOk);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out,
+                  "Použití: kavor-cli [volby] PŘÍKAZ [argumenty]\n"
+                  "\n"
+                  "Příkazy:\n"
+                  "  ports                       nabízené porty COM a zařízení za nimi\n"
+                  "  detect                      nalezený převodník (RS232 nebo USB) a jeho port\n"
+                  "  scan [--to N] [--save]      vyhledání jednotek na adresách 0 až N a 255;\n"
+                  "                              --save uloží seznam jednotek (Files/Jednotky.dat)\n"
+                  "  read ADRESA                 konfigurace jednotky, po řádcích název=hodnota\n"
+                  "  write ADRESA název=hodnota… změní nastavení jednotky, zapíše je a ověří zpětným čtením\n"
+                  "  backup SOUBOR [--to N] [--from-list]\n"
+                  "                              záloha konfigurace všech jednotek vyhledávání (nebo seznamu\n"
+                  "                              jednotek) do souboru JSON\n"
+                  "  restore SOUBOR [--dry-run]  zapíše zálohu zpět do jednotek stejného typu a pásma firmwaru;\n"
+                  "                              --dry-run jen vypíše požadavky a nic neodešle\n"
+                  "\n"
+                  "Volby:\n"
+                  "  --port COMn    port převodníku (bez hledání převodníku); síťový převodník\n"
+                  "                 (RFC 2217) jako rfc2217://POČÍTAČ:PORT\n"
+                  "  --baud RYCHLOST  2400 nebo 19200 (jinak rychlost uložená oknem v Files/_config.ini)\n"
+                  "  --json         výstup ve formátu JSON\n"
+                  "  --sim          simulovaná instalace ukázky místo skutečných portů\n"
+                  "  -h, --help     tato nápověda\n"
+                  "  --version      verze programu\n"
+                  "\n"
+                  "Návratový kód: 0 úspěch, 1 jednotka selhala nebo byla odmítnuta, 2 chybné použití,\n"
+                  "3 port nelze otevřít nebo převodník nenalezen, 130 přerušeno klávesami Ctrl+C.\n");
+    }
+}
 
 TEST_F(CliTest, ScanReplacesTheUnitListOnlyWithSave)
 {

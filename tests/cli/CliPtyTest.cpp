@@ -1,5 +1,5 @@
 #include "bus/PosixSerial.h"
-#include "cli/CliCommands.h"
+#include "cli/CliDispatcher.h"
 #include "sim/PtySimulator.h"
 #include "support/AppFixture.h"
 #include "site/SiteFile.h"

@@ -1,6 +1,6 @@
 #include "bus/PortRouter.h"
 #include "bus/PosixSerial.h"
-#include "cli/CliCommands.h"
+#include "cli/CliDispatcher.h"
 #include "sim/PtySimulator.h"
 #include "sim/Ser2net.h"
 #include "site/SiteFile.h"

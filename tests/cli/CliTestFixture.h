@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/CliCommands.h"
+#include "cli/CliDispatcher.h"
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
 #include "units/UnitListFile.h"

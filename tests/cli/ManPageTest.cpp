@@ -1,4 +1,4 @@
-#include "cli/CliCommands.h"
+#include "cli/CliDispatcher.h"
 #include "cli/Command.h"
 #include "config/NamedSettings.h"
 
@@ -118,7 +118,7 @@ TEST(ManPage, ListsTheCommands)
         listed << m.captured(1);
     }
     QStringList commands;
-    for (const CliCommand* c : cliCommands())
+    for (const auto& c : cliCommands())
         if (!c->hidden())
             commands << QLatin1String(c->name());
     EXPECT_EQ(listed, commands);
@@ -136,7 +136,59 @@ TEST(ManPage, ListsTheOptions)
         listed << QStringLiteral("--") + m.captured(1).replace(QStringLiteral("\\-"), QStringLiteral("-"))
                 + (tag.contains(QStringLiteral("\\fI")) ? QStringLiteral("=") : QString());
     }
-    EXPECT_EQ(listed, cliOptionWords(std::nullopt));
+    EXPECT_EQ(listed, cliOptionWords());
+}
+
+// The paragraphs of a section: the first line of each .TP paragraph, and
+// what follows it up to the next one.
+std::vector<std::pair<QString, QString>> paragraphs(const QString& text)
+{
+    std::vector<std::pair<QString, QString>> result;
+    const QStringList parts = text.split(QStringLiteral(".TP\n"));
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        result.emplace_back(parts[i].section(QLatin1Char('\n'), 0, 0), parts[i].section(QLatin1Char('\n'), 1));
+    return result;
+}
+
+// Each command declares its own options; the page names them in the
+// command's synopsis, and says of each option that not every command takes
+// which ones do ("(jen scan a backup)").
+TEST(ManPage, SaysWhichCommandsTakeEachOption)
+{
+    const QString page = manPage();
+    static const QRegularExpression bracketed(QStringLiteral("\\[\\\\fB\\\\-\\\\-((?:[a-z]|\\\\-)+)\\\\fR"));
+    std::map<QString, QStringList> synopsisOptions;
+    for (const auto& [tag, body] : paragraphs(section(page, QStringLiteral("PŘÍKAZY")))) {
+        QStringList& options = synopsisOptions[tag.section(QStringLiteral("\\fR"), 0, 0).mid(3)];
+        for (const QRegularExpressionMatch& m : bracketed.globalMatch(tag))
+            options << m.captured(1).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    }
+    std::map<QString, QStringList> takenBy; // option: the commands the page says take it, none for every one
+    static const QRegularExpression optionTag(QStringLiteral("\\\\fB\\\\-\\\\-((?:[a-z]|\\\\-)+)\\\\fR"));
+    static const QRegularExpression commandWord(QStringLiteral("^\\.BR? ([a-z]+)"), QRegularExpression::MultilineOption);
+    for (const auto& [tag, body] : paragraphs(section(page, QStringLiteral("VOLBY")))) {
+        const QString option = optionTag.match(tag).captured(1).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+        const qsizetype only = body.indexOf(QStringLiteral("(jen"));
+        QStringList& commands = takenBy[option];
+        if (only >= 0)
+            for (const QRegularExpressionMatch& m : commandWord.globalMatch(body.mid(only).section(QLatin1Char(')'), 0, 0)))
+                commands << m.captured(1);
+    }
+
+    std::map<QString, QStringList> expectedTakenBy;
+    for (const auto& c : cliCommands()) {
+        if (c->hidden())
+            continue;
+        QStringList own;
+        for (const QCommandLineOption& option : c->ownOptions()) {
+            own << optionName(option);
+            expectedTakenBy[optionName(option)] << QLatin1String(c->name());
+        }
+        EXPECT_EQ(synopsisOptions[QLatin1String(c->name())], own) << c->name();
+    }
+    for (const QCommandLineOption& option : commonOptions() + programOptions())
+        expectedTakenBy[optionName(option)] = {};
+    EXPECT_EQ(takenBy, expectedTakenBy);
 }
 
 TEST(ManPage, ListsTheExitStatuses)

@@ -6,7 +6,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <ostream>
+#include <vector>
+
+class CliCommand;
 
 // What kavor-cli runs on: main gives it the system's ports, the terminal and
 // the Ctrl+C flag; tests give it a simulated bus and string streams.
@@ -32,6 +36,18 @@ enum CliExit {
     exitInterrupted = 130, // Ctrl+C, as a shell reports a program ended by it
 };
 
-// Runs the command given by the arguments after the program's name and
-// returns the exit status.
+// Reads the command line, makes its command, runs it and returns the exit
+// status. The arguments are those after the program's name.
 int runCli(const QStringList& arguments, CliEnvironment& env);
+
+// The commands, each made fresh, in the order the help text lists them.
+std::vector<std::unique_ptr<CliCommand>> cliCommands();
+std::unique_ptr<CliCommand> findCliCommand(const QString& name);
+
+// The help text, in Czech like the rest of the program.
+QString usageText();
+
+// The options a command takes, as typed ("--port"), in the help text's
+// order; those that take a value end in "=" ("--port="). Without a
+// command: every option of every command.
+QStringList cliOptionWords(const CliCommand* command = nullptr);
