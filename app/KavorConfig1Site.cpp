@@ -124,8 +124,12 @@ THlavni1::SitePass THlavni1::runSitePass(int count, const std::function<int(int)
             end = closePending_ ? SitePass::Closing : SitePass::Cancelled;
         operation.close();
         endSiteProgress();
-        if (end == SitePass::LineFailed)
-            showMessage(this, MessageIcon::Error, QStringLiteral("%1 přerušeno: %2.").arg(what, lineError));
+        if (end == SitePass::LineFailed) {
+            // A worded failure brings its own full stop.
+            if (!lineError.endsWith(QLatin1Char('.')))
+                lineError += QLatin1Char('.');
+            showMessage(this, MessageIcon::Error, QStringLiteral("%1 přerušeno: %2").arg(what, lineError));
+        }
     }
     finishOperation();
     return end;

@@ -264,6 +264,53 @@ TEST_P(SiteCancel, RestoreCancelledWhileReadingWritesNothing)
 INSTANTIATE_TEST_SUITE_P(Site, SiteCancel, ::testing::Values(CancelCase{"Esc", false}, CancelCase{"Close", true}),
                          [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
+namespace {
+
+struct LostLineCase {
+    const char* name;
+    bool restore;
+    const char* box;
+};
+
+class SiteLineLost : public SiteWindowTest, public ::testing::WithParamInterface<LostLineCase> {};
+
+} // namespace
+
+// The adapter pulled once the second unit is on: the pass ends there, says
+// why in one box, saves or writes nothing, and gives the window back.
+TEST_P(SiteLineLost, EndsThePassWithOneBox)
+{
+    const LostLineCase& c = GetParam();
+    start();
+    if (c.restore)
+        ASSERT_EQ(backUp().units.size(), 4u);
+    messages.messages.clear();
+    labels.clear();
+    bus.clearEvents();
+    onPump = [this] {
+        if (labels.size() == 2 && bus.port(3)->vanishAfterBytes < 0)
+            bus.port(3)->vanishAfterBytes = 1;
+    };
+    dialogs.files << file(c.restore ? "site.json" : "new.json");
+    (c.restore ? w->menuObnovitZeZalohy : w->menuZalohovat)->trigger();
+
+    EXPECT_EQ(labels, (QStringList{"Adresa 1", "Adresa 2"}));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].first, MessageIcon::Error);
+    EXPECT_TRUE(lastMessage().startsWith(QString::fromUtf8(c.box))) << lastMessage().toStdString();
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("odpojeno"))) << lastMessage().toStdString();
+    EXPECT_TRUE(lastMessage().endsWith(QStringLiteral("removed)."))) << lastMessage().toStdString();
+    EXPECT_FALSE(QFile::exists(file("new.json")));
+    EXPECT_EQ(dialogs.dialogsShown, 0);
+    EXPECT_EQ(writesSent(), 0);
+    expectPortReleasedAndWindowBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(Site, SiteLineLost,
+                         ::testing::Values(LostLineCase{"Backup", false, "Zálohování přerušeno: "},
+                                           LostLineCase{"Restore", true, "Čtení jednotek přerušeno: "}),
+                         [](const ::testing::TestParamInfo<LostLineCase>& info) { return std::string(info.param.name); });
+
 TEST_F(SiteWindowTest, RestoreShowsWhatChangesAndWritesOnlyAfterConfirmation)
 {
     start();
