@@ -8,10 +8,11 @@
 #include "app/RestoreDialog.h"
 #include "bus/BusOperation.h"
 #include "config/ConfigExchange.h"
-#include "config/NamedSettings.h"
 #include "config/UnitSelection.h"
+#include "site/RestorePreview.h"
 #include "site/SiteBackup.h"
 #include "site/SiteFile.h"
+#include "site/SiteReport.h"
 #include "widgets/Dialogs.h"
 #include "widgets/Gauge.h"
 #include "widgets/ListView.h"
@@ -27,17 +28,6 @@
 
 namespace {
 
-// "001 VOQA 4.5.0": how the boxes name a unit.
-QString unitText(const UnitRow& row)
-{
-    return QStringLiteral("%1 %2 %3").arg(row.addr, row.type.trimmed(), row.firmware);
-}
-
-UnitRow rowOf(const SiteUnit& unit)
-{
-    return {addressText(unit.address), unit.type, unit.firmware, unit.serial};
-}
-
 int busAddressOf(const UnitRow& row)
 {
     return selectUnit(row.addr, row.type, row.firmware).busAddr.value_or(0);
@@ -50,73 +40,6 @@ QString countedLines(const QString& heading, const QStringList& lines)
     for (const QString& line : lines)
         text += QStringLiteral("\n    ") + line;
     return text;
-}
-
-// A unit of the file as the restore goes on with it: the core's plan, and
-// for a unit to be written what it holds now.
-struct PlannedUnit {
-    RestorePlan plan;
-    std::optional<std::vector<uint8_t>> current; // none when it could not be read
-    QString readFailure;
-
-    bool writes() const { return plan.writes() && current.has_value(); }
-};
-
-QString outcomeText(const PlannedUnit& unit)
-{
-    const RestorePlan& plan = unit.plan;
-    if (plan.writes() && !unit.current)
-        return QStringLiteral("vynechat – konfiguraci nelze přečíst (%1)").arg(unit.readFailure);
-    switch (plan.action) {
-    case RestorePlan::Action::Restore:
-        return QStringLiteral("obnovit");
-    case RestorePlan::Action::RestoreReplaced:
-        return QStringLiteral("obnovit – vyměněná jednotka (teď %1)").arg(plan.found->serial);
-    case RestorePlan::Action::SkipDifferent:
-        return QStringLiteral("vynechat – %1").arg(plan.problem);
-    case RestorePlan::Action::SkipMissing:
-        return QStringLiteral("vynechat – jednotka chybí (%1)").arg(plan.problem);
-    }
-    return {};
-}
-
-RestorePreviewUnit previewOf(const PlannedUnit& planned, const SiteUnit& saved)
-{
-    const UnitRow row = rowOf(saved);
-    RestorePreviewUnit unit{QStringLiteral("%1  %2").arg(unitText(row), row.serial), outcomeText(planned),
-                            planned.writes(), {}};
-    if (!planned.writes())
-        return unit;
-    const ConfigLayout layout = siteUnitLayout(saved);
-    const std::vector<PanelWords> before = panelWords(layout, valuesFromConfig(layout, *planned.current));
-    const std::vector<PanelWords> after = panelWords(layout, valuesFromConfig(layout, saved.config));
-    for (size_t i = 0; i < before.size() && i < after.size(); ++i)
-        if (before[i].value != after[i].value)
-            unit.changes.push_back({after[i].caption, before[i].value, after[i].value});
-    return unit;
-}
-
-InstallationReport reportFromSite(const SiteFileContents& site, const QString& source)
-{
-    InstallationReport report;
-    report.made = site.installation.made.isValid() ? site.installation.made.toLocalTime()
-                                                   : QFileInfo(source).lastModified();
-    // Texts the file holds as they are: printed escaped.
-    report.converter = siteFileText(site.installation.converter);
-    report.port = siteFileText(site.installation.port);
-    report.source = QFileInfo(source).fileName();
-    for (const SiteUnit& unit : site.units) {
-        ReportUnit entry{rowOf(unit), true, {}};
-        const ConfigLayout layout = siteUnitLayout(unit);
-        for (const PanelWords& words : panelWords(layout, valuesFromConfig(layout, unit.config)))
-            entry.settings.push_back({words.caption, words.value});
-        report.units.push_back(entry);
-    }
-    for (const UnitRow& row : site.installation.otherUnits)
-        report.units.push_back({row, false, {}});
-    std::stable_sort(report.units.begin(), report.units.end(),
-                     [](const ReportUnit& a, const ReportUnit& b) { return busAddressOf(a.row) < busAddressOf(b.row); });
-    return report;
 }
 
 } // namespace
@@ -191,25 +114,22 @@ THlavni1::SitePass THlavni1::runSitePass(int count, const std::function<int(int)
                 showOpenFailure(operation);
                 return;
             }
-            try {
-                for (int i = 0; i < count && end == SitePass::Completed; ++i) {
-                    bus_.pump();
-                    siteProgressStep(addressOf(i));
-                    lineError = step(i);
-                    if (!lineError.isEmpty())
-                        end = SitePass::LineFailed;
-                }
-            } catch (const ESynaSerError& e) {
+            const UnitPass pass = runUnitPass(bus_, count, [&](int i) { siteProgressStep(addressOf(i)); }, step);
+            if (pass.lineFailed) {
                 end = SitePass::LineFailed;
-                lineError = QString::fromStdString(e.what());
+                lineError = pass.lineFailure;
             }
         });
         if (!finished)
             end = closePending_ ? SitePass::Closing : SitePass::Cancelled;
         operation.close();
         endSiteProgress();
-        if (end == SitePass::LineFailed)
-            showMessage(this, MessageIcon::Error, QStringLiteral("%1 přerušeno: %2.").arg(what, lineError));
+        if (end == SitePass::LineFailed) {
+            // A worded failure brings its own full stop.
+            if (!lineError.endsWith(QLatin1Char('.')))
+                lineError += QLatin1Char('.');
+            showMessage(this, MessageIcon::Error, QStringLiteral("%1 přerušeno: %2").arg(what, lineError));
+        }
     }
     finishOperation();
     return end;
@@ -241,9 +161,7 @@ void THlavni1::menuZalohovatClick()
     if (path.isEmpty())
         return;
 
-    std::vector<SiteUnit> units;
-    int notConfigurable = 0;
-    QStringList failed;
+    BackupTally tally;
     const SitePass end = runSitePass(
         static_cast<int>(rows.size()), [&](int i) { return busAddressOf(rows[size_t(i)]); },
         [&](int i) {
@@ -251,49 +169,33 @@ void THlavni1::menuZalohovatClick()
             // The list may be older than what is on the bus now: each unit
             // must first answer as the row's type and band.
             const UnitBackup backup = backupUnit(bus_, row, true);
-            switch (backup.state) {
-            case UnitBackup::State::BackedUp:
-                units.push_back(backup.entry);
-                break;
-            case UnitBackup::State::NotConfigurable:
-                ++notConfigurable;
-                break;
-            case UnitBackup::State::Damaged:
-                failed << QStringLiteral("%1: poškozený záznam v seznamu jednotek").arg(unitText(row));
-                break;
-            case UnitBackup::State::NotThere:
-            case UnitBackup::State::ReadFailed:
-                failed << QStringLiteral("%1: %2").arg(unitText(row), backup.why);
-                break;
-            case UnitBackup::State::LineFailed:
-                return backup.why;
-            }
-            return QString();
+            tally.add(row, backup);
+            return backup.state == UnitBackup::State::LineFailed ? backup.why : QString();
         },
         QStringLiteral("Zálohování"));
     if (end == SitePass::Cancelled)
         showMessage(this, MessageIcon::Information, QStringLiteral("Zálohování zrušeno, záloha nebyla uložena."));
     if (end != SitePass::Completed)
         return;
-    if (!backupWorthSaving(units)) {
+    if (!backupWorthSaving(tally.units)) {
         showMessage(this, MessageIcon::Error,
                     QStringLiteral("Žádnou jednotku se nepodařilo zálohovat, záloha nebyla uložena.\n\nNelze konfigurovat: %1\n%2")
-                        .arg(notConfigurable)
-                        .arg(countedLines(QStringLiteral("Selhalo"), failed)));
+                        .arg(tally.notConfigurable)
+                        .arg(countedLines(QStringLiteral("Selhalo"), tally.failed)));
         return;
     }
 
-    if (!saveSiteFile(path, units, siteInstallation(rows, converter_, bus_.portName()))) {
+    if (!saveSiteFile(path, tally.units, siteInstallation(rows, converter_, bus_.portName()))) {
         showMessage(this, MessageIcon::Error, QStringLiteral("Zálohu nelze uložit do souboru %1.").arg(path));
         return;
     }
     lastBackupFile = path;
-    showMessage(this, failed.isEmpty() ? MessageIcon::Information : MessageIcon::Error,
+    showMessage(this, tally.failed.isEmpty() ? MessageIcon::Information : MessageIcon::Error,
                 QStringLiteral("Záloha uložena do souboru %1.\n\nZálohováno jednotek: %2\nNelze konfigurovat: %3\n%4")
                     .arg(QDir::toNativeSeparators(path))
-                    .arg(units.size())
-                    .arg(notConfigurable)
-                    .arg(countedLines(QStringLiteral("Selhalo"), failed)));
+                    .arg(tally.units.size())
+                    .arg(tally.notConfigurable)
+                    .arg(countedLines(QStringLiteral("Selhalo"), tally.failed)));
 }
 
 // Restore -----------------------------------------------------------------
@@ -322,17 +224,9 @@ void THlavni1::menuObnovitZeZalohyClick()
     const SitePass read = runSitePass(
         count, addressOf,
         [&](int i) {
-            const SiteUnit& unit = site.units[size_t(i)];
-            PlannedUnit planned{planRestore(bus_, unit), std::nullopt, QString()};
-            if (planned.plan.writes()) {
-                const ConfigTransfer now =
-                    readUnitConfiguration(bus_, static_cast<uint8_t>(unit.address), siteUnitLayout(unit));
-                if (now.end == ConfigTransfer::End::LineFailed)
-                    return now.failure;
-                if (now.end == ConfigTransfer::End::Done)
-                    planned.current = now.config;
-                planned.readFailure = now.failure;
-            }
+            const PlannedUnit planned = planRestoreReading(bus_, site.units[size_t(i)]);
+            if (planned.lineFailed)
+                return planned.readFailure;
             plans.push_back(planned);
             return QString();
         },
@@ -352,7 +246,9 @@ void THlavni1::menuObnovitZeZalohyClick()
     std::vector<size_t> toWrite;
     QStringList skipped;
     for (size_t i = 0; i < plans.size(); ++i) {
-        if (plans[i].writes())
+        // A unit whose present configuration could not be read is written
+        // all the same (RestorePlan::writes).
+        if (plans[i].plan.writes())
             toWrite.push_back(i);
         else
             skipped << QStringLiteral("%1: %2").arg(unitText(plans[i].plan.saved), outcomeText(plans[i]));

@@ -35,7 +35,7 @@ RestoreDialog::RestoreDialog(const QString& file, const std::vector<RestorePrevi
     planView->setRootIsDecorated(true);
     planView->setUniformRowHeights(true);
     for (const RestorePreviewUnit& unit : units) {
-        const bool unchanged = unit.writes && unit.changes.empty();
+        const bool unchanged = unit.writes && !unit.unread && unit.changes.empty();
         auto* item = new QTreeWidgetItem(
             planView, {unit.unit, unchanged ? unit.outcome + QStringLiteral(" (beze změny)") : unit.outcome});
         QFont bold = item->font(0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "site/RestorePreview.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -8,20 +10,6 @@
 class QLabel;
 class QPushButton;
 class QTreeWidget;
-
-// What a restore would do, unit by unit, as the restore dialog lists it.
-struct RestorePreviewChange {
-    QString caption; // the panel's caption of the control
-    QString before;  // what the unit holds now, in the panel's words
-    QString after;   // what the backup holds
-};
-
-struct RestorePreviewUnit {
-    QString unit;    // "001  VOQA 4.5.0  20301234"
-    QString outcome; // "obnovit", "vynechat: …", "chybí: …"
-    bool writes = false;
-    std::vector<RestorePreviewChange> changes; // the settings that differ
-};
 
 // "Obnovit ze zálohy": lists per unit what will happen and, setting by
 // setting, before → after. Nothing is written unless the user presses

@@ -67,61 +67,70 @@ protected:
         if (!o.json)
             s.out.say(tableHeading(QStringLiteral("stav")));
         int status = exitOk;
-        std::vector<SiteUnit> units;
+        BackupTally tally;
         QJsonArray report;
         auto note = [&](const UnitRow& row, const char* state) {
             QJsonObject entry = rowJson(row);
             entry.insert(QStringLiteral("status"), QLatin1String(state));
             report.append(entry);
         };
-        for (size_t i = 0; i < rows.size(); ++i) {
-            s.out.progress(QStringLiteral("jednotka %1/%2").arg(i + 1).arg(rows.size()));
-            s.link.pump();
-            const UnitBackup backup = backupUnit(s.link, rows[i], fromList_);
-            switch (backup.state) {
-            case UnitBackup::State::BackedUp:
-                units.push_back(backup.entry);
-                if (!o.json)
-                    s.out.say(tableRow(backup.unit, QStringLiteral("zálohována")));
-                note(backup.unit, "backed_up");
-                break;
-            case UnitBackup::State::Damaged:
-                s.out.complain(QStringLiteral("poškozený záznam v seznamu jednotek: adresa „%1“").arg(backup.unit.addr));
-                note(backup.unit, "damaged");
-                status = exitUnitFailed;
-                break;
-            case UnitBackup::State::NotConfigurable:
-                if (!o.json)
-                    s.out.say(tableRow(backup.unit, QStringLiteral("nelze konfigurovat")));
-                note(backup.unit, "not_configurable");
-                break;
-            case UnitBackup::State::NotThere:
-                s.out.complain(QStringLiteral("%1: %2, nezálohována").arg(unitLabel(backup.unit), backup.why));
-                note(backup.unit, "failed");
-                status = exitUnitFailed;
-                break;
-            case UnitBackup::State::ReadFailed:
-                s.out.complain(unitLabel(backup.unit) + QStringLiteral(": ") + backup.why);
-                note(backup.unit, "failed");
-                status = exitUnitFailed;
-                break;
-            case UnitBackup::State::LineFailed:
-                // What was read up to here is said, but not saved: a backup
-                // cut short would replace a whole one.
-                s.out.progress({});
-                s.out.complain(unitLabel(backup.unit) + QStringLiteral(": ") + backup.why);
-                s.out.complain(QStringLiteral("záloha přerušena, soubor %1 nezapsán (přečteno jednotek: %2)")
-                                   .arg(file_)
-                                   .arg(units.size()));
-                if (o.json)
-                    s.out.printJson({{QStringLiteral("file"), file_}, {QStringLiteral("saved"), false},
-                                     {QStringLiteral("units"), report}, {QStringLiteral("line_error"), backup.why}});
-                return exitNoPort;
-            }
+        UnitRow lineFailedAt;
+        const UnitPass pass = runUnitPass(
+            s.link, static_cast<int>(rows.size()),
+            [&](int i) { s.out.progress(QStringLiteral("jednotka %1/%2").arg(i + 1).arg(rows.size())); },
+            [&](int i) -> QString {
+                const UnitRow& row = rows[size_t(i)];
+                lineFailedAt = row;
+                const UnitBackup backup = backupUnit(s.link, row, fromList_);
+                tally.add(row, backup);
+                switch (backup.state) {
+                case UnitBackup::State::BackedUp:
+                    if (!o.json)
+                        s.out.say(tableRow(backup.unit, QStringLiteral("zálohována")));
+                    note(backup.unit, "backed_up");
+                    break;
+                case UnitBackup::State::Damaged:
+                    s.out.complain(QStringLiteral("poškozený záznam v seznamu jednotek: adresa „%1“").arg(backup.unit.addr));
+                    note(backup.unit, "damaged");
+                    status = exitUnitFailed;
+                    break;
+                case UnitBackup::State::NotConfigurable:
+                    if (!o.json)
+                        s.out.say(tableRow(backup.unit, QStringLiteral("nelze konfigurovat")));
+                    note(backup.unit, "not_configurable");
+                    break;
+                case UnitBackup::State::NotThere:
+                    s.out.complain(QStringLiteral("%1: %2, nezálohována").arg(unitLabel(backup.unit), backup.why));
+                    note(backup.unit, "failed");
+                    status = exitUnitFailed;
+                    break;
+                case UnitBackup::State::ReadFailed:
+                    s.out.complain(unitLabel(backup.unit) + QStringLiteral(": ") + backup.why);
+                    note(backup.unit, "failed");
+                    status = exitUnitFailed;
+                    break;
+                case UnitBackup::State::LineFailed:
+                    lineFailedAt = backup.unit;
+                    return backup.why;
+                }
+                return QString();
+            });
+        if (pass.lineFailed) {
+            // What was read up to here is said, but not saved: a backup
+            // cut short would replace a whole one.
+            s.out.progress({});
+            s.out.complain(unitLabel(lineFailedAt) + QStringLiteral(": ") + pass.lineFailure);
+            s.out.complain(QStringLiteral("záloha přerušena, soubor %1 nezapsán (přečteno jednotek: %2)")
+                               .arg(file_)
+                               .arg(tally.units.size()));
+            if (o.json)
+                s.out.printJson({{QStringLiteral("file"), file_}, {QStringLiteral("saved"), false},
+                                 {QStringLiteral("units"), report}, {QStringLiteral("line_error"), pass.lineFailure}});
+            return exitNoPort;
         }
         s.out.progress({});
 
-        if (!backupWorthSaving(units)) {
+        if (!backupWorthSaving(tally.units)) {
             s.out.complain(QStringLiteral("žádná jednotka nebyla zálohována, soubor %1 nezapsán").arg(file_));
             if (o.json)
                 s.out.printJson({{QStringLiteral("file"), file_}, {QStringLiteral("saved"), false},
@@ -129,14 +138,14 @@ protected:
             return exitUnitFailed;
         }
 
-        if (!saveSiteFile(file_, units, siteInstallation(rows, s.converter, s.link.portName()))) {
+        if (!saveSiteFile(file_, tally.units, siteInstallation(rows, s.converter, s.link.portName()))) {
             s.out.complain(QStringLiteral("soubor %1 nelze zapsat").arg(file_));
             return exitUnitFailed;
         }
         if (o.json)
             s.out.printJson({{QStringLiteral("file"), file_}, {QStringLiteral("units"), report}});
         else
-            s.out.say(QStringLiteral("záloha uložena do %1 (jednotek: %2)").arg(file_).arg(units.size()));
+            s.out.say(QStringLiteral("záloha uložena do %1 (jednotek: %2)").arg(file_).arg(tally.units.size()));
         // The range came from the window's settings, which the user may not
         // have in mind: say which it was and how to take another.
         if (!o.json && !fromList_ && !highest_.given())

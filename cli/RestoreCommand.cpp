@@ -56,59 +56,54 @@ protected:
         QJsonArray report;
         int status = exitOk;
         int restored = 0;
+        const UnitPass pass = runUnitPass(
+            s.link, static_cast<int>(site.units.size()),
+            [&](int i) { s.out.progress(QStringLiteral("jednotka %1/%2").arg(i + 1).arg(site.units.size())); },
+            [&](int i) -> QString {
+                const SiteUnit& unit = site.units[size_t(i)];
+                const RestorePlan plan = planRestore(s.link, unit);
+                QJsonObject entry = rowJson(plan.saved);
+                if (!plan.writes()) {
+                    s.out.complain(QStringLiteral("%1: %2, neobnovena").arg(unitLabel(plan.saved), plan.problem));
+                    entry.insert(QStringLiteral("status"), QStringLiteral("refused"));
+                    report.append(entry);
+                    status = exitUnitFailed;
+                    return QString();
+                }
+                const ConfigTransfer transfer = restoreUnit(s.link, plan, unit);
+                if (transfer.end == ConfigTransfer::End::LineFailed) {
+                    entry.insert(QStringLiteral("status"), QStringLiteral("line_failed"));
+                    report.append(entry);
+                    return unitLabel(plan.saved) + QStringLiteral(": ") + transfer.failure;
+                }
+                const int written = s.status(unitLabel(plan.saved), transfer);
+                if (written != exitOk) {
+                    entry.insert(QStringLiteral("status"), QStringLiteral("failed"));
+                    report.append(entry);
+                    status = exitUnitFailed;
+                    return QString();
+                }
+                ++restored;
+                // A unit replaced by another of the same type and band is
+                // restored all the same, and said to be another one.
+                const UnitRow& found = *plan.found;
+                const bool replaced = plan.action == RestorePlan::Action::RestoreReplaced;
+                QString state = QStringLiteral("obnovena");
+                if (replaced)
+                    state += QStringLiteral(", vyměněná jednotka (v záloze %1)").arg(unit.serial);
+                if (found.firmware != unit.firmware)
+                    state += QStringLiteral(", firmware v záloze %1").arg(unit.firmware);
+                if (!o.json)
+                    s.out.say(tableRow(found, state));
+                entry.insert(QStringLiteral("status"), replaced ? QStringLiteral("replaced") : QStringLiteral("restored"));
+                entry.insert(QStringLiteral("serial_on_bus"), found.serial);
+                entry.insert(QStringLiteral("firmware_on_bus"), found.firmware);
+                report.append(entry);
+                return QString();
+            });
         // Why the line ended the restore before the last unit; what was done
         // up to then is still said, unit by unit and in the summary.
-        QString lineError;
-        for (size_t i = 0; i < site.units.size(); ++i) {
-            s.out.progress(QStringLiteral("jednotka %1/%2").arg(i + 1).arg(site.units.size()));
-            s.link.pump();
-            const SiteUnit& unit = site.units[i];
-            RestorePlan plan;
-            try {
-                plan = planRestore(s.link, unit);
-            } catch (const ESynaSerError& e) {
-                lineError = QString::fromStdString(e.what());
-                break;
-            }
-            QJsonObject entry = rowJson(plan.saved);
-            if (!plan.writes()) {
-                s.out.complain(QStringLiteral("%1: %2, neobnovena").arg(unitLabel(plan.saved), plan.problem));
-                entry.insert(QStringLiteral("status"), QStringLiteral("refused"));
-                report.append(entry);
-                status = exitUnitFailed;
-                continue;
-            }
-            const ConfigTransfer transfer = restoreUnit(s.link, plan, unit);
-            if (transfer.end == ConfigTransfer::End::LineFailed) {
-                lineError = unitLabel(plan.saved) + QStringLiteral(": ") + transfer.failure;
-                entry.insert(QStringLiteral("status"), QStringLiteral("line_failed"));
-                report.append(entry);
-                break;
-            }
-            const int written = s.status(unitLabel(plan.saved), transfer);
-            if (written != exitOk) {
-                entry.insert(QStringLiteral("status"), QStringLiteral("failed"));
-                report.append(entry);
-                status = exitUnitFailed;
-                continue;
-            }
-            ++restored;
-            // A unit replaced by another of the same type and band is
-            // restored all the same, and said to be another one.
-            const UnitRow& found = *plan.found;
-            const bool replaced = plan.action == RestorePlan::Action::RestoreReplaced;
-            QString state = QStringLiteral("obnovena");
-            if (replaced)
-                state += QStringLiteral(", vyměněná jednotka (v záloze %1)").arg(unit.serial);
-            if (found.firmware != unit.firmware)
-                state += QStringLiteral(", firmware v záloze %1").arg(unit.firmware);
-            if (!o.json)
-                s.out.say(tableRow(found, state));
-            entry.insert(QStringLiteral("status"), replaced ? QStringLiteral("replaced") : QStringLiteral("restored"));
-            entry.insert(QStringLiteral("serial_on_bus"), found.serial);
-            entry.insert(QStringLiteral("firmware_on_bus"), found.firmware);
-            report.append(entry);
-        }
+        const QString lineError = pass.lineFailure;
         s.out.progress({});
         if (!lineError.isEmpty())
             s.out.complain(QStringLiteral("obnova přerušena: %1").arg(lineError));
@@ -133,8 +128,7 @@ private:
         for (const SiteUnit& unit : site.units) {
             const std::vector<uint8_t> request = siteUnitLayout(unit).writeRequest(unit.config);
             if (!o.json)
-                s.out.say(tableRow(addressText(unit.address), unit.type, unit.firmware, unit.serial,
-                                   QStringLiteral("%1 | %2").arg(unit.address).arg(bytesText(request))));
+                s.out.say(tableRow(siteUnitRow(unit), QStringLiteral("%1 | %2").arg(unit.address).arg(bytesText(request))));
             report.append(QJsonObject{{QStringLiteral("address"), unit.address},
                                       {QStringLiteral("type"), unit.type},
                                       {QStringLiteral("firmware"), unit.firmware},

@@ -65,10 +65,36 @@ UnitBackup backupUnit(BusLink& link, const UnitRow& row, bool confirm)
     return backup;
 }
 
+QString unitText(const UnitRow& row)
+{
+    return QStringLiteral("%1 %2 %3").arg(row.addr, row.type.trimmed(), row.firmware);
+}
+
+void BackupTally::add(const UnitRow& row, const UnitBackup& backup)
+{
+    switch (backup.state) {
+    case UnitBackup::State::BackedUp:
+        units.push_back(backup.entry);
+        break;
+    case UnitBackup::State::NotConfigurable:
+        ++notConfigurable;
+        break;
+    case UnitBackup::State::Damaged:
+        failed << QStringLiteral("%1: poškozený záznam v seznamu jednotek").arg(unitText(row));
+        break;
+    case UnitBackup::State::NotThere:
+    case UnitBackup::State::ReadFailed:
+        failed << QStringLiteral("%1: %2").arg(unitText(row), backup.why);
+        break;
+    case UnitBackup::State::LineFailed:
+        break;
+    }
+}
+
 RestorePlan planRestore(BusLink& link, const SiteUnit& unit)
 {
     RestorePlan plan;
-    plan.saved = {addressText(unit.address), unit.type, unit.firmware, unit.serial};
+    plan.saved = siteUnitRow(unit);
     const UnitAtAddress there = checkUnitAt(link, plan.saved, static_cast<uint8_t>(unit.address));
     plan.found = there.found;
     plan.problem = there.problem();
@@ -90,4 +116,22 @@ RestorePlan planRestore(BusLink& link, const SiteUnit& unit)
 ConfigTransfer restoreUnit(BusLink& link, const RestorePlan& plan, const SiteUnit& unit)
 {
     return writeAndReadBack(link, static_cast<uint8_t>(unit.address), layoutOf(*plan.found), unit.config);
+}
+
+UnitPass runUnitPass(BusLink& link, int count, const std::function<void(int)>& started,
+                     const std::function<QString(int)>& step)
+{
+    UnitPass pass;
+    try {
+        for (int i = 0; i < count && !pass.lineFailed; ++i) {
+            started(i);
+            link.pump();
+            pass.lineFailure = step(i);
+            pass.lineFailed = !pass.lineFailure.isEmpty();
+        }
+    } catch (const ESynaSerError& e) {
+        pass.lineFailed = true;
+        pass.lineFailure = QString::fromStdString(e.what());
+    }
+    return pass;
 }

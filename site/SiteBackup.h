@@ -7,8 +7,11 @@
 #include "units/UnitTexts.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 // Backing up and restoring an installation unit by unit, on a port that the
 // caller has opened and will close. Each step says what it found and what
@@ -37,6 +40,22 @@ struct UnitBackup {
 // of the line is LineFailed, never raised.
 UnitBackup backupUnit(BusLink& link, const UnitRow& row, bool confirm);
 
+// "001 VOQA 4.5.0": how the summaries of a backup and a restore name a unit.
+QString unitText(const UnitRow& row);
+
+// What a backup came to, unit by unit: the entries to save, the units that
+// cannot be configured, and a line for each unit that failed
+// ("004 VOQA 4.5.0: neodpovídá").
+struct BackupTally {
+    std::vector<SiteUnit> units;
+    int notConfigurable = 0;
+    QStringList failed;
+
+    // Counts the backup of a row; the failed lines name the row. A line
+    // failure is not counted: it ends the pass.
+    void add(const UnitRow& row, const UnitBackup& backup);
+};
+
 // What a restore does with one unit of a site file.
 struct RestorePlan {
     enum class Action {
@@ -50,6 +69,11 @@ struct RestorePlan {
     std::optional<UnitRow> found; // the unit at the address, when one answers
     QString problem;              // the skips: why, as UnitAtAddress words it
 
+    // Whether the restore writes the unit: it answers as the saved type and
+    // firmware band. What it holds now does not count, nor whether that
+    // could be read: the backup is what repairs a unit, and every restore
+    // write is checked by reading it back. The window and kavor-cli decide
+    // by this alone.
     bool writes() const { return action == Action::Restore || action == Action::RestoreReplaced; }
 };
 // Identifies the unit at the saved unit's address and decides. A failure of
@@ -58,6 +82,19 @@ RestorePlan planRestore(BusLink& link, const SiteUnit& unit);
 // Writes the saved bytes to the unit of a plan that writes, with the
 // requests of the unit found, and reads them back.
 ConfigTransfer restoreUnit(BusLink& link, const RestorePlan& plan, const SiteUnit& unit);
+
+// One pass of a backup or a restore over count units, on a port that the
+// caller opened: for each unit started(i) (the caller's progress), the
+// link's pump, then step(i). A step returns how the line failed, or nothing
+// to go on; a line failure raised as ESynaSerError ends the pass the same
+// way, with its text. An abort raises BusAborted from the pump or a wait,
+// for the caller to handle.
+struct UnitPass {
+    bool lineFailed = false;
+    QString lineFailure; // how the line failed
+};
+UnitPass runUnitPass(BusLink& link, int count, const std::function<void(int)>& started,
+                     const std::function<QString(int)>& step);
 
 // A backup that holds no unit is not saved: it would replace a good file
 // with an empty one.

@@ -303,6 +303,11 @@ ConfigLayout siteUnitLayout(const SiteUnit& unit)
     return *configLayout(unit.type, firmwareNumber(unit.firmware).value_or(0));
 }
 
+UnitRow siteUnitRow(const SiteUnit& unit)
+{
+    return {addressText(unit.address), unit.type, unit.firmware, unit.serial};
+}
+
 QByteArray encodeSiteFile(const std::vector<SiteUnit>& units, const SiteInstallation& installation)
 {
     QJsonArray list;

@@ -105,3 +105,7 @@ QString siteFileText(const QString& text);
 
 // The layout of a unit of a site file that decodeSiteFile accepted.
 ConfigLayout siteUnitLayout(const SiteUnit& unit);
+
+// A unit of a site file as a row of the unit list: "001", "VOQA", "4.5.0",
+// "20301234".
+UnitRow siteUnitRow(const SiteUnit& unit);

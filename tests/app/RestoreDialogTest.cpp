@@ -43,6 +43,16 @@ TEST(RestoreDialog, ListsEachUnitWithItsChangesAndRestoresOnlyWhenSomethingIsWri
     EXPECT_TRUE(dialog.btnObnovit->isEnabled());
     EXPECT_TRUE(dialog.btnStorno->isDefault());
 
+    // A unit written whose present configuration could not be read: its
+    // changes are not known, so it is not said to be unchanged.
+    std::vector<RestorePreviewUnit> unread = samplePlan();
+    unread[1].outcome = QStringLiteral("obnovit – současnou konfiguraci nelze přečíst (Neplatný kontrolní součet přijatých dat.)");
+    unread[1].unread = true;
+    RestoreDialog blind(QStringLiteral("stavba.json"), unread);
+    EXPECT_EQ(blind.planView->topLevelItem(1)->text(1), unread[1].outcome);
+    EXPECT_EQ(childTexts(blind.planView->topLevelItem(1)), QStringList{});
+    EXPECT_TRUE(blind.btnObnovit->isEnabled());
+
     std::vector<RestorePreviewUnit> nothing = samplePlan();
     nothing.erase(nothing.begin(), nothing.begin() + 2);
     RestoreDialog refused(QStringLiteral("stavba.json"), nothing);

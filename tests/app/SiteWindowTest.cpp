@@ -2,6 +2,7 @@
 #include "app/KavorConfig1.h"
 #include "widgets/ListView.h"
 #include "app/RestoreDialog.h"
+#include "config/ConfigExchange.h"
 #include "site/SiteFile.h"
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
@@ -263,6 +264,53 @@ TEST_P(SiteCancel, RestoreCancelledWhileReadingWritesNothing)
 INSTANTIATE_TEST_SUITE_P(Site, SiteCancel, ::testing::Values(CancelCase{"Esc", false}, CancelCase{"Close", true}),
                          [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
+namespace {
+
+struct LostLineCase {
+    const char* name;
+    bool restore;
+    const char* box;
+};
+
+class SiteLineLost : public SiteWindowTest, public ::testing::WithParamInterface<LostLineCase> {};
+
+} // namespace
+
+// The adapter pulled once the second unit is on: the pass ends there, says
+// why in one box, saves or writes nothing, and gives the window back.
+TEST_P(SiteLineLost, EndsThePassWithOneBox)
+{
+    const LostLineCase& c = GetParam();
+    start();
+    if (c.restore)
+        ASSERT_EQ(backUp().units.size(), 4u);
+    messages.messages.clear();
+    labels.clear();
+    bus.clearEvents();
+    onPump = [this] {
+        if (labels.size() == 2 && bus.port(3)->vanishAfterBytes < 0)
+            bus.port(3)->vanishAfterBytes = 1;
+    };
+    dialogs.files << file(c.restore ? "site.json" : "new.json");
+    (c.restore ? w->menuObnovitZeZalohy : w->menuZalohovat)->trigger();
+
+    EXPECT_EQ(labels, (QStringList{"Adresa 1", "Adresa 2"}));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].first, MessageIcon::Error);
+    EXPECT_TRUE(lastMessage().startsWith(QString::fromUtf8(c.box))) << lastMessage().toStdString();
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("odpojeno"))) << lastMessage().toStdString();
+    EXPECT_TRUE(lastMessage().endsWith(QStringLiteral("removed)."))) << lastMessage().toStdString();
+    EXPECT_FALSE(QFile::exists(file("new.json")));
+    EXPECT_EQ(dialogs.dialogsShown, 0);
+    EXPECT_EQ(writesSent(), 0);
+    expectPortReleasedAndWindowBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(Site, SiteLineLost,
+                         ::testing::Values(LostLineCase{"Backup", false, "Zálohování přerušeno: "},
+                                           LostLineCase{"Restore", true, "Čtení jednotek přerušeno: "}),
+                         [](const ::testing::TestParamInfo<LostLineCase>& info) { return std::string(info.param.name); });
+
 TEST_F(SiteWindowTest, RestoreShowsWhatChangesAndWritesOnlyAfterConfirmation)
 {
     start();
@@ -325,6 +373,47 @@ TEST_F(SiteWindowTest, RestoreShowsWhatChangesAndWritesOnlyAfterConfirmation)
                                             "    003 ZELK 1.0.0: vynechat – na adrese je teď KR06 3.1.0\n"
                                             "    005 OXF 1.2.0: vynechat – jednotka chybí (neodpovídá)\n"
                                             "Selhalo: 0"));
+    expectPortReleasedAndWindowBack();
+}
+
+// A unit that answers as the saved type and band but whose configuration
+// cannot be read before the restore is written all the same: the preview
+// says why it shows no changes, and the read back checks the write.
+TEST_F(SiteWindowTest, RestoreWritesAUnitWhoseConfigurationCannotBeRead)
+{
+    start();
+    const SiteFileContents site = backUp();
+    ASSERT_EQ(site.units.size(), 4u);
+    unit(1).config = {0x00};
+    unit(1).readFault = SimFault::of(SimFault::Kind::BadSum);
+    messages.messages.clear();
+    bus.clearEvents();
+
+    QString outcome;
+    int changesShown = -1;
+    QString label;
+    dialogs.onDialog = [&](QDialog& dialog) {
+        auto& restore = dynamic_cast<RestoreDialog&>(dialog);
+        outcome = restore.planView->topLevelItem(0)->text(1);
+        changesShown = restore.planView->topLevelItem(0)->childCount();
+        label = restore.labelZaloha->text();
+        EXPECT_TRUE(restore.btnObnovit->isEnabled());
+        // The spoiled reply came once: the read back goes through.
+        unit(1).readFault = {};
+    };
+    dialogs.files << file("site.json");
+    w->menuObnovitZeZalohy->trigger();
+
+    ASSERT_EQ(dialogs.dialogsShown, 1);
+    EXPECT_EQ(outcome, QStringLiteral("obnovit – současnou konfiguraci nelze přečíst (%1)")
+                           .arg(outcomeMessage(ConfigReadResult::Outcome::BadSum).text));
+    EXPECT_EQ(changesShown, 0);
+    EXPECT_TRUE(label.contains(QStringLiteral("obnoví se jednotek 4 z 4"))) << label.toStdString();
+    EXPECT_EQ(unit(1).config, site.units[0].config);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].first, MessageIcon::Information);
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("Obnoveno jednotek: 4 z 4\n    001 VOQA 4.5.0\n")))
+        << lastMessage().toStdString();
     expectPortReleasedAndWindowBack();
 }
 

@@ -73,6 +73,29 @@ TEST_F(CliTest, RestoreOntoAReplacedAndAChangedUnit)
     EXPECT_EQ(bus.openLines(), 0);
 }
 
+// A unit that answers as the saved type and band is written even when its
+// configuration cannot be read: the backup is what would repair it. The
+// read back checks the write and says that it could not.
+TEST_F(CliTest, RestoreWritesAUnitWhoseConfigurationCannotBeRead)
+{
+    ASSERT_EQ(run({"backup", "site.json", "--to", "9"}).exit, exitOk);
+    const std::vector<uint8_t> unit1 = configOf(1);
+    configOf(1) = {0x00};
+    bus.device(3, 1)->readFault = SimFault::of(SimFault::Kind::BadSum);
+    ASSERT_EQ(run({"read", "1", "--port", "COM3"}).exit, exitUnitFailed);
+    bus.clearEvents();
+
+    const Run r = run({"restore", "site.json", "--port", "COM3"});
+
+    EXPECT_EQ(r.exit, exitUnitFailed);
+    EXPECT_TRUE(anyWriteTo(requestsTo(1)));
+    EXPECT_EQ(configOf(1), unit1);
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("kavor-cli: jednotka 001 (VOQA 4.5.0): Zápis jednotka přijala, ale zpětné čtení selhalo")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith("obnoveno jednotek: 3 z 4\n")) << r.out.toStdString();
+    EXPECT_EQ(bus.openLines(), 0);
+}
+
 TEST_F(CliTest, DryRunPrintsTheRequestsAndSendsNothing)
 {
     ASSERT_EQ(run({"backup", "site.json", "--to", "9"}).exit, exitOk);

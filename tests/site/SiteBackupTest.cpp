@@ -1,4 +1,5 @@
 #include "bus/BusLink.h"
+#include "config/ConfigExchange.h"
 #include "config/UnitSelection.h"
 #include "sim/SimBus.h"
 #include "site/SiteBackup.h"
@@ -25,6 +26,8 @@ protected:
         link.OtevriPort();
     }
     ~SiteBackupTest() override { link.ZavriPort(); }
+
+    SimDevice& unit(uint8_t address) { return *bus.device(3, address); }
 
     SimBus bus{SimBus::Timing::Instant};
     BusLink link{bus};
@@ -81,6 +84,77 @@ TEST_F(SiteBackupTest, RestoreWritesAndReadsBack)
     EXPECT_EQ(written.end, ConfigTransfer::End::Done) << written.failure.toStdString();
     EXPECT_EQ(written.config, unit.config);
     EXPECT_EQ(backupUnit(link, plan.saved, false).entry.config, unit.config);
+}
+
+// The tally of a backup over a list: what is saved, what cannot be
+// configured, and a line for each failure naming the row.
+TEST_F(SiteBackupTest, TallyCountsEveryRowOfTheList)
+{
+    unit(2).readFault = SimFault::of(SimFault::Kind::Silent);
+    const std::vector<UnitRow> rows{
+        {"001", "VOQA", "4.5.0", "20301234"}, {"002", "VOQI", "1.5.0", "20420077"}, {"005", "VOQA", "4.5.0", "1"},
+        {"009", "QIB ", "1.1.0", "22400009"}, {"x1", "VOQA", "4.5.0", "1"},
+    };
+    BackupTally tally;
+    for (const UnitRow& row : rows)
+        tally.add(row, backupUnit(link, row, true));
+    ASSERT_EQ(tally.units.size(), 1u);
+    EXPECT_EQ(tally.units[0].address, 1);
+    EXPECT_EQ(tally.notConfigurable, 1);
+    EXPECT_EQ(tally.failed, (QStringList{QStringLiteral("002 VOQI 1.5.0: ") + outcomeMessage(ConfigReadResult::Outcome::Failed).text,
+                                         QStringLiteral("005 VOQA 4.5.0: neodpovídá"),
+                                         QStringLiteral("x1 VOQA 4.5.0: poškozený záznam v seznamu jednotek")}));
+}
+
+// A pass runs the units in turn and ends at the first line failure,
+// returned by a step or raised during one; the units after it are not
+// started.
+TEST_F(SiteBackupTest, PassEndsOnALineFailure)
+{
+    const struct {
+        const char* name;
+        bool raised;
+    } cases[] = {{"returned", false}, {"raised", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<int> started;
+        QList<int> stepped;
+        const UnitPass pass = runUnitPass(
+            link, 5, [&](int i) { started << i; },
+            [&](int i) {
+                stepped << i;
+                if (i < 2)
+                    return QString();
+                if (c.raised)
+                    throw ESynaSerError(ESynaSerError::ReceiveFailed, "port COM3: zařízení bylo odpojeno");
+                return QStringLiteral("port COM3: zařízení bylo odpojeno");
+            });
+        EXPECT_TRUE(pass.lineFailed);
+        EXPECT_EQ(pass.lineFailure, QStringLiteral("port COM3: zařízení bylo odpojeno"));
+        EXPECT_EQ(started, (QList<int>{0, 1, 2}));
+        EXPECT_EQ(stepped, (QList<int>{0, 1, 2}));
+    }
+
+    QList<int> stepped;
+    const UnitPass whole = runUnitPass(link, 3, [](int) {}, [&](int i) {
+        stepped << i;
+        return QString();
+    });
+    EXPECT_FALSE(whole.lineFailed);
+    EXPECT_EQ(stepped, (QList<int>{0, 1, 2}));
+}
+
+// An abort asked for ends the pass at the next unit, raised for the caller.
+TEST_F(SiteBackupTest, PassLeavesAnAbortToTheCaller)
+{
+    int stepped = 0;
+    EXPECT_THROW(runUnitPass(link, 3, [&](int i) { if (i == 1) link.requestAbort(); },
+                             [&](int) {
+                                 ++stepped;
+                                 return QString();
+                             }),
+                 BusAborted);
+    EXPECT_EQ(stepped, 1);
 }
 
 // What a backup keeps of the installation names the port as the bus link

@@ -1,0 +1,55 @@
+#include "site/RestorePreview.h"
+
+#include "config/ConfigExchange.h"
+#include "config/NamedSettings.h"
+
+PlannedUnit planRestoreReading(BusLink& link, const SiteUnit& unit)
+{
+    PlannedUnit planned{planRestore(link, unit), std::nullopt, QString(), false};
+    if (!planned.plan.writes())
+        return planned;
+    const ConfigTransfer now = readUnitConfiguration(link, static_cast<uint8_t>(unit.address), siteUnitLayout(unit));
+    if (now.end == ConfigTransfer::End::Done)
+        planned.current = now.config;
+    planned.readFailure = now.failure;
+    planned.lineFailed = now.end == ConfigTransfer::End::LineFailed;
+    return planned;
+}
+
+QString outcomeText(const PlannedUnit& unit)
+{
+    const RestorePlan& plan = unit.plan;
+    if (plan.writes() && !unit.current)
+        return QStringLiteral("obnovit – současnou konfiguraci nelze přečíst (%1)").arg(unit.readFailure);
+    switch (plan.action) {
+    case RestorePlan::Action::Restore:
+        return QStringLiteral("obnovit");
+    case RestorePlan::Action::RestoreReplaced:
+        return QStringLiteral("obnovit – vyměněná jednotka (teď %1)").arg(plan.found->serial);
+    case RestorePlan::Action::SkipDifferent:
+        return QStringLiteral("vynechat – %1").arg(plan.problem);
+    case RestorePlan::Action::SkipMissing:
+        return QStringLiteral("vynechat – jednotka chybí (%1)").arg(plan.problem);
+    }
+    return {};
+}
+
+RestorePreviewUnit previewOf(const PlannedUnit& planned, const SiteUnit& saved)
+{
+    const UnitRow row = siteUnitRow(saved);
+    RestorePreviewUnit unit{QStringLiteral("%1  %2").arg(unitText(row), row.serial), outcomeText(planned),
+                            planned.plan.writes(), {}};
+    if (!unit.writes)
+        return unit;
+    if (!planned.current) {
+        unit.unread = true;
+        return unit;
+    }
+    const ConfigLayout layout = siteUnitLayout(saved);
+    const std::vector<PanelWords> before = panelWords(layout, valuesFromConfig(layout, *planned.current));
+    const std::vector<PanelWords> after = panelWords(layout, valuesFromConfig(layout, saved.config));
+    for (size_t i = 0; i < before.size() && i < after.size(); ++i)
+        if (before[i].value != after[i].value)
+            unit.changes.push_back({after[i].caption, before[i].value, after[i].value});
+    return unit;
+}
