@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 // Which controls the window leaves at hand while it detects the converter,
 // scans, reads, writes or backs up, and that idle they come back as the
@@ -71,6 +72,11 @@ struct Case {
     Phase phase;
     const char* unit; // "VOQA", or "OXF": read and written, but without check boxes
 };
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << phaseNames[int(c.phase)] << ' ' << c.unit;
+}
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info)
 {
