@@ -140,8 +140,9 @@ void THlavni1::endSiteProgress()
 
 bool THlavni1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (state_ == State::SitePass && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
-        && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+    if (state_ == State::SitePass && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this) {
         bus_.requestAbort();
         return true;
     }
