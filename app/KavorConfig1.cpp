@@ -12,49 +12,28 @@
 #include "units/UnitScan.h"
 #include "widgets/Gauge.h"
 #include "widgets/HintTracker.h"
-#include "widgets/ImageList.h"
 #include "widgets/ListView.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/StatusPanels.h"
-#include "widgets/TextFit.h"
-#include "widgets/WindowStyle.h"
-
-#include "KavorVersion.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTimer>
-#include <QToolBar>
-#include <QToolButton>
+
+#include <array>
 
 THlavni1::THlavni1(PortSystem& ports, QWidget* parent) : QMainWindow(parent), bus_(ports)
 {
-    setObjectName(QStringLiteral("Hlavni1"));
-    setWindowTitle(QStringLiteral("Kavor Config v " KAVOR_VERSION));
-    setWindowIcon(ImageList1::icon(0));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFont(arialFont(13, false, QStringLiteral("Arial CE")));
-    buildMenu();
-    buildWindow();
-    // Where a text needs more room than its place (another face's metrics,
-    // a scaled screen), its control grows and the window with it.
-    fitToText(central);
-    setFixedSize(sizeHint());
-    // Centred on the screen when shown.
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-
+    buildLayout();
+    setState(State::Idle);
     bus_.processMessages = [this] { processMessages(); };
     bus_.tap = [this](const TrafficEvent& event) { trafficLog_.add(event); };
     FormCreate();
@@ -68,193 +47,6 @@ THlavni1::~THlavni1()
     bus_.processMessages = nullptr;
     bus_.tap = nullptr;
     bus_.ZavriPort();
-}
-
-void THlavni1::buildMenu()
-{
-    menuProgram = menuBar()->addMenu(QStringLiteral("Program"));
-    menuProgram->setObjectName(QStringLiteral("menuProgram"));
-    menuZalohovat = menuProgram->addAction(QStringLiteral("Zálohovat konfiguraci…"));
-    menuZalohovat->setObjectName(QStringLiteral("menuZalohovat"));
-    menuZalohovat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    connect(menuZalohovat, &QAction::triggered, this, &THlavni1::menuZalohovatClick);
-    menuObnovitZeZalohy = menuProgram->addAction(QStringLiteral("Obnovit ze zálohy…"));
-    menuObnovitZeZalohy->setObjectName(QStringLiteral("menuObnovitZeZalohy"));
-    menuObnovitZeZalohy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    connect(menuObnovitZeZalohy, &QAction::triggered, this, &THlavni1::menuObnovitZeZalohyClick);
-    menuProtokol = menuProgram->addAction(QStringLiteral("Protokol instalace…"));
-    menuProtokol->setObjectName(QStringLiteral("menuProtokol"));
-    menuProtokol->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    connect(menuProtokol, &QAction::triggered, this, &THlavni1::menuProtokolClick);
-    menuProgram->addSeparator();
-    menuKonec = menuProgram->addAction(ImageList1::icon(6), QStringLiteral("Konec programu"));
-    menuKonec->setObjectName(QStringLiteral("menuKonec"));
-    menuKonec->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-    connect(menuKonec, &QAction::triggered, this, &THlavni1::menuKonecClick);
-
-    menuKomunikace = menuBar()->addMenu(QStringLiteral("Komunikace"));
-    menuKomunikace->setObjectName(QStringLiteral("menuKomunikace"));
-    menuObnovitPripojeni = menuKomunikace->addAction(QStringLiteral("Obnovit připojení"));
-    menuObnovitPripojeni->setObjectName(QStringLiteral("menuObnovitPripojeni"));
-    menuObnovitPripojeni->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(menuObnovitPripojeni, &QAction::triggered, this, &THlavni1::menuObnovitPripojeniClick);
-    menuZaznamKomunikace = menuKomunikace->addAction(QStringLiteral("Záznam komunikace"));
-    menuZaznamKomunikace->setObjectName(QStringLiteral("menuZaznamKomunikace"));
-    menuZaznamKomunikace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    connect(menuZaznamKomunikace, &QAction::triggered, this, &THlavni1::menuZaznamKomunikaceClick);
-    menuSitovePrevodniky = menuKomunikace->addAction(QStringLiteral("Síťové převodníky…"));
-    menuSitovePrevodniky->setObjectName(QStringLiteral("menuSitovePrevodniky"));
-    connect(menuSitovePrevodniky, &QAction::triggered, this, &THlavni1::menuSitovePrevodnikyClick);
-    // The actions are also the window's own, so that their shortcuts work
-    // while the menus are closed.
-    addAction(menuKonec);
-    addAction(menuZalohovat);
-    addAction(menuObnovitZeZalohy);
-    addAction(menuProtokol);
-    addAction(menuObnovitPripojeni);
-    addAction(menuZaznamKomunikace);
-}
-
-void THlavni1::buildWindow()
-{
-    central = new QWidget(this);
-    central->setObjectName(QStringLiteral("central"));
-    central->setFixedSize(656, 372);
-    central->setFont(arialFont(13));
-    setTextColor(central, navy);
-    setCentralWidget(central);
-
-    const Qt::CursorShape hand = Qt::PointingHandCursor;
-
-    // The unit list and its tool bar.
-    boxJednotky = named(new QGroupBox(QStringLiteral("Seznam připojených jednotek"), central), "boxJednotky", 8, 12, 260, 280);
-    boxJednotky->setFlat(true);
-    QFont boxFont = arialFont(15, true);
-    boxFont.setFixedPitch(true);
-    boxJednotky->setFont(boxFont);
-
-    jednotkyView = named(new ListView({{QStringLiteral("     Adr"), 50, Qt::AlignLeft},
-                                       {QStringLiteral("     Typ"), 66, Qt::AlignLeft},
-                                       {QStringLiteral("Firm"), 40, Qt::AlignHCenter},
-                                       {QStringLiteral("Ser. číslo"), 70, Qt::AlignHCenter}},
-                                      boxJednotky),
-                         "jednotkyView", 8, 24, 244, 218);
-    QFont listFont = arialFont(11);
-    listFont.setFixedPitch(true);
-    jednotkyView->setFont(listFont);
-    jednotkyView->horizontalHeader()->setFont(listFont);
-    jednotkyView->setFocusPolicy(Qt::ClickFocus);
-    jednotkyView->setSortedByCaption(true);
-
-    toolBarJednotky = named(new QToolBar(boxJednotky), "toolBarJednotky", 1, 254, 258, 25);
-    toolBarJednotky->setIconSize(QSize(16, 16));
-    toolBarJednotky->setMovable(false);
-    toolBarJednotky->setCursor(hand);
-    toolBarJednotky->setStyleSheet(QStringLiteral(
-        "QToolBar#toolBarJednotky { border: none; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-        " stop:0 #ffffff, stop:1 #c0c0c0); }"));
-    btnHledatJednotky = new QToolButton(toolBarJednotky);
-    btnHledatJednotky->setObjectName(QStringLiteral("btnHledatJednotky"));
-    btnHledatJednotky->setIcon(ImageList1::icon(1));
-    btnHledatJednotky->setFixedHeight(23);
-    btnHledatJednotky->setToolTip(QStringLiteral(" Vyhledani jednotek v systemu"));
-    btnHledatJednotky->setCursor(hand);
-    toolBarJednotky->addWidget(btnHledatJednotky);
-    connect(btnHledatJednotky, &QToolButton::clicked, this, &THlavni1::btnHledatJednotkyClick);
-
-    // The highest address and the line speed.
-    editAdresa = named(new QLineEdit(central), "editAdresa", 8, 300, 33, 24);
-    editAdresa->setReadOnly(true);
-    editAdresa->setMaxLength(12);
-    editAdresa->setFocusPolicy(Qt::ClickFocus);
-    editAdresa->setToolTip(QStringLiteral("Adresa jednotky"));
-    setFieldColor(editAdresa, Qt::white);
-
-    UpDownAdresa = named(new UpDown(central), "UpDownAdresa", 49, 300, 17, 24);
-    UpDownAdresa->setRange(StoredSettings::lowestAddress, StoredSettings::highestAddress);
-    UpDownAdresa->setPosition(1);
-    UpDownAdresa->setWrap(true);
-    UpDownAdresa->setToolTip(QStringLiteral("Nastavení adresy jednotky"));
-    UpDownAdresa->setCursor(hand);
-    connect(UpDownAdresa, &UpDown::clicked, this, &THlavni1::UpDownAdresaClick);
-
-    labelDoAdresy = named(new QLabel(QStringLiteral("do adresy"), central), "labelDoAdresy", 72, 304, 57, 16);
-
-    radioButton2400Bd = named(new QRadioButton(QStringLiteral("2400 Bd"), central), "radioButton2400Bd", 154, 306, 79, 17);
-    radioButton2400Bd->setFont(arialFont(13, false, QStringLiteral("Arial CE")));
-    radioButton2400Bd->setToolTip(QStringLiteral("Rychlost komunikace 2400 Bd"));
-    radioButton2400Bd->setCursor(hand);
-    radioButton2400Bd->setChecked(true);
-    radioButton19200Bd = named(new QRadioButton(QStringLiteral("19200 Bd"), central), "radioButton19200Bd", 239, 306, 93, 17);
-    radioButton19200Bd->setFont(arialFont(13, false, QStringLiteral("Arial CE")));
-    radioButton19200Bd->setToolTip(QStringLiteral("Rychlost komunikace 19200 Bd"));
-    radioButton19200Bd->setCursor(hand);
-    connect(radioButton2400Bd, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            radioButton2400BdClick();
-    });
-    connect(radioButton19200Bd, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            radioButton19200BdClick();
-    });
-
-    // The scan's progress.
-    gaugeBar = named(new Gauge(central), "gaugeBar", 8, 334, 242, 12);
-    gaugeBar->setShowText(false);
-    gaugeBar->hide();
-    labelGaugeBar = named(new QLabel(QStringLiteral("Adresa"), central), "labelGaugeBar", 260, 332, 44, 16);
-    labelGaugeBar->setFont(arialFont(13, true));
-    labelGaugeBar->hide();
-
-    // The configuration panels: all at one place, the empty one shown.
-    panels = new ConfigPanels(central);
-    boxPrazdny = panels->boxPrazdny;
-    labelPrazdny = panels->labelPrazdny;
-    boxVoqa = panels->boxVoqa;
-    boxVoqi = panels->boxVoqi;
-    boxZelk = panels->boxZelk;
-    boxKr06 = panels->boxKr06;
-    boxOxf = panels->boxOxf;
-
-    // The action buttons.
-    auto button = [&](const char* name, const QString& text, const QString& hint, int x) {
-        auto* b = named(new QPushButton(text, central), name, x, 266, 75, 25);
-        b->setToolTip(hint);
-        b->setCursor(hand);
-        b->setEnabled(false);
-        return b;
-    };
-    btnVse = button("btnVse", QStringLiteral("Vyber vše"), QStringLiteral("Výběr všech parametrů"), 278);
-    btnNic = button("btnNic", QStringLiteral("Zruš vše"), QStringLiteral("Zrušení všech parametrů"), 364);
-    btnZapis = button("btnZapis", QStringLiteral("Zápis"), QStringLiteral("Zápis konfigurace do jednotky"), 488);
-    btnCteni = button("btnCteni", QStringLiteral("Čtení"), QStringLiteral("Čtení aktuální konfigurace jednotky"), 574);
-    btnVse->setFocusPolicy(Qt::ClickFocus);
-    btnNic->setFocusPolicy(Qt::ClickFocus);
-    connect(btnVse, &QPushButton::clicked, this, &THlavni1::btnVseClick);
-    connect(btnNic, &QPushButton::clicked, this, &THlavni1::btnNicClick);
-    connect(btnZapis, &QPushButton::clicked, this, &THlavni1::btnZapisClick);
-    connect(btnCteni, &QPushButton::clicked, this, &THlavni1::btnCteniClick);
-    connect(jednotkyView, &ListView::listClicked, this, &THlavni1::vyberJednotkyView);
-
-    // The port table that converter detection sorts its ports in; never shown.
-    portyView = named(new ListView({{QStringLiteral("     Číslo"), 60, Qt::AlignLeft}, {QStringLiteral("Port"), 35, Qt::AlignLeft}},
-                                   central),
-                      "portyView", 507, 306, 116, 41);
-    portyView->setFont(arialFont(11));
-    portyView->setFocusPolicy(Qt::NoFocus);
-    portyView->setSortedByCaption(true);
-    portyView->hide();
-
-    StatusBar1 = named(new StatusPanels(central), "StatusBar1", 0, 353, 656, 19);
-    StatusBar1->setFont(arialFont(13, false, QStringLiteral("Arial CE")));
-    setTextColor(StatusBar1, Qt::black);
-    hints = new HintTracker(this, StatusBar1, 2);
-
-    // Tab order of the controls that take the focus by Tab.
-    setTabOrder(btnCteni, btnZapis);
-    setTabOrder(btnZapis, UpDownAdresa);
-    setTabOrder(UpDownAdresa, radioButton2400Bd);
-    setTabOrder(radioButton2400Bd, radioButton19200Bd);
 }
 
 QString THlavni1::addressFieldText(int address)
@@ -378,6 +170,95 @@ void THlavni1::finishOperation()
     }
 }
 
+// States ----------------------------------------------------------------
+
+namespace {
+
+// Whether a control is enabled in a state; Selected: as the selected unit
+// allows.
+enum class On : char { No, Yes, Selected };
+
+void setControlEnabled(QObject* control, bool enabled)
+{
+    if (auto* action = qobject_cast<QAction*>(control)) {
+        action->setEnabled(enabled);
+    } else if (auto* menu = qobject_cast<QMenu*>(control)) {
+        menu->setEnabled(enabled);
+        menu->menuAction()->setEnabled(enabled);
+    } else if (auto* widget = qobject_cast<QWidget*>(control)) {
+        widget->setEnabled(enabled);
+    }
+}
+
+} // namespace
+
+void THlavni1::setState(State state)
+{
+    constexpr On Y = On::Yes, N = On::No, S = On::Selected;
+    // Nothing that starts another bus operation is at hand while one runs;
+    // a read or a write keeps the list, the menus and the other buttons,
+    // which turn a second operation away themselves. Detection leaves the
+    // menus open for "Konec", the report and the traffic log, which start
+    // nothing on the bus and show what detection is doing.
+    struct Row {
+        std::vector<QObject*> controls;
+        // Idle, Detecting, Scanning, Reading, Writing, SitePass
+        std::array<On, 6> on;
+    };
+    const Row table[] = {
+        {{boxJednotky, UpDownAdresa},                                    {Y, N, N, Y, Y, N}},
+        {{btnZapis},                                                     {S, N, N, N, S, N}},
+        {{btnCteni},                                                     {S, N, N, S, N, N}},
+        {{btnVse, btnNic},                                               {S, N, N, S, S, N}},
+        {{boxVoqa, boxVoqi, boxZelk, boxKr06, boxOxf},                   {Y, Y, Y, Y, Y, N}},
+        {{menuProgram, menuKomunikace, menuProtokol, menuKonec},         {Y, Y, N, Y, Y, N}},
+        {{menuZaznamKomunikace},                                         {Y, Y, N, Y, Y, N}},
+        {{menuZalohovat, menuObnovitZeZalohy},                           {Y, N, N, Y, Y, N}},
+        {{menuObnovitPripojeni, menuSitovePrevodniky},                   {Y, N, N, Y, Y, N}},
+    };
+    // Which buttons the selected unit allows.
+    auto allowed = [this](QObject* control) {
+        return control == btnVse || control == btnNic ? selectedCheckButtons_ : selectedReadWrite_;
+    };
+    for (const Row& row : table)
+        for (QObject* control : row.controls) {
+            const On on = row.on[size_t(state)];
+            setControlEnabled(control, on == Y || (on == S && allowed(control)));
+        }
+
+    // The busy pointer is detection's: it gives no progress of its own.
+    if (state == State::Detecting && state_ != State::Detecting)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else if (state != State::Detecting && state_ == State::Detecting)
+        QApplication::restoreOverrideCursor();
+    state_ = state;
+}
+
+void THlavni1::showProgress(int steps)
+{
+    gaugeBar->setMaxValue(steps);
+    gaugeBar->setProgress(0);
+    gaugeBar->setShowText(false);
+    gaugeBar->show();
+    labelGaugeBar->setText(QStringLiteral("Adresa"));
+    labelGaugeBar->show();
+}
+
+void THlavni1::progressStep(int address)
+{
+    gaugeBar->addProgress(1);
+    labelGaugeBar->setText(QStringLiteral("Adresa %1").arg(address));
+    labelGaugeBar->adjustSize();
+    labelGaugeBar->repaint();
+}
+
+void THlavni1::hideProgress()
+{
+    gaugeBar->setProgress(0);
+    gaugeBar->hide();
+    labelGaugeBar->hide();
+}
+
 // Converter detection ---------------------------------------------------
 
 void THlavni1::menuObnovitPripojeniClick()
@@ -388,9 +269,9 @@ void THlavni1::menuObnovitPripojeniClick()
         BusOperation operation(bus_);
         // A slow converter keeps detection busy for seconds: meanwhile the
         // controls that would start another bus operation are taken away,
-        // as during a scan, and the pointer says that the window is busy.
-        // "Konec" and closing the window still work and end detection.
-        DetectionLock lock(*this);
+        // and the pointer says that the window is busy. "Konec" and closing
+        // the window still work and end detection.
+        setState(State::Detecting);
         const bool finished = operation.run([this] {
             portyView->clearRows();
             portyView->setSortedByCaption(false);
@@ -419,39 +300,9 @@ void THlavni1::menuObnovitPripojeniClick()
         });
         if (!finished)
             portyView->setSortedByCaption(true);
+        setState(State::Idle);
     }
     finishOperation();
-}
-
-THlavni1::DetectionLock::DetectionLock(THlavni1& w)
-    : w_(w), buttons_{w.btnZapis->isEnabled(), w.btnCteni->isEnabled(), w.btnVse->isEnabled(), w.btnNic->isEnabled()}
-{
-    setEnabled(false);
-    w_.setActionButtons(false, false);
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-}
-
-THlavni1::DetectionLock::~DetectionLock()
-{
-    QApplication::restoreOverrideCursor();
-    setEnabled(true);
-    w_.btnZapis->setEnabled(buttons_[0]);
-    w_.btnCteni->setEnabled(buttons_[1]);
-    w_.btnVse->setEnabled(buttons_[2]);
-    w_.btnNic->setEnabled(buttons_[3]);
-}
-
-void THlavni1::DetectionLock::setEnabled(bool enabled)
-{
-    w_.boxJednotky->setEnabled(enabled);
-    w_.UpDownAdresa->setEnabled(enabled);
-    w_.menuZalohovat->setEnabled(enabled);
-    w_.menuObnovitZeZalohy->setEnabled(enabled);
-    // The traffic log starts nothing on the bus, and shows what detection
-    // is doing: it stays at hand.
-    for (QAction* action : w_.menuKomunikace->actions())
-        if (action != w_.menuZaznamKomunikace)
-            action->setEnabled(enabled);
 }
 
 void THlavni1::showOpenFailure(const BusOperation& operation)
@@ -510,16 +361,24 @@ void THlavni1::OtevriJednotkyClick()
 
 void THlavni1::UlozJednotkyClick()
 {
-    std::vector<UnitRow> rows;
-    for (int i = 0; i < jednotkyView->rowCount(); ++i) {
-        rows.push_back({jednotkyView->caption(i), jednotkyView->subItem(i, 0), jednotkyView->subItem(i, 1),
-                        jednotkyView->subItem(i, 2)});
-        processMessages();
-    }
-    const bool saved = saveUnitList(unitsFile, rows);
+    const bool saved = saveUnitList(unitsFile, listedRows());
     processMessages();
     if (!saved)
         showMessage(this, MessageIcon::Error, QStringLiteral("Chyba uložení seznamu jednotek"));
+}
+
+UnitRow THlavni1::listedRow(int index) const
+{
+    return {jednotkyView->caption(index), jednotkyView->subItem(index, 0), jednotkyView->subItem(index, 1),
+            jednotkyView->subItem(index, 2)};
+}
+
+std::vector<UnitRow> THlavni1::listedRows() const
+{
+    std::vector<UnitRow> rows;
+    for (int i = 0; i < jednotkyView->rowCount(); ++i)
+        rows.push_back(listedRow(i));
+    return rows;
 }
 
 void THlavni1::hintJednotkyClick()
@@ -531,42 +390,18 @@ void THlavni1::hintJednotkyClick()
 
 // The scan --------------------------------------------------------------
 
-void THlavni1::setMenusEnabled(bool enabled)
-{
-    for (QMenu* menu : {menuProgram, menuKomunikace}) {
-        menu->setEnabled(enabled);
-        menu->menuAction()->setEnabled(enabled);
-        for (QAction* action : menu->actions())
-            action->setEnabled(enabled);
-    }
-}
-
-void THlavni1::setActionButtons(bool readWrite, bool checkButtons)
-{
-    btnZapis->setEnabled(readWrite);
-    btnCteni->setEnabled(readWrite);
-    btnVse->setEnabled(checkButtons);
-    btnNic->setEnabled(checkButtons);
-}
-
 void THlavni1::btnHledatJednotkyClick()
 {
     if (!BusOperation::canStart(bus_))
         return;
     {
         BusOperation operation(bus_);
-        boxJednotky->setEnabled(false);
+        // The scan replaces the list: no unit is selected any more.
+        selectedReadWrite_ = selectedCheckButtons_ = false;
         panels->showPanel(UnitSelection::Panel::Prazdny);
-        for (QWidget* w : std::initializer_list<QWidget*>{btnVse, btnNic, btnZapis, btnCteni, UpDownAdresa})
-            w->setEnabled(false);
-        setMenusEnabled(false);
-
+        setState(State::Scanning);
         const int highest = UpDownAdresa->position();
-        gaugeBar->setMaxValue(highest + 1);
-        gaugeBar->setProgress(0);
-        gaugeBar->setShowText(false);
-        gaugeBar->show();
-        labelGaugeBar->show();
+        showProgress(highest + 1);
 
         // A scan that could not open the port leaves the list as it was, on
         // screen and on disk; one cut short by the line or by closing the
@@ -575,19 +410,13 @@ void THlavni1::btnHledatJednotkyClick()
         bool aborted = false;
         QString failure;
         if (!operation.open()) {
-            // The old rows stay, but no unit is selected any more: the
-            // preparation emptied the panel and disabled its buttons.
+            // The old rows stay, but none is selected any more.
             jednotkyView->clearCaptionImages();
             showOpenFailure(operation);
         } else {
             jednotkyView->clearRows();
             ScanCallbacks callbacks;
-            callbacks.stepStarted = [this](int, int address) {
-                gaugeBar->addProgress(1);
-                labelGaugeBar->setText(QStringLiteral("Adresa %1").arg(address));
-                labelGaugeBar->adjustSize();
-                labelGaugeBar->repaint();
-            };
+            callbacks.stepStarted = [this](int, int address) { progressStep(address); };
             callbacks.unitFound = [this](const UnitRow& unit) {
                 const int row = jednotkyView->addRow(unit.addr, {unit.type, unit.firmware, unit.serial}, unit.image());
                 const QModelIndex index = jednotkyView->model()->index(row, 0);
@@ -604,13 +433,9 @@ void THlavni1::btnHledatJednotkyClick()
 
         if (completed)
             UlozJednotkyClick();
-        gaugeBar->setProgress(0);
-        gaugeBar->hide();
-        labelGaugeBar->hide();
+        hideProgress();
         hintJednotkyClick();
-        boxJednotky->setEnabled(true);
-        UpDownAdresa->setEnabled(true);
-        setMenusEnabled(true);
+        setState(State::Idle);
         operation.close();
         if (!failure.isEmpty() && !aborted)
             showMessage(this, MessageIcon::Error, QStringLiteral("Vyhledávání jednotek přerušeno: %1.").arg(failure));
@@ -632,9 +457,10 @@ void THlavni1::vyberJednotkyView()
         return;
     jednotkyView->setCaptionImage(index, 2);
 
-    unitAddr = jednotkyView->caption(index);
-    unitType = jednotkyView->subItem(index, 0);
-    unitFirmware = jednotkyView->subItem(index, 1);
+    const UnitRow row = listedRow(index);
+    unitAddr = row.addr;
+    unitType = row.type;
+    unitFirmware = row.firmware;
     const UnitSelection selection = selectUnit(unitAddr, unitType, unitFirmware);
     if (selection.busAddr)
         unitBusAddr = *selection.busAddr;
@@ -646,11 +472,13 @@ void THlavni1::vyberJednotkyView()
         // The unit values may now mix this row with the one before: nothing
         // may be read or written until a sound row is chosen.
         panels->showPanel(UnitSelection::Panel::Prazdny);
-        setActionButtons(false, false);
+        selectedReadWrite_ = selectedCheckButtons_ = false;
     } else {
         panels->showPanel(selection.panel, selection.notice);
-        setActionButtons(selection.readWrite, selection.checkButtons);
+        selectedReadWrite_ = selection.readWrite;
+        selectedCheckButtons_ = selection.checkButtons;
     }
+    setState(State::Idle);
     processMessages();
 }
 
@@ -666,8 +494,8 @@ void THlavni1::btnNicClick()
 
 // Reading and writing a unit's configuration ---------------------------
 
-void THlavni1::runConfigOperation(QPushButton* otherButton,
-                                  const std::function<void(const ConfigLayout&, uint8_t)>& exchange)
+void THlavni1::runConfigOperation(State state,
+                                  const std::function<ConfigTransfer(const ConfigLayout&, uint8_t)>& transfer)
 {
     if (!BusOperation::canStart(bus_))
         return;
@@ -686,12 +514,18 @@ void THlavni1::runConfigOperation(QPushButton* otherButton,
                 showOpenFailure(operation);
                 return;
             }
-            otherButton->setEnabled(false);
-            exchange(*layout, address);
+            setState(state);
+            const ConfigTransfer result = transfer(*layout, address);
+            if (result.end != ConfigTransfer::End::Done)
+                showOutcome({false, result.failure});
+            else if (state == State::Reading)
+                showOutcome(outcomeMessage(ConfigReadResult::Outcome::Valid));
+            else
+                showOutcome(outcomeMessage(ConfigWriteOutcome::Accepted));
         });
         // Every message above was shown with the port still open.
         operation.close();
-        otherButton->setEnabled(true);
+        setState(State::Idle);
         processMessages();
     }
     finishOperation();
@@ -705,33 +539,23 @@ void THlavni1::showOutcome(const OutcomeMessage& message)
 
 void THlavni1::btnCteniClick()
 {
-    runConfigOperation(
-        btnZapis,
-        [this](const ConfigLayout& layout, uint8_t address) {
-            ConfigReadResult result;
-            try {
-                result = readConfiguration(bus_, address, layout);
-            } catch (const ESynaSerError& e) {
-                showOutcome({false, readLineFailureText(QString::fromStdString(e.what()))});
-                return;
-            }
-            if (result.outcome == ConfigReadResult::Outcome::Valid) {
-                panels->clearAllBoxes();
-                processMessages();
-                panels->apply(layout.decode(result.config));
-            }
-            showOutcome(outcomeMessage(result.outcome));
-        });
+    runConfigOperation(State::Reading, [this](const ConfigLayout& layout, uint8_t address) {
+        const ConfigTransfer read = readUnitConfiguration(bus_, address, layout);
+        if (read.end == ConfigTransfer::End::Done) {
+            panels->clearAllBoxes();
+            processMessages();
+            panels->apply(layout.decode(read.config));
+        }
+        return read;
+    });
 }
 
 void THlavni1::btnZapisClick()
 {
-    runConfigOperation(
-        btnCteni,
-        [this](const ConfigLayout& layout, uint8_t address) {
-            // The unit at the address must still be the row's before
-            // anything is written to it.
-            const UnitRow row{unitAddr, unitType, unitFirmware, {}};
-            showOutcome(writeListedUnit(bus_, row, address, layout, layout.encode(panels->values())));
-        });
+    runConfigOperation(State::Writing, [this](const ConfigLayout& layout, uint8_t address) {
+        // The unit at the address must still be the row's before anything
+        // is written to it.
+        const UnitRow row{unitAddr, unitType, unitFirmware, {}};
+        return writeListedUnit(bus_, row, address, layout, layout.encode(panels->values()));
+    });
 }

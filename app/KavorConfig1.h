@@ -132,29 +132,41 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildWindow();
+    // The controls, menus and tool bars, where they stand and how they look
+    // (KavorConfig1Layout.cpp).
+    void buildLayout();
     void buildMenu();
+    void buildWindow();
     void FormCreate();
     // After a setting was stored: an error box naming the file when it could
     // not be.
     bool checkStored(bool stored);
     void processMessages();
-    void setMenusEnabled(bool enabled);
-    void setActionButtons(bool readWrite, bool checkButtons);
-    // A read or a write of the selected unit: the port opened, the other of
-    // the two buttons disabled, the exchange, its message while the port is
-    // still open, then the port closed and the button back.
-    void runConfigOperation(QPushButton* otherButton, const std::function<void(const ConfigLayout&, uint8_t)>& exchange);
+
+    // What the window is doing. Each state has its set of enabled controls
+    // (setState keeps the table); idle, the action buttons are as the
+    // selected unit allows.
+    enum class State { Idle, Detecting, Scanning, Reading, Writing, SitePass };
+    void setState(State state);
+    // The progress of a pass over the bus: the gauge of steps shown, and
+    // "Adresa N" beside it as each step starts.
+    void showProgress(int steps);
+    void progressStep(int address);
+    void hideProgress();
+
+    // A read or a write of the selected unit: the port opened, the window in
+    // the state, the transfer, its message while the port is still open,
+    // then the port closed and the window idle again.
+    void runConfigOperation(State state, const std::function<ConfigTransfer(const ConfigLayout&, uint8_t)>& transfer);
     // "Chyba otevření seriového portu.", with why as a second line.
     void showOpenFailure(const BusOperation& operation);
     // Shows an outcome, unless the window is closing.
     void showOutcome(const OutcomeMessage& message);
     // After an operation: a close that was asked for during it goes ahead.
     void finishOperation();
-    // The progress of a backup or a restore, shown as the scan shows it:
-    // the controls disabled, the gauge and "Adresa N"; Esc cancels.
+    // A backup or a restore: the site pass's state and its progress; Esc
+    // cancels.
     void beginSiteProgress(int steps);
-    void siteProgressStep(int address);
     void endSiteProgress();
     // One pass over the bus with the site progress: opens the port, runs
     // step(i) for each of count items with "Adresa addressOf(i)" shown,
@@ -164,30 +176,17 @@ private:
     enum class SitePass { Completed, NoPort, LineFailed, Cancelled, Closing };
     SitePass runSitePass(int count, const std::function<int(int)>& addressOf, const std::function<QString(int)>& step,
                          const QString& what);
-    // The rows of the unit list, in the order shown.
+    // A row of the unit list, and all of them in the order shown.
+    UnitRow listedRow(int index) const;
     std::vector<UnitRow> listedRows() const;
-    // What converter detection takes away while it runs and gives back at
-    // its end: the unit list with its tool bar, the address control, the
-    // "Komunikace" menu's entries but the traffic log, and the four action
-    // buttons (as they were); and the busy pointer.
-    class DetectionLock {
-    public:
-        explicit DetectionLock(THlavni1& window);
-        ~DetectionLock();
-        DetectionLock(const DetectionLock&) = delete;
-        DetectionLock& operator=(const DetectionLock&) = delete;
-
-    private:
-        void setEnabled(bool enabled);
-        THlavni1& w_;
-        bool buttons_[4];
-    };
 
     BusLink bus_;
     TrafficLog trafficLog_;
     bool closePending_ = false;
-    bool siteProgress_ = false;
-    std::vector<QWidget*> siteDisabled_;
+    State state_ = State::Idle;
+    // Which action buttons the selected unit allows.
+    bool selectedReadWrite_ = false;
+    bool selectedCheckButtons_ = false;
     // The converter that the last detection found.
     ConverterKind converter_ = ConverterKind::None;
     // Start-up's converter detection waits for the window to be shown.

@@ -48,52 +48,24 @@ QString countedLines(const QString& heading, const QStringList& lines)
 
 void THlavni1::beginSiteProgress(int steps)
 {
-    siteProgress_ = true;
-    // As during a scan, but the selected unit and its panel stay: they come
-    // back as they were.
-    siteDisabled_.clear();
-    for (QWidget* w : std::initializer_list<QWidget*>{boxJednotky, UpDownAdresa, btnVse, btnNic, btnZapis, btnCteni,
-                                                      panels->boxVoqa, panels->boxVoqi, panels->boxZelk,
-                                                      panels->boxKr06, panels->boxOxf})
-        if (w->isEnabled()) {
-            siteDisabled_.push_back(w);
-            w->setEnabled(false);
-        }
-    setMenusEnabled(false);
+    // The selected unit and its panel stay: they come back as they were.
+    setState(State::SitePass);
     qApp->installEventFilter(this);
-    gaugeBar->setMaxValue(steps);
-    gaugeBar->setProgress(0);
-    gaugeBar->setShowText(false);
-    gaugeBar->show();
-    labelGaugeBar->setText(QStringLiteral("Adresa"));
-    labelGaugeBar->show();
-}
-
-void THlavni1::siteProgressStep(int address)
-{
-    gaugeBar->addProgress(1);
-    labelGaugeBar->setText(QStringLiteral("Adresa %1").arg(address));
-    labelGaugeBar->adjustSize();
-    labelGaugeBar->repaint();
+    showProgress(steps);
 }
 
 void THlavni1::endSiteProgress()
 {
-    gaugeBar->setProgress(0);
-    gaugeBar->hide();
-    labelGaugeBar->hide();
-    for (QWidget* w : siteDisabled_)
-        w->setEnabled(true);
-    siteDisabled_.clear();
-    setMenusEnabled(true);
+    hideProgress();
+    setState(State::Idle);
     qApp->removeEventFilter(this);
-    siteProgress_ = false;
 }
 
 bool THlavni1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (siteProgress_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
-        && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+    if (state_ == State::SitePass && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this) {
         bus_.requestAbort();
         return true;
     }
@@ -114,7 +86,7 @@ THlavni1::SitePass THlavni1::runSitePass(int count, const std::function<int(int)
                 showOpenFailure(operation);
                 return;
             }
-            const UnitPass pass = runUnitPass(bus_, count, [&](int i) { siteProgressStep(addressOf(i)); }, step);
+            const UnitPass pass = runUnitPass(bus_, count, [&](int i) { progressStep(addressOf(i)); }, step);
             if (pass.lineFailed) {
                 end = SitePass::LineFailed;
                 lineError = pass.lineFailure;
@@ -133,15 +105,6 @@ THlavni1::SitePass THlavni1::runSitePass(int count, const std::function<int(int)
     }
     finishOperation();
     return end;
-}
-
-std::vector<UnitRow> THlavni1::listedRows() const
-{
-    std::vector<UnitRow> rows;
-    for (int i = 0; i < jednotkyView->rowCount(); ++i)
-        rows.push_back({jednotkyView->caption(i), jednotkyView->subItem(i, 0), jednotkyView->subItem(i, 1),
-                        jednotkyView->subItem(i, 2)});
-    return rows;
 }
 
 // Backup ------------------------------------------------------------------

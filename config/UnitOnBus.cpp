@@ -38,21 +38,35 @@ UnitAtAddress checkUnitAt(BusLink& link, const UnitRow& expected, uint8_t addres
     return result;
 }
 
-OutcomeMessage writeListedUnit(BusLink& link, const UnitRow& row, uint8_t address, const ConfigLayout& layout,
+ConfigTransfer writeListedUnit(BusLink& link, const UnitRow& row, uint8_t address, const ConfigLayout& layout,
                                const std::vector<uint8_t>& config)
 {
+    ConfigTransfer transfer;
+    transfer.end = ConfigTransfer::End::UnitFailed;
     UnitAtAddress there;
     try {
         there = checkUnitAt(link, row, address);
+        if (there.state != UnitAtAddress::State::Matches) {
+            transfer.failure =
+                QStringLiteral("Jednotka %1 %2: %3, nic nezapsáno.").arg(row.addr, row.type.trimmed(), there.problem());
+            return transfer;
+        }
     } catch (const ESynaSerError& e) {
-        return {false, writeLineFailureText(QString::fromStdString(e.what()), false)};
+        transfer.end = ConfigTransfer::End::LineFailed;
+        transfer.failure = writeLineFailureText(QString::fromStdString(e.what()), false);
+        return transfer;
     }
-    if (there.state != UnitAtAddress::State::Matches)
-        return {false,
-                QStringLiteral("Jednotka %1 %2: %3, nic nezapsáno.").arg(row.addr, row.type.trimmed(), there.problem())};
     try {
-        return outcomeMessage(writeConfiguration(link, address, layout.writeRequest(config)));
+        const ConfigWriteOutcome outcome = writeConfiguration(link, address, layout.writeRequest(config));
+        if (outcome == ConfigWriteOutcome::Accepted) {
+            transfer.end = ConfigTransfer::End::Done;
+            transfer.config = config;
+        } else {
+            transfer.failure = outcomeMessage(outcome).text;
+        }
     } catch (const ESynaSerError& e) {
-        return {false, writeLineFailureText(QString::fromStdString(e.what()), link.requestMayHaveGoneOut())};
+        transfer.end = ConfigTransfer::End::LineFailed;
+        transfer.failure = writeLineFailureText(QString::fromStdString(e.what()), link.requestMayHaveGoneOut());
     }
+    return transfer;
 }

@@ -35,7 +35,8 @@ UnitAtAddress checkUnitAt(BusLink& link, const UnitRow& expected, uint8_t addres
 
 // The window's "Zápis" for a unit of the list: the unit at the address must
 // first identify itself as one of the row's type and band; then the write
-// request goes out and the unit's status byte is reported. A failure of the
-// line is an outcome too; an abort passes through as BusAborted.
-OutcomeMessage writeListedUnit(BusLink& link, const UnitRow& row, uint8_t address, const ConfigLayout& layout,
+// request goes out, and it is done when the unit's status byte accepts it
+// (config then holds the bytes written). A failure of the line is an end
+// too; an abort passes through as BusAborted.
+ConfigTransfer writeListedUnit(BusLink& link, const UnitRow& row, uint8_t address, const ConfigLayout& layout,
                                const std::vector<uint8_t>& config);

@@ -1,10 +1,13 @@
 #include "bus/BusLink.h"
 #include "config/ConfigExchange.h"
 #include "config/ConfigPayload.h"
+#include "config/UnitOnBus.h"
 #include "sim/SimBus.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -386,6 +389,65 @@ TEST_F(ConfigExchangeLine, PortVanishingBeforeTheStatusLeavesTheWriteUnknown)
     EXPECT_EQ(transfer.end, ConfigTransfer::End::LineFailed);
     EXPECT_TRUE(transfer.failure.contains(QStringLiteral("mohla novou konfiguraci přijmout"))) << transfer.failure.toStdString();
 }
+
+// "Zápis" for a unit of the list: the unit at the address must identify
+// itself as the row's type and band before anything is written; how the
+// write ended is one of the transfer's ends, with the words the window shows.
+struct ListedWriteCase {
+    const char* name;
+    std::function<void(SimBus&, SimDevice&)> spoil;
+    ConfigTransfer::End end;
+    const char* failure; // what the failure says (a line failure: part of it); empty when done
+    bool writeSent;
+};
+void PrintTo(const ListedWriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ConfigExchangeListedWrite : public testing::TestWithParam<ListedWriteCase>, protected UnitOnBus {};
+
+TEST_P(ConfigExchangeListedWrite, ChecksTheUnitThenWritesAndSaysHowItEnded)
+{
+    const ListedWriteCase& c = GetParam();
+    openWith(SimDevice::unit(unitAddress, "OXF ", 0x12, 65, {1, 144, 6}));
+    c.spoil(bus, unit());
+    const ConfigLayout oxf = layoutFor("OXF ", 120);
+    const UnitRow row{QStringLiteral("023"), QStringLiteral("OXF "), QStringLiteral("1.2.0"), {}};
+
+    const ConfigTransfer transfer = writeListedUnit(link, row, unitAddress, oxf, {4, 96, 4});
+    EXPECT_EQ(transfer.end, c.end);
+    if (c.end == ConfigTransfer::End::LineFailed)
+        EXPECT_TRUE(transfer.failure.contains(QString::fromUtf8(c.failure))) << transfer.failure.toStdString();
+    else
+        EXPECT_EQ(transfer.failure.toStdString(), c.failure);
+    const std::vector<uint8_t> written = c.end == ConfigTransfer::End::Done ? std::vector<uint8_t>{4, 96, 4}
+                                                                             : std::vector<uint8_t>{};
+    EXPECT_EQ(transfer.config, written);
+    const std::vector<WireByte> sent = wire();
+    const std::vector<WireByte> request = addressed(unitAddress, oxf.writeRequest({4, 96, 4}));
+    EXPECT_EQ(std::search(sent.begin(), sent.end(), request.begin(), request.end()) != sent.end(), c.writeSent);
+}
+
+const ListedWriteCase listedWriteCases[] = {
+    {"Accepted", [](SimBus&, SimDevice&) {}, ConfigTransfer::End::Done, "", true},
+    {"NothingAnswers", [](SimBus&, SimDevice& u) { u.identFault = SimFault::of(SimFault::Kind::Silent); },
+     ConfigTransfer::End::UnitFailed, "Jednotka 023 OXF: neodpovídá, nic nezapsáno.", false},
+    {"AnotherTypeThere", [](SimBus&, SimDevice& u) { u.ident = "KR6 "; u.firmware = 0x31; },
+     ConfigTransfer::End::UnitFailed, "Jednotka 023 OXF: na adrese je teď KR06 3.1.0, nic nezapsáno.", false},
+    {"ChecksumRefused", [](SimBus&, SimDevice& u) { u.writeStatus = 0; },
+     ConfigTransfer::End::UnitFailed, "Neplatný kontrolní součet odeslaných dat.", true},
+    {"LineGoneBeforeTheStatus",
+     [](SimBus& b, SimDevice& u) {
+         // The unit is checked at once; the adapter is pulled while the
+         // write waits for the status.
+         u.writeFault = slowByte(1, 500);
+         b.port(comNumber)->vanishAtMs = b.nowMs() + 300;
+     },
+     ConfigTransfer::End::LineFailed, "jednotka ale mohla novou konfiguraci přijmout", true},
+};
+INSTANTIATE_TEST_SUITE_P(Config, ConfigExchangeListedWrite, testing::ValuesIn(listedWriteCases),
+                         caseName<ListedWriteCase>);
 
 // A failure of the line raises ESynaSerError wherever it comes, and is
 // never taken for a silent unit; whether the whole request may have gone out

@@ -1,0 +1,232 @@
+// The main window's layout: where its controls, menus and tool bars stand
+// and how they look. What they do is in KavorConfig1.cpp.
+#include "app/KavorConfig1.h"
+
+#include "settings/StoredSettings.h"
+#include "widgets/Gauge.h"
+#include "widgets/HintTracker.h"
+#include "widgets/ImageList.h"
+#include "widgets/ListView.h"
+#include "widgets/StatusPanels.h"
+#include "widgets/TextFit.h"
+#include "widgets/WindowStyle.h"
+
+#include "KavorVersion.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+
+void THlavni1::buildLayout()
+{
+    setObjectName(QStringLiteral("Hlavni1"));
+    setWindowTitle(QStringLiteral("Kavor Config v " KAVOR_VERSION));
+    setWindowIcon(ImageList1::icon(0));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFont(arialFont(13, false, QStringLiteral("Arial CE")));
+    buildMenu();
+    buildWindow();
+    // Where a text needs more room than its place (another face's metrics,
+    // a scaled screen), its control grows and the window with it.
+    fitToText(central);
+    setFixedSize(sizeHint());
+    // Centred on the screen when shown.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void THlavni1::buildMenu()
+{
+    menuProgram = menuBar()->addMenu(QStringLiteral("Program"));
+    menuProgram->setObjectName(QStringLiteral("menuProgram"));
+    menuZalohovat = menuProgram->addAction(QStringLiteral("Zálohovat konfiguraci…"));
+    menuZalohovat->setObjectName(QStringLiteral("menuZalohovat"));
+    menuZalohovat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    connect(menuZalohovat, &QAction::triggered, this, &THlavni1::menuZalohovatClick);
+    menuObnovitZeZalohy = menuProgram->addAction(QStringLiteral("Obnovit ze zálohy…"));
+    menuObnovitZeZalohy->setObjectName(QStringLiteral("menuObnovitZeZalohy"));
+    menuObnovitZeZalohy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(menuObnovitZeZalohy, &QAction::triggered, this, &THlavni1::menuObnovitZeZalohyClick);
+    menuProtokol = menuProgram->addAction(QStringLiteral("Protokol instalace…"));
+    menuProtokol->setObjectName(QStringLiteral("menuProtokol"));
+    menuProtokol->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(menuProtokol, &QAction::triggered, this, &THlavni1::menuProtokolClick);
+    menuProgram->addSeparator();
+    menuKonec = menuProgram->addAction(ImageList1::icon(6), QStringLiteral("Konec programu"));
+    menuKonec->setObjectName(QStringLiteral("menuKonec"));
+    menuKonec->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    connect(menuKonec, &QAction::triggered, this, &THlavni1::menuKonecClick);
+
+    menuKomunikace = menuBar()->addMenu(QStringLiteral("Komunikace"));
+    menuKomunikace->setObjectName(QStringLiteral("menuKomunikace"));
+    menuObnovitPripojeni = menuKomunikace->addAction(QStringLiteral("Obnovit připojení"));
+    menuObnovitPripojeni->setObjectName(QStringLiteral("menuObnovitPripojeni"));
+    menuObnovitPripojeni->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(menuObnovitPripojeni, &QAction::triggered, this, &THlavni1::menuObnovitPripojeniClick);
+    menuZaznamKomunikace = menuKomunikace->addAction(QStringLiteral("Záznam komunikace"));
+    menuZaznamKomunikace->setObjectName(QStringLiteral("menuZaznamKomunikace"));
+    menuZaznamKomunikace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(menuZaznamKomunikace, &QAction::triggered, this, &THlavni1::menuZaznamKomunikaceClick);
+    menuSitovePrevodniky = menuKomunikace->addAction(QStringLiteral("Síťové převodníky…"));
+    menuSitovePrevodniky->setObjectName(QStringLiteral("menuSitovePrevodniky"));
+    connect(menuSitovePrevodniky, &QAction::triggered, this, &THlavni1::menuSitovePrevodnikyClick);
+    // The actions are also the window's own, so that their shortcuts work
+    // while the menus are closed.
+    addAction(menuKonec);
+    addAction(menuZalohovat);
+    addAction(menuObnovitZeZalohy);
+    addAction(menuProtokol);
+    addAction(menuObnovitPripojeni);
+    addAction(menuZaznamKomunikace);
+}
+
+void THlavni1::buildWindow()
+{
+    central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    central->setFixedSize(656, 372);
+    central->setFont(arialFont(13));
+    setTextColor(central, navy);
+    setCentralWidget(central);
+
+    const Qt::CursorShape hand = Qt::PointingHandCursor;
+
+    // The unit list and its tool bar.
+    boxJednotky = named(new QGroupBox(QStringLiteral("Seznam připojených jednotek"), central), "boxJednotky", 8, 12, 260, 280);
+    boxJednotky->setFlat(true);
+    QFont boxFont = arialFont(15, true);
+    boxFont.setFixedPitch(true);
+    boxJednotky->setFont(boxFont);
+
+    jednotkyView = named(new ListView({{QStringLiteral("     Adr"), 50, Qt::AlignLeft},
+                                       {QStringLiteral("     Typ"), 66, Qt::AlignLeft},
+                                       {QStringLiteral("Firm"), 40, Qt::AlignHCenter},
+                                       {QStringLiteral("Ser. číslo"), 70, Qt::AlignHCenter}},
+                                      boxJednotky),
+                         "jednotkyView", 8, 24, 244, 218);
+    QFont listFont = arialFont(11);
+    listFont.setFixedPitch(true);
+    jednotkyView->setFont(listFont);
+    jednotkyView->horizontalHeader()->setFont(listFont);
+    jednotkyView->setFocusPolicy(Qt::ClickFocus);
+    jednotkyView->setSortedByCaption(true);
+
+    toolBarJednotky = named(new QToolBar(boxJednotky), "toolBarJednotky", 1, 254, 258, 25);
+    toolBarJednotky->setIconSize(QSize(16, 16));
+    toolBarJednotky->setMovable(false);
+    toolBarJednotky->setCursor(hand);
+    toolBarJednotky->setStyleSheet(QStringLiteral(
+        "QToolBar#toolBarJednotky { border: none; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+        " stop:0 #ffffff, stop:1 #c0c0c0); }"));
+    btnHledatJednotky = new QToolButton(toolBarJednotky);
+    btnHledatJednotky->setObjectName(QStringLiteral("btnHledatJednotky"));
+    btnHledatJednotky->setIcon(ImageList1::icon(1));
+    btnHledatJednotky->setFixedHeight(23);
+    btnHledatJednotky->setToolTip(QStringLiteral(" Vyhledani jednotek v systemu"));
+    btnHledatJednotky->setCursor(hand);
+    toolBarJednotky->addWidget(btnHledatJednotky);
+    connect(btnHledatJednotky, &QToolButton::clicked, this, &THlavni1::btnHledatJednotkyClick);
+
+    // The highest address and the line speed.
+    editAdresa = named(new QLineEdit(central), "editAdresa", 8, 300, 33, 24);
+    editAdresa->setReadOnly(true);
+    editAdresa->setMaxLength(12);
+    editAdresa->setFocusPolicy(Qt::ClickFocus);
+    editAdresa->setToolTip(QStringLiteral("Adresa jednotky"));
+    setFieldColor(editAdresa, Qt::white);
+
+    UpDownAdresa = named(new UpDown(central), "UpDownAdresa", 49, 300, 17, 24);
+    UpDownAdresa->setRange(StoredSettings::lowestAddress, StoredSettings::highestAddress);
+    UpDownAdresa->setPosition(1);
+    UpDownAdresa->setWrap(true);
+    UpDownAdresa->setToolTip(QStringLiteral("Nastavení adresy jednotky"));
+    UpDownAdresa->setCursor(hand);
+    connect(UpDownAdresa, &UpDown::clicked, this, &THlavni1::UpDownAdresaClick);
+
+    labelDoAdresy = named(new QLabel(QStringLiteral("do adresy"), central), "labelDoAdresy", 72, 304, 57, 16);
+
+    radioButton2400Bd = named(new QRadioButton(QStringLiteral("2400 Bd"), central), "radioButton2400Bd", 154, 306, 79, 17);
+    radioButton2400Bd->setFont(arialFont(13, false, QStringLiteral("Arial CE")));
+    radioButton2400Bd->setToolTip(QStringLiteral("Rychlost komunikace 2400 Bd"));
+    radioButton2400Bd->setCursor(hand);
+    radioButton2400Bd->setChecked(true);
+    radioButton19200Bd = named(new QRadioButton(QStringLiteral("19200 Bd"), central), "radioButton19200Bd", 239, 306, 93, 17);
+    radioButton19200Bd->setFont(arialFont(13, false, QStringLiteral("Arial CE")));
+    radioButton19200Bd->setToolTip(QStringLiteral("Rychlost komunikace 19200 Bd"));
+    radioButton19200Bd->setCursor(hand);
+    connect(radioButton2400Bd, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            radioButton2400BdClick();
+    });
+    connect(radioButton19200Bd, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            radioButton19200BdClick();
+    });
+
+    // The progress of a scan, a backup or a restore.
+    gaugeBar = named(new Gauge(central), "gaugeBar", 8, 334, 242, 12);
+    gaugeBar->setShowText(false);
+    gaugeBar->hide();
+    labelGaugeBar = named(new QLabel(QStringLiteral("Adresa"), central), "labelGaugeBar", 260, 332, 44, 16);
+    labelGaugeBar->setFont(arialFont(13, true));
+    labelGaugeBar->hide();
+
+    // The configuration panels: all at one place, the empty one shown.
+    panels = new ConfigPanels(central);
+    boxPrazdny = panels->boxPrazdny;
+    labelPrazdny = panels->labelPrazdny;
+    boxVoqa = panels->boxVoqa;
+    boxVoqi = panels->boxVoqi;
+    boxZelk = panels->boxZelk;
+    boxKr06 = panels->boxKr06;
+    boxOxf = panels->boxOxf;
+
+    // The action buttons.
+    auto button = [&](const char* name, const QString& text, const QString& hint, int x) {
+        auto* b = named(new QPushButton(text, central), name, x, 266, 75, 25);
+        b->setToolTip(hint);
+        b->setCursor(hand);
+        return b;
+    };
+    btnVse = button("btnVse", QStringLiteral("Vyber vše"), QStringLiteral("Výběr všech parametrů"), 278);
+    btnNic = button("btnNic", QStringLiteral("Zruš vše"), QStringLiteral("Zrušení všech parametrů"), 364);
+    btnZapis = button("btnZapis", QStringLiteral("Zápis"), QStringLiteral("Zápis konfigurace do jednotky"), 488);
+    btnCteni = button("btnCteni", QStringLiteral("Čtení"), QStringLiteral("Čtení aktuální konfigurace jednotky"), 574);
+    btnVse->setFocusPolicy(Qt::ClickFocus);
+    btnNic->setFocusPolicy(Qt::ClickFocus);
+    connect(btnVse, &QPushButton::clicked, this, &THlavni1::btnVseClick);
+    connect(btnNic, &QPushButton::clicked, this, &THlavni1::btnNicClick);
+    connect(btnZapis, &QPushButton::clicked, this, &THlavni1::btnZapisClick);
+    connect(btnCteni, &QPushButton::clicked, this, &THlavni1::btnCteniClick);
+    connect(jednotkyView, &ListView::listClicked, this, &THlavni1::vyberJednotkyView);
+
+    // The port table that converter detection sorts its ports in; never shown.
+    portyView = named(new ListView({{QStringLiteral("     Číslo"), 60, Qt::AlignLeft}, {QStringLiteral("Port"), 35, Qt::AlignLeft}},
+                                   central),
+                      "portyView", 507, 306, 116, 41);
+    portyView->setFont(arialFont(11));
+    portyView->setFocusPolicy(Qt::NoFocus);
+    portyView->setSortedByCaption(true);
+    portyView->hide();
+
+    StatusBar1 = named(new StatusPanels(central), "StatusBar1", 0, 353, 656, 19);
+    StatusBar1->setFont(arialFont(13, false, QStringLiteral("Arial CE")));
+    setTextColor(StatusBar1, Qt::black);
+    hints = new HintTracker(this, StatusBar1, 2);
+
+    // Tab order of the controls that take the focus by Tab.
+    setTabOrder(btnCteni, btnZapis);
+    setTabOrder(btnZapis, UpDownAdresa);
+    setTabOrder(UpDownAdresa, radioButton2400Bd);
+    setTabOrder(radioButton2400Bd, radioButton19200Bd);
+}
