@@ -673,21 +673,22 @@ void THlavni1::runConfigOperation(QPushButton* otherButton,
         return;
     // The unit as the selection left it when the operation starts; a type
     // that cannot be configured sends nothing.
-    const std::optional<ConfigLayout> layout = configLayout(unitType, unitFwNumber);
-    if (!layout)
+    const std::optional<UnitKind> kind = unitKindOf(unitType);
+    if (!kind)
         return;
+    const ConfigLayout layout = configLayout(*kind, unitFwNumber);
     const uint8_t address = unitBusAddr;
     {
         BusOperation operation(bus_);
-        // An abort (the window is closing) ends it without a message; the
-        // port is released below.
+        // An abort (the window closing) ends it without a message; the port
+        // is released below.
         operation.run([&] {
             if (!operation.open()) {
                 showOpenFailure(operation);
                 return;
             }
             otherButton->setEnabled(false);
-            exchange(*layout, address);
+            exchange(layout, address);
         });
         // Every message above was shown with the port still open.
         operation.close();
