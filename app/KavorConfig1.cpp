@@ -1,6 +1,7 @@
 #include "app/KavorConfig1.h"
 
 #include "app/NetworkConvertersDialog.h"
+#include "app/ProgramTexts.h"
 #include "app/TrafficLogWindow.h"
 #include "bus/BusOperation.h"
 #include "bus/ConverterDetection.h"
@@ -40,7 +41,7 @@
 THlavni1::THlavni1(PortSystem& ports, QWidget* parent) : QMainWindow(parent), bus_(ports)
 {
     setObjectName(QStringLiteral("Hlavni1"));
-    setWindowTitle(QStringLiteral("Kavor Config v " KAVOR_VERSION));
+    setWindowTitle(programName + QStringLiteral(" v " KAVOR_VERSION));
     setWindowIcon(ImageList1::icon(0));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
