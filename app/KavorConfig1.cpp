@@ -237,7 +237,8 @@ void THlavni1::buildWindow()
     connect(btnCteni, &QPushButton::clicked, this, &THlavni1::btnCteniClick);
     connect(jednotkyView, &ListView::listClicked, this, &THlavni1::vyberJednotkyView);
 
-    // The port table that converter detection sorts its ports in; never shown.
+    // The computer's ports that the last detection offered, sorted by number;
+    // never shown.
     portyView = named(new ListView({{QStringLiteral("     Číslo"), 60, Qt::AlignLeft}, {QStringLiteral("Port"), 35, Qt::AlignLeft}},
                                    central),
                       "portyView", 507, 306, 116, 41);

@@ -17,8 +17,8 @@ struct RestorePreviewChange {
 };
 
 struct RestorePreviewUnit {
-    QString unit;    // "001  VOQA 4.5.0  20301234"
-    QString outcome; // "obnovit", "vynechat: …", "chybí: …"
+    QString unit;    // "001 VOQA 4.5.0  20301234"
+    QString outcome; // "obnovit", "obnovit – vyměněná jednotka (teď …)", "vynechat – …"
     bool writes = false;
     std::vector<RestorePreviewChange> changes; // the settings that differ
 };
