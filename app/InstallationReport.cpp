@@ -1,5 +1,6 @@
 #include "app/InstallationReport.h"
 
+#include "app/ProgramTexts.h"
 #include "widgets/ImageList.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -137,7 +138,7 @@ bool saveReportPdf(const QString& path, const InstallationReport& report, QStrin
     {
         QPdfWriter writer(&pdf);
         writer.setTitle(QStringLiteral("Protokol instalace"));
-        writer.setCreator(QStringLiteral("Kavor Config"));
+        writer.setCreator(programName);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(18, 15, 18, 15),
                                          QPageLayout::Millimeter));
         writer.setResolution(300);

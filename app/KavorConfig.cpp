@@ -1,4 +1,5 @@
 #include "app/KavorConfig1.h"
+#include "app/ProgramTexts.h"
 #include "bus/PortRouter.h"
 #include "bus/SystemPorts.h"
 
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kavor Config"));
+    QApplication::setApplicationName(programName);
     // The installed menu entry's name (set by the build), by which the
     // desktop ties the window to that entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(KAVOR_APP_ID));

@@ -1,6 +1,7 @@
 #include "app/KavorConfig1.h"
 
 #include "app/NetworkConvertersDialog.h"
+#include "app/ProgramTexts.h"
 #include "app/TrafficLogWindow.h"
 #include "bus/BusOperation.h"
 #include "bus/ConverterDetection.h"
@@ -501,21 +502,22 @@ void THlavni1::runConfigOperation(State state,
         return;
     // The unit as the selection left it when the operation starts; a type
     // that cannot be configured sends nothing.
-    const std::optional<ConfigLayout> layout = configLayout(unitType, unitFwNumber);
-    if (!layout)
+    const std::optional<UnitKind> kind = unitKindOf(unitType);
+    if (!kind)
         return;
+    const ConfigLayout layout = configLayout(*kind, unitFwNumber);
     const uint8_t address = unitBusAddr;
     {
         BusOperation operation(bus_);
-        // An abort (the window is closing) ends it without a message; the
-        // port is released below.
+        // An abort (the window closing) ends it without a message; the port
+        // is released below.
         operation.run([&] {
             if (!operation.open()) {
                 showOpenFailure(operation);
                 return;
             }
             setState(state);
-            const ConfigTransfer result = transfer(*layout, address);
+            const ConfigTransfer result = transfer(layout, address);
             if (result.end != ConfigTransfer::End::Done)
                 showOutcome({false, result.failure});
             else if (state == State::Reading)

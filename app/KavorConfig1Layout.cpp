@@ -2,6 +2,8 @@
 // and how they look. What they do is in KavorConfig1.cpp.
 #include "app/KavorConfig1.h"
 
+#include "app/ProgramTexts.h"
+
 #include "settings/StoredSettings.h"
 #include "widgets/Gauge.h"
 #include "widgets/HintTracker.h"
@@ -29,7 +31,7 @@
 void THlavni1::buildLayout()
 {
     setObjectName(QStringLiteral("Hlavni1"));
-    setWindowTitle(QStringLiteral("Kavor Config v " KAVOR_VERSION));
+    setWindowTitle(programName + QStringLiteral(" v " KAVOR_VERSION));
     setWindowIcon(ImageList1::icon(0));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -210,7 +212,8 @@ void THlavni1::buildWindow()
     connect(btnCteni, &QPushButton::clicked, this, &THlavni1::btnCteniClick);
     connect(jednotkyView, &ListView::listClicked, this, &THlavni1::vyberJednotkyView);
 
-    // The port table that converter detection sorts its ports in; never shown.
+    // The computer's ports that the last detection offered, sorted by number;
+    // never shown.
     portyView = named(new ListView({{QStringLiteral("     Číslo"), 60, Qt::AlignLeft}, {QStringLiteral("Port"), 35, Qt::AlignLeft}},
                                    central),
                       "portyView", 507, 306, 116, 41);

@@ -5,6 +5,7 @@
 #include "app/KavorConfig1.h"
 
 #include "app/InstallationReport.h"
+#include "app/ProgramTexts.h"
 #include "app/RestoreDialog.h"
 #include "bus/BusOperation.h"
 #include "config/ConfigExchange.h"
@@ -120,7 +121,7 @@ void THlavni1::menuZalohovatClick()
     }
     const QString suggested =
         QDir::current().filePath(QStringLiteral("zaloha-%1.json").arg(QDate::currentDate().toString(Qt::ISODate)));
-    const QString path = chooseFileToSave(this, QStringLiteral("Zálohovat konfiguraci"), suggested);
+    const QString path = chooseFileToSave(this, QStringLiteral("Zálohovat konfiguraci"), suggested, siteFileFilter);
     if (path.isEmpty())
         return;
 
@@ -167,7 +168,7 @@ void THlavni1::menuObnovitZeZalohyClick()
 {
     if (!BusOperation::canStart(bus_))
         return;
-    const QString path = chooseFileToOpen(this, QStringLiteral("Obnovit ze zálohy"), lastBackupFile);
+    const QString path = chooseFileToOpen(this, QStringLiteral("Obnovit ze zálohy"), lastBackupFile, siteFileFilter);
     if (path.isEmpty())
         return;
     // A damaged file, or one of a newer version, is refused before the port
@@ -256,7 +257,8 @@ void THlavni1::menuObnovitZeZalohyClick()
 
 void THlavni1::menuProtokolClick()
 {
-    const QString source = chooseFileToOpen(this, QStringLiteral("Protokol instalace – záloha"), lastBackupFile);
+    const QString source = chooseFileToOpen(this, QStringLiteral("Protokol instalace – záloha"), lastBackupFile,
+                                            siteFileFilter);
     if (source.isEmpty())
         return;
     const SiteFileContents site = loadSiteFile(source);
@@ -266,7 +268,7 @@ void THlavni1::menuProtokolClick()
     }
     const QFileInfo info(source);
     const QString pdf = chooseFileToSave(this, QStringLiteral("Protokol instalace – uložit"),
-                                         info.dir().filePath(info.completeBaseName() + QStringLiteral(".pdf")));
+                                         info.dir().filePath(info.completeBaseName() + QStringLiteral(".pdf")), reportFileFilter);
     if (pdf.isEmpty())
         return;
     QString error;

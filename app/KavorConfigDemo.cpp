@@ -1,4 +1,5 @@
 #include "app/KavorConfig1.h"
+#include "app/ProgramTexts.h"
 #include "settings/StoredSettings.h"
 #include "sim/DemoBus.h"
 
@@ -9,7 +10,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kavor Config"));
+    QApplication::setApplicationName(programName);
     // The first run's settings let the first scan reach every demo unit. If
     // they cannot be written, the window says so when it stores its own.
     startDemoSettings(StoredSettings::defaultPath());

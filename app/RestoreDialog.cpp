@@ -1,6 +1,6 @@
 #include "app/RestoreDialog.h"
 
-#include "widgets/MessageBoxes.h"
+#include "app/ProgramTexts.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -18,7 +18,7 @@ RestoreDialog::RestoreDialog(const QString& file, const std::vector<RestorePrevi
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("RestoreDialog"));
-    setWindowTitle(appTitle + QStringLiteral(" – obnovit ze zálohy"));
+    setWindowTitle(programName + QStringLiteral(" – obnovit ze zálohy"));
     const int writes = static_cast<int>(std::count_if(units.begin(), units.end(), [](const auto& u) { return u.writes; }));
 
     labelZaloha = new QLabel(QStringLiteral("Záloha %1: obnoví se jednotek %2 z %3. Co se v nich změní:")

@@ -7,36 +7,33 @@
 // kernel's own cost; on a real line the wire time printed next to them comes
 // on top.
 
+#include "bench/BenchMain.h"
 #include "bench/SampleStats.h"
 #include "bus/BusLink.h"
-#include "bus/PosixSerial.h"
-#include "sim/PtySimulator.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
 
 double nowUs()
 {
-    using namespace std::chrono;
-    return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
+    return benchNowMs() * 1000.0;
 }
 
-bool runAt(int32_t baud)
+void runAt(BenchRun& bench, int32_t baud)
 {
-    PtySimulator sim({SimDevice::converter()});
-    PosixPortSystem ports([&](const std::string&) { return sim.slavePath(); }, [] { return std::string("COM1"); });
-    BusLink link(ports);
+    PtyBus pty({SimDevice::converter()});
+    BusLink link(pty.ports);
     link.portNumber = "1";
     link.baudRate = baud;
 
     link.OtevriPort();
     if (link.portError != 0) {
-        std::printf("cannot open %s\n", sim.slavePath().c_str());
-        return false;
+        bench.fail("cannot open " + pty.sim.slavePath());
+        return;
     }
     link.blockSerial->setLine(baud, Parity::Space);
 
@@ -49,8 +46,8 @@ bool runAt(int32_t baud)
         link.ZavriPort();
         link.OtevriPort();
         if (link.portError != 0) {
-            std::printf("reopen %d failed\n", i);
-            return false;
+            bench.fail("reopen " + std::to_string(i) + " failed");
+            return;
         }
         link.blockSerial->setLine(baud, Parity::Space);
         reopenUs.push_back(nowUs() - t0);
@@ -84,20 +81,20 @@ bool runAt(int32_t baud)
                 e.mean, e.median, e.max, exchanges, valid);
     std::printf("  wire time of its %d bytes at 11 bits: %.2f ms; pty exchange is %.1f %% of it\n", wireBytes, wireMs,
                 100.0 * e.mean / 1000.0 / wireMs);
-    return valid == exchanges;
+    bench.check(valid == exchanges, "an identification exchange failed");
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    BenchRun bench(argc, argv);
     std::printf("Serial line over a pty (the far end simulates a KZV converter at address 255).\n");
     std::printf("A pty does not pace bytes at the line speed: the times below are software and kernel\n");
     std::printf("cost only; on a real line the wire time comes on top.\n\n");
-    bool ok = true;
-    for (int32_t baud : {19200, 2400}) {
-        ok = runAt(baud) && ok;
+    for (int32_t baud : benchBaudRates) {
+        runAt(bench, baud);
         std::printf("\n");
     }
-    return ok ? 0 : 1;
+    return bench.exitCode();
 }

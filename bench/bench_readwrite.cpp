@@ -1,15 +1,10 @@
 #include "app/KavorConfig1.h"
+#include "bench/BenchMain.h"
 #include "bench/StallMeter.h"
-#include "bus/PosixSerial.h"
-#include "sim/PtySimulator.h"
 #include "sim/SimBus.h"
 #include "widgets/ListView.h"
-#include "widgets/MessageBoxes.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,12 +45,8 @@ void measure(const char* line, const char* what, int32_t baud, int bytes, const 
 
 void run(const char* line, PortSystem& ports, int32_t baud)
 {
-    THlavni1 window(ports);
-    window.show();
-    // The user clicks once the window has appeared: its first paint is not
-    // part of the operation.
-    QApplication::processEvents();
-    window.bus().baudRate = baud;
+    const std::unique_ptr<THlavni1> shown = shownWindow(ports, baud);
+    THlavni1& window = *shown;
     window.jednotkyView->addRow(QStringLiteral("002"), {QStringLiteral("VOQI"), QStringLiteral("1.5.0"), QStringLiteral("20420077")});
     window.jednotkyView->selectRow(0);
     window.vyberJednotkyView();
@@ -70,28 +61,16 @@ void run(const char* line, PortSystem& ports, int32_t baud)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir work;
-    QDir::setCurrent(work.path());
-    int failures = 0;
-    setMessageHandler([&](MessageIcon icon, const QString& text) {
-        if (icon != MessageIcon::Information) {
-            ++failures;
-            std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        }
-    });
+    BenchRun bench(argc, argv);
     std::printf("Read and write of a VOQI unit, %d times each; wire time: 11 bits for each byte sent and received.\n"
                 "A pty does not pace bytes at the line speed, so it comes in under the wire time.\n",
                 repetitions);
-    for (int32_t baud : {19200, 2400}) {
+    for (int32_t baud : benchBaudRates) {
         SimBus bus(SimBus::Timing::Wire);
         bus.addPort(3, devices());
         run("simulated bus", bus, baud);
-        PtySimulator pty(devices());
-        PosixPortSystem ports([&](const std::string&) { return pty.slavePath(); }, [] { return std::string("COM1"); });
-        run("pty", ports, baud);
+        PtyBus pty(devices());
+        run("pty", pty.ports, baud);
     }
-    return failures == 0 ? 0 : 1;
+    return bench.exitCode();
 }

@@ -1,17 +1,13 @@
 #include "app/KavorConfig1.h"
 #include "app/TrafficLogWindow.h"
+#include "bench/BenchMain.h"
 #include "bench/StallMeter.h"
-#include "bus/PosixSerial.h"
 #include "bus/Traffic.h"
-#include "sim/PtySimulator.h"
 #include "sim/SimBus.h"
 #include "widgets/ListView.h"
-#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,19 +44,15 @@ double threadCpuMs()
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-void scanOnce(const char* line, PortSystem& ports, int32_t baud, bool withLog = false)
+void scanOnce(BenchRun& run, const char* line, PortSystem& ports, int32_t baud, bool withLog = false)
 {
-    THlavni1 window(ports);
-    window.show();
-    // The user clicks once the window has appeared: its first paint is not
-    // part of the operation.
-    QApplication::processEvents();
+    const std::unique_ptr<THlavni1> shown = shownWindow(ports, baud);
+    THlavni1& window = *shown;
     if (withLog) {
         // The traffic log's window open beside it, taking every line.
         window.menuZaznamKomunikaceClick();
         QApplication::processEvents();
     }
-    window.bus().baudRate = baud;
     window.UpDownAdresa->setPosition(9);
     // Every turn the scan gives the window, timed in processor time.
     double longestTurnMs = 0;
@@ -83,15 +75,17 @@ void scanOnce(const char* line, PortSystem& ports, int32_t baud, bool withLog = 
                 "  longest turn %4.1f ms\n",
                 line, baud, static_cast<long long>(took), floorMs, static_cast<double>(took) - floorMs,
                 window.jednotkyView->rowCount(), static_cast<long long>(longestGap), longestTurnMs);
+    // Every device answers, the converter among them.
+    run.check(window.jednotkyView->rowCount() == static_cast<int>(devices().size()),
+              std::string(line) + ": the scan did not list every device");
 }
 
 // The traffic log's window opened on a log that holds all it keeps.
 void openFullLog()
 {
     SimBus bus(SimBus::Timing::Instant);
-    THlavni1 window(bus);
-    window.show();
-    QApplication::processEvents();
+    const std::unique_ptr<THlavni1> shown = shownWindow(bus, 19200);
+    THlavni1& window = *shown;
     const TrafficEvent reply{TrafficEvent::Kind::Reply, "COM3", 19200, {0xFC, 0xAA, 0x4B, 0x52, 0x36, 0x42, 0x29, 0x18},
                              TrafficEvent::Outcome::Valid, {}};
     while (window.trafficLog().size() < 100000)
@@ -108,27 +102,21 @@ void openFullLog()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir work;
-    QDir::setCurrent(work.path());
-    setMessageHandler([](MessageIcon, const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
+    BenchRun run(argc, argv);
     std::printf("Scan of addresses 0-9 and 255: three units and the converter answer, seven addresses are silent.\n"
                 "Floor: 1000 ms for each silent address plus 11 bits of wire time for each of the %d bytes.\n"
                 "A pty does not pace bytes at the line speed, so its scans may come in under the floor.\n",
                 wireBytes);
-    for (int32_t baud : {19200, 2400}) {
+    for (int32_t baud : benchBaudRates) {
         SimBus bus(SimBus::Timing::Wire);
         bus.addPort(3, devices());
-        scanOnce("simulated bus", bus, baud);
-        PtySimulator pty(devices());
-        PosixPortSystem ports([&](const std::string&) { return pty.slavePath(); }, [] { return std::string("COM1"); });
-        scanOnce("pty", ports, baud);
+        scanOnce(run, "simulated bus", bus, baud);
+        PtyBus pty(devices());
+        scanOnce(run, "pty", pty.ports, baud);
         SimBus logged(SimBus::Timing::Wire);
         logged.addPort(3, devices());
-        scanOnce("sim + log", logged, baud, true);
+        scanOnce(run, "sim + log", logged, baud, true);
     }
     openFullLog();
-    return 0;
+    return run.exitCode();
 }

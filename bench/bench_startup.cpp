@@ -1,12 +1,10 @@
 #include "app/KavorConfig1.h"
+#include "bench/BenchMain.h"
 #include "sim/SimBus.h"
-#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,9 +35,6 @@ protected:
 
 int child(const QString& ports)
 {
-    QTemporaryDir work;
-    QDir::setCurrent(work.path());
-    setMessageHandler([](MessageIcon, const QString&) {});
     SimBus bus(SimBus::Timing::Wire);
     if (ports == QLatin1String("silent"))
         bus.addPort(1);
@@ -50,7 +45,7 @@ int child(const QString& ports)
     return QApplication::exec();
 }
 
-double medianMs(const QString& ports)
+double medianMs(BenchRun& bench, const QString& ports)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
@@ -58,8 +53,10 @@ double medianMs(const QString& ports)
         QElapsedTimer clock;
         clock.start();
         process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), ports});
-        process.waitForFinished(30000);
+        const bool painted = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
         times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        bench.check(painted, "the window did not paint (" + ports.toStdString() + ")");
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -69,18 +66,16 @@ double medianMs(const QString& ports)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BenchRun bench(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--child"))
         return child(args[2]);
 
     std::printf("Start-up to the shown window, median of %d runs, each a process of its own.\n", runs);
-    const double none = medianMs(QStringLiteral("none"));
-    const double silent = medianMs(QStringLiteral("silent"));
+    const double none = medianMs(bench, QStringLiteral("none"));
+    const double silent = medianMs(bench, QStringLiteral("silent"));
     std::printf("no serial port        %7.1f ms\n", none);
     std::printf("one silent port       %7.1f ms\n", silent);
     std::printf("ratio                 %7.2f\n", silent / none);
-    return 0;
+    return bench.exitCode();
 }

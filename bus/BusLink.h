@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-// Thrown out of a bus operation when the window is closing while the
-// operation waits: the operation ends at once and releases the port.
+// Thrown out of a bus operation when an abort was asked for while the
+// operation waits (the window closing, Esc during a backup or restore, Ctrl+C
+// in kavor-cli): the operation ends at once and releases the port.
 struct BusAborted {};
 
 // The program's one link to the bus: the port object of the operation in
@@ -112,8 +113,9 @@ public:
     // More bytes than any reply has, twice over, waiting before an exchange.
     static constexpr size_t floodLimit = 64;
 
-    // Lets the window process its pending messages; installed by the window.
-    // It must not throw.
+    // Lets the front end see to what is pending while the bus waits: the
+    // window processes its messages, kavor-cli asks for an abort after
+    // Ctrl+C. Installed by each; it must not throw.
     std::function<void()> processMessages;
 
     // Told of everything on the bus: opens, closes, the bytes sent, replies
@@ -125,8 +127,8 @@ public:
     // empty and None after one that succeeded.
     std::string lastOpenError;
     LineFailure lastOpenFailure = LineFailure::None;
-    // Processes messages and then ends the operation with BusAborted if the
-    // window asked for that meanwhile.
+    // Processes messages and then ends the operation with BusAborted if an
+    // abort was asked for meanwhile.
     void pump();
     void requestAbort() { abortRequested_ = true; }
     bool abortRequested() const { return abortRequested_; }

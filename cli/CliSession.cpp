@@ -102,7 +102,7 @@ std::optional<ListedUnit> CliSession::listedUnit(uint8_t address, bool* unlisted
             out.complain(QStringLiteral("%1: tuto jednotku nelze konfigurovat").arg(unitLabel(row)));
             return std::nullopt;
         }
-        return ListedUnit{row, address, *configLayout(row.type, *selection.fwNumber)};
+        return ListedUnit{row, address, configLayout(*unitKindOf(row.type), *selection.fwNumber)};
     }
     if (unlisted) {
         *unlisted = true;
@@ -134,7 +134,7 @@ std::optional<ListedUnit> CliSession::unitOnTheBus(const std::optional<ListedUni
         out.complain(QStringLiteral("%1: tuto jednotku nelze konfigurovat, %2").arg(unitLabel(*found), consequence));
         return std::nullopt;
     }
-    return ListedUnit{*found, address, *configLayout(found->type, *selection.fwNumber)};
+    return ListedUnit{*found, address, configLayout(*unitKindOf(found->type), *selection.fwNumber)};
 }
 
 int CliSession::status(const QString& label, const ConfigTransfer& transfer)

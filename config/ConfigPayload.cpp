@@ -16,6 +16,17 @@ const char* const controlNames[settingCount] = {
     "trackBarDobaOxf",
 };
 
+// The type text of each configurable kind, as a unit sends it: four
+// characters, OXF's with a blank.
+struct KindType {
+    UnitKind kind;
+    const char* type;
+};
+const KindType kindTypes[] = {
+    {UnitKind::Voqa, "VOQA"}, {UnitKind::Voqi, "VOQI"}, {UnitKind::Zelk, "ZELK"},
+    {UnitKind::Kr06, "KR06"}, {UnitKind::Oxf, "OXF "},
+};
+
 // One firmware band of a type: from its lowest firmware number up to the
 // next band of the same type.
 struct Band {
@@ -102,29 +113,27 @@ const char* controlName(Setting s)
 
 std::optional<UnitKind> unitKindOf(const QString& unitType)
 {
-    if (unitType == QLatin1String("VOQA"))
-        return UnitKind::Voqa;
-    if (unitType == QLatin1String("VOQI"))
-        return UnitKind::Voqi;
-    if (unitType == QLatin1String("ZELK"))
-        return UnitKind::Zelk;
-    if (unitType == QLatin1String("KR06"))
-        return UnitKind::Kr06;
-    if (unitType == QLatin1String("OXF "))
-        return UnitKind::Oxf;
+    for (const KindType& k : kindTypes)
+        if (unitType == QLatin1String(k.type))
+            return k.kind;
     return std::nullopt;
 }
 
-std::optional<ConfigLayout> configLayout(const QString& unitType, int firmware)
+QString kindName(UnitKind kind)
 {
-    const std::optional<UnitKind> kind = unitKindOf(unitType);
-    if (!kind)
-        return std::nullopt;
+    for (const KindType& k : kindTypes)
+        if (k.kind == kind)
+            return QString::fromLatin1(k.type).trimmed();
+    return QString();
+}
+
+ConfigLayout configLayout(UnitKind kind, int firmware)
+{
     const Band* chosen = nullptr;
     for (const Band& band : bands)
-        if (band.kind == *kind && firmware >= band.fromFirmware)
+        if (band.kind == kind && firmware >= band.fromFirmware)
             chosen = &band;
-    return ConfigLayout{*kind,          firmware, chosen->readCommand, chosen->writeCommand, chosen->configBytes,
+    return ConfigLayout{kind,           firmware, chosen->readCommand, chosen->writeCommand, chosen->configBytes,
                         chosen->zelkSpareByte};
 }
 

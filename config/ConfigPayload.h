@@ -74,6 +74,8 @@ enum class UnitKind { Voqa, Voqi, Zelk, Kr06, Oxf };
 // The configurable kind of a type text, compared in full ("OXF " with its
 // blank); none for any other type.
 std::optional<UnitKind> unitKindOf(const QString& unitType);
+// The type text of a kind, without blanks: "VOQA", "OXF".
+QString kindName(UnitKind kind);
 
 // How a unit of one type and firmware band is read and written.
 struct ConfigLayout {
@@ -100,9 +102,9 @@ struct ConfigLayout {
     std::vector<uint8_t> writeRequest(const std::vector<uint8_t>& config) const;
 };
 
-// The layout for a type text and firmware number; none when the type cannot
-// be configured.
-std::optional<ConfigLayout> configLayout(const QString& unitType, int firmware);
+// The layout for a kind and firmware number. Whether a unit of that firmware
+// can be configured at all is the selection's to say (selectUnit).
+ConfigLayout configLayout(UnitKind kind, int firmware);
 
 // VOQA's bits 7 and 6 (PIN, WIEGAND 32) exist from this firmware on; VOQI's
 // second byte (the same two settings) from the other.

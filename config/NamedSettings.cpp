@@ -136,23 +136,6 @@ std::vector<const NamedSetting*> settingsOf(UnitKind kind, int firmware)
     return settings;
 }
 
-QString kindName(UnitKind kind)
-{
-    switch (kind) {
-    case UnitKind::Voqa:
-        return QStringLiteral("VOQA");
-    case UnitKind::Voqi:
-        return QStringLiteral("VOQI");
-    case UnitKind::Zelk:
-        return QStringLiteral("ZELK");
-    case UnitKind::Kr06:
-        return QStringLiteral("KR06");
-    case UnitKind::Oxf:
-        break;
-    }
-    return QStringLiteral("OXF");
-}
-
 QString firmwareNumberText(int firmware)
 {
     return QStringLiteral("%1.%2.%3").arg(firmware / 100).arg(firmware / 10 % 10).arg(firmware % 10);
@@ -276,11 +259,10 @@ QStringList applyChanges(UnitKind kind, ConfigValues& values, const std::vector<
 
 bool sameBand(UnitKind kind, int firmwareA, int firmwareB)
 {
-    const QString type = kind == UnitKind::Oxf ? QStringLiteral("OXF ") : kindName(kind);
-    const std::optional<ConfigLayout> a = configLayout(type, firmwareA);
-    const std::optional<ConfigLayout> b = configLayout(type, firmwareB);
-    if (!a || !b || a->readCommand != b->readCommand || a->writeCommand != b->writeCommand
-        || a->configBytes != b->configBytes || a->zelkSpareByte != b->zelkSpareByte)
+    const ConfigLayout a = configLayout(kind, firmwareA);
+    const ConfigLayout b = configLayout(kind, firmwareB);
+    if (a.readCommand != b.readCommand || a.writeCommand != b.writeCommand || a.configBytes != b.configBytes
+        || a.zelkSpareByte != b.zelkSpareByte)
         return false;
     return std::all_of(table.begin(), table.end(), [&](const NamedSetting& s) {
         return s.kind != kind || s.existsFor(firmwareA) == s.existsFor(firmwareB);

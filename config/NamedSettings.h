@@ -68,8 +68,6 @@ std::vector<PanelWords> panelWords(const ConfigLayout& layout, const ConfigValue
 // The settings that a unit of this kind and firmware has, in table order.
 std::vector<const NamedSetting*> settingsOf(UnitKind kind, int firmware);
 
-// The type text of a kind, without blanks: "VOQA", "OXF".
-QString kindName(UnitKind kind);
 // A firmware number as the firmware text it comes from: 450 gives "4.5.0".
 QString firmwareNumberText(int firmware);
 

@@ -1,6 +1,9 @@
 #include "config/UnitSelection.h"
 
 #include "config/ConfigPayload.h"
+#include "config/NamedSettings.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -90,7 +93,8 @@ UnitSelection selectUnit(const QString& addr, const QString& type, const QString
     }
     s.panel = panelOf(*kind);
     s.readWrite = true;
-    // OXF has no check boxes for the two buttons to set.
-    s.checkButtons = *kind != UnitKind::Oxf;
+    // The two buttons set check boxes: a panel without any (OXF's) has none.
+    const std::vector<const NamedSetting*> settings = settingsOf(*kind, *s.fwNumber);
+    s.checkButtons = std::any_of(settings.begin(), settings.end(), [](const NamedSetting* n) { return n->onOff(); });
     return s;
 }

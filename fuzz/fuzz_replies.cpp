@@ -71,7 +71,7 @@ uint8_t bodySum(const BusLink& link, int length, int uncounted = -1)
     return sum;
 }
 
-const char* const types[] = {"VOQA", "VOQI", "ZELK", "KR06", "OXF "};
+const UnitKind kinds[] = {UnitKind::Voqa, UnitKind::Voqi, UnitKind::Zelk, UnitKind::Kr06, UnitKind::Oxf};
 
 // The settings that belong to each kind's panel.
 bool belongsTo(Setting s, UnitKind kind)
@@ -110,19 +110,17 @@ void scanStep(BusLink& link)
 
 void configRead(BusLink& link, uint8_t typeByte, uint8_t firmwareByte)
 {
-    const QString type = QLatin1String(types[typeByte % 5]);
     const int firmware = firmwareByte * 4; // 0 to 1020: every band and beyond
-    const std::optional<ConfigLayout> layout = configLayout(type, firmware);
-    check(layout.has_value());
-    const ConfigReadResult result = readConfiguration(link, 7, *layout);
+    const ConfigLayout layout = configLayout(kinds[typeByte % 5], firmware);
+    const ConfigReadResult result = readConfiguration(link, 7, layout);
     if (result.outcome != ConfigReadResult::Outcome::Valid) {
         check(result.config.empty());
         return;
     }
-    check(bodySum(link, layout->replyBodyLength(), layout->uncountedReplyIndex()) == 0);
-    check(static_cast<int>(result.config.size()) == layout->configBytes);
-    for (const DecodeStep& step : layout->decode(result.config)) {
-        check(belongsTo(step.setting, layout->kind));
+    check(bodySum(link, layout.replyBodyLength(), layout.uncountedReplyIndex()) == 0);
+    check(static_cast<int>(result.config.size()) == layout.configBytes);
+    for (const DecodeStep& step : layout.decode(result.config)) {
+        check(belongsTo(step.setting, layout.kind));
         check(!isCheckBox(step.setting) || step.value == 1);
     }
 }

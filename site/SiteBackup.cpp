@@ -10,7 +10,7 @@ namespace {
 
 ConfigLayout layoutOf(const UnitRow& unit)
 {
-    return *configLayout(unit.type, *firmwareNumber(unit.firmware));
+    return configLayout(*unitKindOf(unit.type), *firmwareNumber(unit.firmware));
 }
 
 } // namespace

@@ -122,7 +122,7 @@ private:
             return fail(place_, QStringLiteral("%1 %2 nelze konfigurovat").arg(unit.type.trimmed(), unit.firmware));
         if (!isSerialText(unit.type, unit.serial))
             return fail(at(QStringLiteral("serial")), QStringLiteral("%1 není sériové číslo typu %2").arg(jsonText(*serial), unit.type.trimmed()));
-        layout_ = configLayout(unit.type, *selection.fwNumber);
+        layout_ = configLayout(*unitKindOf(unit.type), *selection.fwNumber);
 
         const QJsonValue config = object_.value(QLatin1String("config"));
         if (!config.isArray())
@@ -300,7 +300,7 @@ QJsonObject siteUnitObject(const SiteUnit& unit, const ConfigLayout& layout)
 
 ConfigLayout siteUnitLayout(const SiteUnit& unit)
 {
-    return *configLayout(unit.type, firmwareNumber(unit.firmware).value_or(0));
+    return configLayout(*unitKindOf(unit.type), firmwareNumber(unit.firmware).value_or(0));
 }
 
 UnitRow siteUnitRow(const SiteUnit& unit)

@@ -1,6 +1,7 @@
 #include "widgets/Dialogs.h"
 #include "app/KavorConfig1.h"
 #include "app/NetworkConvertersDialog.h"
+#include "app/ProgramTexts.h"
 #include "app/TrafficLogWindow.h"
 #include "sim/DemoBus.h"
 #include "tools/DarkPalette.h"
@@ -81,7 +82,7 @@ int main(int argc, char** argv)
                              "       kavor-config-shot --site DIR\n");
         return 2;
     }
-    QApplication::setApplicationName(QStringLiteral("Kavor Config"));
+    QApplication::setApplicationName(programName);
     const QString out = QDir::current().absoluteFilePath(args[0]);
     const bool site = args[0] == QLatin1String("--site") && args.size() > 1;
     const QString siteDir = site ? QDir::current().absoluteFilePath(args[1]) : QString();

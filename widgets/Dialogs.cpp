@@ -5,7 +5,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
-#include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -18,13 +18,6 @@ DialogHandlers& handlers()
     return h;
 }
 
-QString filterFor(const QString& name)
-{
-    if (QFileInfo(name).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("Protokol PDF (*.pdf)");
-    return QStringLiteral("Záloha konfigurace (*.json);;Všechny soubory (*)");
-}
-
 } // namespace
 
 void setDialogHandlers(DialogHandlers h)
@@ -32,18 +25,18 @@ void setDialogHandlers(DialogHandlers h)
     handlers() = std::move(h);
 }
 
-QString chooseFileToOpen(QWidget* parent, const QString& caption, const QString& suggested)
+QString chooseFileToOpen(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter)
 {
     if (handlers().chooseFile)
         return handlers().chooseFile(caption, suggested, false);
-    return QFileDialog::getOpenFileName(parent, caption, suggested, filterFor(QString()));
+    return QFileDialog::getOpenFileName(parent, caption, suggested, filter);
 }
 
-QString chooseFileToSave(QWidget* parent, const QString& caption, const QString& suggested)
+QString chooseFileToSave(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter)
 {
     if (handlers().chooseFile)
         return handlers().chooseFile(caption, suggested, true);
-    return QFileDialog::getSaveFileName(parent, caption, suggested, filterFor(suggested));
+    return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
 }
 
 bool confirmDialog(QDialog& dialog)
@@ -57,7 +50,8 @@ bool askQuestion(QWidget* parent, const QString& question)
 {
     if (handlers().ask)
         return handlers().ask(question);
-    QMessageBox box(QMessageBox::Question, appTitle, question, QMessageBox::NoButton, parent);
+    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), question, QMessageBox::NoButton,
+                    parent);
     QPushButton* yes = box.addButton(QStringLiteral("Ano"), QMessageBox::YesRole);
     box.addButton(QStringLiteral("Ne"), QMessageBox::NoRole);
     box.setDefaultButton(yes);

@@ -24,12 +24,11 @@ struct DialogHandlers {
 // real one, and empty handlers restore them all.
 void setDialogHandlers(DialogHandlers handlers);
 
-// A site file (*.json) to read, or a file to write with the filter that its
-// suggested name's suffix gives (*.json or *.pdf); the dialog starts at the
-// suggested file.
-QString chooseFileToOpen(QWidget* parent, const QString& caption, const QString& suggested = {});
-QString chooseFileToSave(QWidget* parent, const QString& caption, const QString& suggested);
+// A file to read or to write, offered through the given filter (Qt's
+// "Name (*.ext);;..." form); the dialog starts at the suggested file.
+QString chooseFileToOpen(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter);
+QString chooseFileToSave(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter);
 bool confirmDialog(QDialog& dialog);
-// "Ano" / "Ne", captioned "Kavor Config".
+// "Ano" / "Ne", captioned with the application's name.
 bool askQuestion(QWidget* parent, const QString& question);
 void openInViewer(const QString& path);

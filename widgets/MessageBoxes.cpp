@@ -1,5 +1,6 @@
 #include "widgets/MessageBoxes.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace {
@@ -21,7 +22,7 @@ void showMessage(QWidget* parent, MessageIcon icon, const QString& text)
         handler()(icon, text);
         return;
     }
-    QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information, appTitle, text,
-                    QMessageBox::Ok, parent);
+    QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
+                    QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
     box.exec();
 }

@@ -23,10 +23,11 @@ QGroupBox* panel(QWidget* parent, const char* name)
     return box;
 }
 
-QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& caption, int y, int width,
-                    const QString& hint = QString())
+// A check box named and captioned as the control table has its setting.
+QCheckBox* makeCheckBox(QWidget* parent, Setting setting, int y, int width, const QString& hint = QString())
 {
-    auto* box = named(new QCheckBox(caption, parent), name, 16, y, width, 17);
+    auto* box = named(new QCheckBox(QString::fromUtf8(namedSetting(setting).caption), parent), controlName(setting),
+                      16, y, width, 17);
     box->setFont(arialFont(13));
     box->setCursor(hand);
     box->setToolTip(hint);
@@ -40,10 +41,10 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int
     return l;
 }
 
-UpDown* upDown(QWidget* parent, const char* name, int x, int y, Setting setting)
+UpDown* upDown(QWidget* parent, int x, int y, Setting setting)
 {
     const NamedSetting& s = namedSetting(setting);
-    auto* u = named(new UpDown(parent), name, x, y, 17, 25);
+    auto* u = named(new UpDown(parent), controlName(setting), x, y, 17, 25);
     u->setRange(s.minPosition, s.maxPosition);
     u->setWrap(false);
     u->setCursor(hand);
@@ -63,15 +64,14 @@ QLineEdit* valueEdit(QWidget* parent, const char* name, const QString& text, int
 }
 
 // An inner group box with a track bar between "min" and "max".
-QSlider* trackBarGroup(QWidget* parent, const char* boxName, const QString& caption, int y, const char* minName,
-                       const char* sliderName, const char* maxName, Setting setting, QGroupBox*& box,
-                       QLabel*& minLabel, QLabel*& maxLabel)
+QSlider* trackBarGroup(QWidget* parent, const char* boxName, int y, const char* minName, const char* maxName,
+                       Setting setting, QGroupBox*& box, QLabel*& minLabel, QLabel*& maxLabel)
 {
     const NamedSetting& s = namedSetting(setting);
-    box = named(new QGroupBox(caption, parent), boxName, 16, y, 340, 97);
+    box = named(new QGroupBox(QString::fromUtf8(s.caption), parent), boxName, 16, y, 340, 97);
     box->setFont(arialFont(13, true));
     minLabel = label(box, minName, QStringLiteral("min"), 12, 40, 21, 16);
-    auto* slider = named(new QSlider(Qt::Horizontal, box), sliderName, 40, 40, 257, 45);
+    auto* slider = named(new QSlider(Qt::Horizontal, box), controlName(setting), 40, 40, 257, 45);
     slider->setRange(s.minPosition, s.maxPosition);
     slider->setPageStep(1);
     slider->setSingleStep(1);
@@ -115,6 +115,9 @@ ConfigPanels::ConfigPanels(QWidget* parent) : QObject(parent)
     buildZelk(parent);
     buildKr06(parent);
     buildOxf(parent);
+    // Each setting's control, found by the name the control table gives it.
+    for (const NamedSetting& s : namedSettings())
+        controls_[static_cast<size_t>(s.setting)] = parent->findChild<QWidget*>(QLatin1String(controlName(s.setting)));
 
     // The rules, as the control table gives them.
     for (const NamedSetting& s : namedSettings()) {
@@ -125,75 +128,77 @@ ConfigPanels::ConfigPanels(QWidget* parent) : QObject(parent)
             connect(checkBox(namedSettingOf(s.kind, s.enabledBy)->setting), &QCheckBox::toggled, this,
                     [this, number = s.setting](bool on) { setNumberEnabled(number, on); });
     }
-    connect(UpDownVoqiOmezeni, &UpDown::clicked, this, [this] { showPosition(Setting::VoqiLimit); });
-    connect(UpDownZelkPocetMod, &UpDown::clicked, this, [this] { showPosition(Setting::ZelkModules); });
+    for (const auto& [setting, beside] : besideUpDown_)
+        connect(qobject_cast<UpDown*>(controls_[static_cast<size_t>(setting)]), &UpDown::clicked, this,
+                [this, setting = setting] { showPosition(setting); });
 }
 
 void ConfigPanels::buildKr06(QWidget* parent)
 {
     boxKr06 = panel(parent, "boxKr06");
-    trackBarJas = trackBarGroup(boxKr06, "boxJas", caption(Setting::Kr06Brightness), 40, "labelMin", "trackBarJas",
-                                "labelMax", Setting::Kr06Brightness, boxJas, labelMin, labelMax);
-    checkBoxKr06Rele = makeCheckBox(boxKr06, "checkBoxKr06Rele", caption(Setting::Kr06Rele), 176, 329);
-    checkBoxKr06Led = makeCheckBox(boxKr06, "checkBoxKr06Led", caption(Setting::Kr06Led), 208, 350);
+    trackBarJas = trackBarGroup(boxKr06, "boxJas", 40, "labelMin", "labelMax", Setting::Kr06Brightness, boxJas,
+                                labelMin, labelMax);
+    checkBoxKr06Rele = makeCheckBox(boxKr06, Setting::Kr06Rele, 176, 329);
+    checkBoxKr06Led = makeCheckBox(boxKr06, Setting::Kr06Led, 208, 350);
 }
 
 void ConfigPanels::buildVoqa(QWidget* parent)
 {
     boxVoqa = panel(parent, "boxVoqa");
-    checkBoxVoqaKont = makeCheckBox(boxVoqa, "checkBoxVoqaKont", caption(Setting::VoqaKont), 30, 169);
-    checkBoxVoqaTlac1 = makeCheckBox(boxVoqa, "checkBoxVoqaTlac1", caption(Setting::VoqaTlac1), 55, 137);
-    checkBoxVoqaTlac2 = makeCheckBox(boxVoqa, "checkBoxVoqaTlac2", caption(Setting::VoqaTlac2), 80, 137);
-    checkBoxVoqaPrep = makeCheckBox(boxVoqa, "checkBoxVoqaPrep", caption(Setting::VoqaPrep), 105, 233);
-    checkBoxVoqaAlarm = makeCheckBox(boxVoqa, "checkBoxVoqaAlarm", caption(Setting::VoqaAlarm), 130, 225);
-    checkBoxVoqaLed = makeCheckBox(boxVoqa, "checkBoxVoqaLed", caption(Setting::VoqaLed), 155, 233);
-    checkBoxVoqaWgd = makeCheckBox(boxVoqa, "checkBoxVoqaWgd", caption(Setting::VoqaWgd), 180, 233, wiegandHint);
-    checkBoxVoqaPin = makeCheckBox(boxVoqa, "checkBoxVoqaPin", caption(Setting::VoqaPin), 205, 233, pinHint);
+    checkBoxVoqaKont = makeCheckBox(boxVoqa, Setting::VoqaKont, 30, 169);
+    checkBoxVoqaTlac1 = makeCheckBox(boxVoqa, Setting::VoqaTlac1, 55, 137);
+    checkBoxVoqaTlac2 = makeCheckBox(boxVoqa, Setting::VoqaTlac2, 80, 137);
+    checkBoxVoqaPrep = makeCheckBox(boxVoqa, Setting::VoqaPrep, 105, 233);
+    checkBoxVoqaAlarm = makeCheckBox(boxVoqa, Setting::VoqaAlarm, 130, 225);
+    checkBoxVoqaLed = makeCheckBox(boxVoqa, Setting::VoqaLed, 155, 233);
+    checkBoxVoqaWgd = makeCheckBox(boxVoqa, Setting::VoqaWgd, 180, 233, wiegandHint);
+    checkBoxVoqaPin = makeCheckBox(boxVoqa, Setting::VoqaPin, 205, 233, pinHint);
 }
 
 void ConfigPanels::buildVoqi(QWidget* parent)
 {
     boxVoqi = panel(parent, "boxVoqi");
-    checkBoxVoqiZakaz = makeCheckBox(boxVoqi, "checkBoxVoqiZakaz", caption(Setting::VoqiZakaz), 30, 193);
-    checkBoxVoqiOmezeni = makeCheckBox(boxVoqi, "checkBoxVoqiOmezeni", caption(Setting::VoqiOmezeni),
-                                   65, 297, QStringLiteral(" Časové omezení zákazu opakovaného příchodu"));
-    UpDownVoqiOmezeni = upDown(boxVoqi, "UpDownVoqiOmezeni", 36, 90, Setting::VoqiLimit);
+    checkBoxVoqiZakaz = makeCheckBox(boxVoqi, Setting::VoqiZakaz, 30, 193);
+    checkBoxVoqiOmezeni = makeCheckBox(boxVoqi, Setting::VoqiOmezeni, 65, 297,
+                                       QStringLiteral(" Časové omezení zákazu opakovaného příchodu"));
+    UpDownVoqiOmezeni = upDown(boxVoqi, 36, 90, Setting::VoqiLimit);
     editVoqiOmezeni = valueEdit(boxVoqi, "editVoqiOmezeni", shownStart(Setting::VoqiLimit), 60, 90, 22);
     labelVoqiOmezeni = label(boxVoqi, "labelVoqiOmezeni", QString::fromUtf8(namedSetting(Setting::VoqiLimit).unitWord), 90, 90, 32, 16);
     labelVoqiOmezeni->setFont(fixedPitchFont(13));
-    checkBoxVoqiRele = makeCheckBox(boxVoqi, "checkBoxVoqiRele", caption(Setting::VoqiRele), 130, 185);
-    checkBoxVoqiLed = makeCheckBox(boxVoqi, "checkBoxVoqiLed", caption(Setting::VoqiLed), 155, 233);
-    checkBoxVoqiWgd = makeCheckBox(boxVoqi, "checkBoxVoqiWgd", caption(Setting::VoqiWgd), 180, 233, wiegandHint);
-    checkBoxVoqiPin = makeCheckBox(boxVoqi, "checkBoxVoqiPin", caption(Setting::VoqiPin), 205, 233, pinHint);
+    besideUpDown_[Setting::VoqiLimit] = {editVoqiOmezeni, labelVoqiOmezeni};
+    checkBoxVoqiRele = makeCheckBox(boxVoqi, Setting::VoqiRele, 130, 185);
+    checkBoxVoqiLed = makeCheckBox(boxVoqi, Setting::VoqiLed, 155, 233);
+    checkBoxVoqiWgd = makeCheckBox(boxVoqi, Setting::VoqiWgd, 180, 233, wiegandHint);
+    checkBoxVoqiPin = makeCheckBox(boxVoqi, Setting::VoqiPin, 205, 233, pinHint);
 }
 
 void ConfigPanels::buildZelk(QWidget* parent)
 {
     boxZelk = panel(parent, "boxZelk");
-    UpDownZelkPocetMod = upDown(boxZelk, "UpDownZelkPocetMod", 16, 40, Setting::ZelkModules);
+    UpDownZelkPocetMod = upDown(boxZelk, 16, 40, Setting::ZelkModules);
     editZelkPocetMod = valueEdit(boxZelk, "editZelkPocetMod", shownStart(Setting::ZelkModules), 40, 42, 14);
     labelZelkPocetMod = label(boxZelk, "labelZelkPocetMod", caption(Setting::ZelkModules), 64, 46, 150, 16);
     labelZelkPocetMod->setFont(fixedPitchFont(13));
-    checkBoxZelkInvRele = makeCheckBox(boxZelk, "checkBoxZelkInvRele", caption(Setting::ZelkInvRele), 80, 129,
-                                   QStringLiteral(" Nastavení inverzního režimu relé (v klidu sepnuto)"));
-    checkBoxZelkJedinecny = makeCheckBox(boxZelk, "checkBoxZelkJedinecny", caption(Setting::ZelkJedinecny), 112, 185,
-                                     QStringLiteral(" Každé osobě lze přiřadit pouze jedno podlaží"));
-    checkBoxZelkAktivace = makeCheckBox(boxZelk, "checkBoxZelkAktivace", caption(Setting::ZelkAktivace),
-                                    144, 289,
-                                    QStringLiteral(" Povolená tlačítka budou zpřístupněna až po příchodu vnějšího signálu"));
+    besideUpDown_[Setting::ZelkModules] = {editZelkPocetMod, labelZelkPocetMod};
+    checkBoxZelkInvRele = makeCheckBox(boxZelk, Setting::ZelkInvRele, 80, 129,
+                                       QStringLiteral(" Nastavení inverzního režimu relé (v klidu sepnuto)"));
+    checkBoxZelkJedinecny = makeCheckBox(boxZelk, Setting::ZelkJedinecny, 112, 185,
+                                         QStringLiteral(" Každé osobě lze přiřadit pouze jedno podlaží"));
+    checkBoxZelkAktivace = makeCheckBox(
+        boxZelk, Setting::ZelkAktivace, 144, 289,
+        QStringLiteral(" Povolená tlačítka budou zpřístupněna až po příchodu vnějšího signálu"));
     checkBoxZelkDeaktivace = makeCheckBox(
-        boxZelk, "checkBoxZelkDeaktivace", caption(Setting::ZelkDeaktivace), 176, 305,
+        boxZelk, Setting::ZelkDeaktivace, 176, 305,
         QStringLiteral(" Povolená tlačítka budou zpřístupněna pouze po dobu trvání vnějšího signálu"));
 }
 
 void ConfigPanels::buildOxf(QWidget* parent)
 {
     boxOxf = panel(parent, "boxOxf");
-    trackBarJasOxf = trackBarGroup(boxOxf, "boxJasOxf", caption(Setting::OxfBrightness), 34, "labelMinOxf", "trackBarJasOxf",
-                                   "labelMaxOxf", Setting::OxfBrightness, boxJasOxf, labelMinOxf, labelMaxOxf);
-    trackBarDobaOxf = trackBarGroup(boxOxf, "boxDobaOxf", caption(Setting::OxfTime), 137,
-                                    "labelDobaMinOxf", "trackBarDobaOxf", "labelDobaMaxOxf", Setting::OxfTime, boxDobaOxf,
-                                    labelDobaMinOxf, labelDobaMaxOxf);
+    trackBarJasOxf = trackBarGroup(boxOxf, "boxJasOxf", 34, "labelMinOxf", "labelMaxOxf", Setting::OxfBrightness,
+                                   boxJasOxf, labelMinOxf, labelMaxOxf);
+    trackBarDobaOxf = trackBarGroup(boxOxf, "boxDobaOxf", 137, "labelDobaMinOxf", "labelDobaMaxOxf", Setting::OxfTime,
+                                    boxDobaOxf, labelDobaMinOxf, labelDobaMaxOxf);
 }
 
 void ConfigPanels::resetToStart()
@@ -239,54 +244,55 @@ void ConfigPanels::showPanel(UnitSelection::Panel p, bool notice)
     labelPrazdny->setVisible(shown == boxPrazdny && notice);
 }
 
+QGroupBox* ConfigPanels::kindBox(UnitKind kind) const
+{
+    switch (kind) {
+    case UnitKind::Voqa:
+        return boxVoqa;
+    case UnitKind::Voqi:
+        return boxVoqi;
+    case UnitKind::Zelk:
+        return boxZelk;
+    case UnitKind::Kr06:
+        return boxKr06;
+    case UnitKind::Oxf:
+        break;
+    }
+    return boxOxf;
+}
+
 void ConfigPanels::setAllChecked(bool checked)
 {
-    // Panels in this order, the boxes of each in the order of Setting, which
-    // puts every trigger before its dependents.
-    const struct {
-        QGroupBox* box;
-        Setting first, last;
-    } panels[] = {
-        {boxVoqa, Setting::VoqaKont, Setting::VoqaPin},
-        {boxVoqi, Setting::VoqiZakaz, Setting::VoqiPin},
-        {boxZelk, Setting::ZelkInvRele, Setting::ZelkDeaktivace},
-        {boxKr06, Setting::Kr06Rele, Setting::Kr06Led},
-    };
-    for (const auto& p : panels) {
-        if (!p.box->isVisible())
-            continue;
-        for (int i = static_cast<int>(p.first); i <= static_cast<int>(p.last); ++i)
-            checkBox(static_cast<Setting>(i))->setChecked(checked);
-    }
+    // In table order, which puts every box before those that need it.
+    for (const NamedSetting& s : namedSettings())
+        if (s.onOff() && kindBox(s.kind)->isVisible())
+            checkBox(s.setting)->setChecked(checked);
 }
 
 void ConfigPanels::clearAllBoxes()
 {
-    for (int i = 0; i < checkBoxCount; ++i)
-        checkBox(static_cast<Setting>(i))->setChecked(false);
+    for (const NamedSetting& s : namedSettings())
+        if (s.onOff())
+            checkBox(s.setting)->setChecked(false);
 }
 
 QCheckBox* ConfigPanels::checkBox(Setting s) const
 {
-    QCheckBox* const boxes[checkBoxCount] = {
-        checkBoxVoqaKont,    checkBoxVoqaTlac1,     checkBoxVoqaTlac2,    checkBoxVoqaPrep,      checkBoxVoqaAlarm,
-        checkBoxVoqaLed,     checkBoxVoqaWgd,       checkBoxVoqaPin,      checkBoxVoqiZakaz,     checkBoxVoqiOmezeni,
-        checkBoxVoqiRele,    checkBoxVoqiLed,       checkBoxVoqiWgd,      checkBoxVoqiPin,       checkBoxZelkInvRele,
-        checkBoxZelkJedinecny, checkBoxZelkAktivace, checkBoxZelkDeaktivace, checkBoxKr06Rele,   checkBoxKr06Led,
-    };
-    return isCheckBox(s) ? boxes[static_cast<int>(s)] : nullptr;
+    return qobject_cast<QCheckBox*>(controls_[static_cast<size_t>(s)]);
 }
 
 ConfigValues ConfigPanels::values() const
 {
     ConfigValues v;
-    for (int i = 0; i < checkBoxCount; ++i)
-        v.v[static_cast<size_t>(i)] = checkBox(static_cast<Setting>(i))->isChecked() ? 1 : 0;
-    v[Setting::VoqiLimit] = UpDownVoqiOmezeni->position();
-    v[Setting::ZelkModules] = UpDownZelkPocetMod->position();
-    v[Setting::Kr06Brightness] = trackBarJas->value();
-    v[Setting::OxfBrightness] = trackBarJasOxf->value();
-    v[Setting::OxfTime] = trackBarDobaOxf->value();
+    for (const NamedSetting& s : namedSettings()) {
+        QWidget* control = controls_[static_cast<size_t>(s.setting)];
+        if (auto* box = qobject_cast<QCheckBox*>(control))
+            v[s.setting] = box->isChecked() ? 1 : 0;
+        else if (auto* u = qobject_cast<UpDown*>(control))
+            v[s.setting] = u->position();
+        else
+            v[s.setting] = qobject_cast<QSlider*>(control)->value();
+    }
     return v;
 }
 
@@ -302,35 +308,22 @@ void ConfigPanels::apply(const std::vector<DecodeStep>& steps)
 
 void ConfigPanels::setPosition(Setting setting, int position)
 {
-    switch (setting) {
-    case Setting::VoqiLimit:
-        UpDownVoqiOmezeni->setPosition(position);
-        break;
-    case Setting::ZelkModules:
-        UpDownZelkPocetMod->setPosition(position);
-        break;
-    case Setting::Kr06Brightness:
-        trackBarJas->setValue(position);
-        return;
-    case Setting::OxfBrightness:
-        trackBarJasOxf->setValue(position);
-        return;
-    case Setting::OxfTime:
-        trackBarDobaOxf->setValue(position);
-        return;
-    default:
-        return;
+    QWidget* control = controls_[static_cast<size_t>(setting)];
+    if (auto* slider = qobject_cast<QSlider*>(control)) {
+        slider->setValue(position);
+    } else if (auto* u = qobject_cast<UpDown*>(control)) {
+        u->setPosition(position);
+        showPosition(setting);
     }
-    showPosition(setting);
 }
 
 void ConfigPanels::showPosition(Setting setting)
 {
     // An up-down's edit shows the position the up-down took, times its scale.
-    if (setting == Setting::VoqiLimit)
-        editVoqiOmezeni->setText(valueText(namedSetting(setting), UpDownVoqiOmezeni->position()));
-    else if (setting == Setting::ZelkModules)
-        editZelkPocetMod->setText(valueText(namedSetting(setting), UpDownZelkPocetMod->position()));
+    const auto beside = besideUpDown_.find(setting);
+    auto* u = qobject_cast<UpDown*>(controls_[static_cast<size_t>(setting)]);
+    if (beside != besideUpDown_.end() && u)
+        beside->second.edit->setText(valueText(namedSetting(setting), u->position()));
 }
 
 // Rules -----------------------------------------------------------------
@@ -353,9 +346,10 @@ void ConfigPanels::followTrigger(Setting dependent, bool on)
 
 void ConfigPanels::setNumberEnabled(Setting number, bool enabled)
 {
-    // Only the time limit's controls follow a box.
-    if (number != Setting::VoqiLimit)
-        return;
-    for (QWidget* w : std::initializer_list<QWidget*>{UpDownVoqiOmezeni, editVoqiOmezeni, labelVoqiOmezeni})
-        w->setEnabled(enabled);
+    controls_[static_cast<size_t>(number)]->setEnabled(enabled);
+    const auto beside = besideUpDown_.find(number);
+    if (beside != besideUpDown_.end()) {
+        beside->second.edit->setEnabled(enabled);
+        beside->second.label->setEnabled(enabled);
+    }
 }

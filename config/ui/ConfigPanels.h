@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <array>
+#include <map>
 #include <vector>
 
 class QCheckBox;
@@ -18,8 +20,9 @@ class UpDown;
 // The configuration panels of the main window: one group box per
 // configurable unit type and the empty one, all at the same place, with the
 // controls of each type and the rules by which some check boxes enable,
-// disable or clear others. Ranges, start values and rules come from the
-// control table (config/NamedSettings).
+// disable or clear others. The controls' names, captions, ranges, start
+// values and rules come from the control table (config/NamedSettings and the
+// names in config/ConfigPayload).
 //
 // A rule follows its check box's checked state: it runs whenever the state
 // changes, whoever changed it (a click, a button, a read, another rule), and
@@ -105,8 +108,20 @@ public:
     void apply(const std::vector<DecodeStep>& steps);
 
     QCheckBox* checkBox(Setting s) const;
+    // The panel of a kind's settings.
+    QGroupBox* kindBox(UnitKind kind) const;
 
 private:
+    // Each setting's control: a check box, an up-down or a track bar.
+    std::array<QWidget*, settingCount> controls_{};
+    // What stands beside an up-down: the edit that shows its value and its
+    // label.
+    struct BesideUpDown {
+        QLineEdit* edit;
+        QLabel* label;
+    };
+    std::map<Setting, BesideUpDown> besideUpDown_;
+
     void buildKr06(QWidget* parent);
     void buildVoqa(QWidget* parent);
     void buildVoqi(QWidget* parent);

@@ -66,7 +66,7 @@ struct MainWindowTest : ::testing::Test {
 TEST_F(MainWindowTest, FirstRunInAnEmptyDirectory)
 {
     auto w = start();
-    EXPECT_EQ(w->windowTitle(), "Kavor Config v 2.2.0.0");
+    EXPECT_EQ(w->windowTitle(), "Kavor Config v " KAVOR_PROJECT_VERSION);
     EXPECT_EQ(w->central->size(), QSize(656, 372));
     EXPECT_EQ(w->minimumSize(), w->maximumSize());
     EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);

@@ -12,10 +12,10 @@ namespace {
 std::vector<RestorePreviewUnit> samplePlan()
 {
     return {
-        {QStringLiteral("001  VOQA 4.5.0  20301234"), QStringLiteral("obnovit"), true,
+        {QStringLiteral("001 VOQA 4.5.0  20301234"), QStringLiteral("obnovit"), true,
          {{QStringLiteral("Instalován dveřní kontakt"), QStringLiteral("vypnuto"), QStringLiteral("zapnuto")}}},
-        {QStringLiteral("002  VOQI 1.5.0  20420077"), QStringLiteral("obnovit"), true, {}},
-        {QStringLiteral("003  ZELK 1.0.0  20500411"), QStringLiteral("vynechat: na adrese je teď KR06 3.1.0"), false, {}},
+        {QStringLiteral("002 VOQI 1.5.0  20420077"), QStringLiteral("obnovit"), true, {}},
+        {QStringLiteral("003 ZELK 1.0.0  20500411"), QStringLiteral("vynechat – na adrese je teď KR06 3.1.0"), false, {}},
     };
 }
 

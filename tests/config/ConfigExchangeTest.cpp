@@ -49,10 +49,12 @@ std::vector<WireByte> addressed(uint8_t address, const std::vector<uint8_t>& dat
 
 ConfigLayout layoutFor(const char* type, int firmware)
 {
-    const std::optional<ConfigLayout> layout = configLayout(QString::fromLatin1(type), firmware);
-    if (!layout)
+    const std::optional<UnitKind> kind = unitKindOf(QString::fromLatin1(type));
+    if (!kind) {
         ADD_FAILURE() << "no layout for " << type << " " << firmware;
-    return layout.value_or(ConfigLayout{UnitKind::Oxf, firmware, 0, 0, 0, false});
+        return ConfigLayout{UnitKind::Oxf, firmware, 0, 0, 0, false};
+    }
+    return configLayout(*kind, firmware);
 }
 
 // A bus on COM4 with one unit at address 23, and the link the window uses.

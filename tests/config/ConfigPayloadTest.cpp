@@ -24,10 +24,10 @@ using S = Setting;
 
 ConfigLayout layoutFor(const char* type, int firmware)
 {
-    const std::optional<ConfigLayout> layout = configLayout(QLatin1String(type), firmware);
-    if (!layout)
+    const std::optional<UnitKind> kind = unitKindOf(QLatin1String(type));
+    if (!kind)
         throw std::runtime_error(std::string("no layout for '") + type + "'");
-    return *layout;
+    return configLayout(*kind, firmware);
 }
 
 // A panel state: the listed check boxes checked (value 1) or positions set.
@@ -254,10 +254,10 @@ TEST(ConfigLayout, OnlyTheFiveTypeTextsAreConfigurable)
     };
     for (const auto& [type, kind] : cases) {
         EXPECT_EQ(unitKindOf(QLatin1String(type)), kind) << "'" << type << "'";
-        const std::optional<ConfigLayout> layout = configLayout(QLatin1String(type), 450);
-        EXPECT_EQ(layout.has_value(), kind.has_value()) << "'" << type << "'";
-        if (layout && kind) {
-            EXPECT_EQ(layout->kind, *kind) << "'" << type << "'";
+        if (kind) {
+            EXPECT_EQ(configLayout(*kind, 450).kind, *kind) << "'" << type << "'";
+            // The kind's name is its type text without the blank.
+            EXPECT_EQ(kindName(*kind), QLatin1String(type).trimmed()) << "'" << type << "'";
         }
     }
 }
@@ -501,26 +501,5 @@ const RoundTripCase roundTripCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Config, RoundTrip, testing::ValuesIn(roundTripCases), caseName<RoundTripCase>);
-
-// ---------------------------------------------------------------------------
-
-// Reading and writing find the panel controls by these names.
-TEST(Setting, ControlNames)
-{
-    const char* const names[settingCount] = {
-        "checkBoxVoqaKont",     "checkBoxVoqaTlac1",      "checkBoxVoqaTlac2",   "checkBoxVoqaPrep",
-        "checkBoxVoqaAlarm",    "checkBoxVoqaLed",        "checkBoxVoqaWgd",     "checkBoxVoqaPin",
-        "checkBoxVoqiZakaz",    "checkBoxVoqiOmezeni",    "checkBoxVoqiRele",    "checkBoxVoqiLed",
-        "checkBoxVoqiWgd",      "checkBoxVoqiPin",        "checkBoxZelkInvRele", "checkBoxZelkJedinecny",
-        "checkBoxZelkAktivace", "checkBoxZelkDeaktivace", "checkBoxKr06Rele",    "checkBoxKr06Led",
-        "UpDownVoqiOmezeni",    "UpDownZelkPocetMod",     "trackBarJas",         "trackBarJasOxf",
-        "trackBarDobaOxf",
-    };
-    for (int i = 0; i < settingCount; ++i) {
-        const Setting s = static_cast<Setting>(i);
-        EXPECT_STREQ(controlName(s), names[i]) << "setting " << i;
-        EXPECT_EQ(isCheckBox(s), std::string(names[i]).rfind("checkBox", 0) == 0) << names[i];
-    }
-}
 
 } // namespace

@@ -68,7 +68,7 @@ protected:
 class ConfigPtyOxf : public ConfigPty {
 protected:
     ConfigPtyOxf() : ConfigPty(SimDevice::unit(unitAddress, "OXF ", 0x12, std::nullopt, {1, 144, 6})) {}
-    const ConfigLayout layout = *configLayout(QStringLiteral("OXF "), 120);
+    const ConfigLayout layout = configLayout(UnitKind::Oxf, 120);
 };
 
 TEST_F(ConfigPtyOxf, ReadReturnsTheUnitsConfiguration)

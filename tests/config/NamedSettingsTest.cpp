@@ -35,8 +35,9 @@ class NamedSettingsBand : public testing::TestWithParam<Band> {};
 // tied to the wrong Setting, a wrong range or a wrong scale shows here.
 TEST_P(NamedSettingsBand, EveryValueOfEverySettingSurvivesEncodeAndRead)
 {
-    const std::optional<ConfigLayout> layout = configLayout(QString::fromLatin1(GetParam().type), GetParam().firmware);
-    ASSERT_TRUE(layout);
+    const std::optional<UnitKind> kind = unitKindOf(QString::fromLatin1(GetParam().type));
+    ASSERT_TRUE(kind);
+    const std::optional<ConfigLayout> layout = configLayout(*kind, GetParam().firmware);
     const ConfigValues start = valuesFromConfig(*layout, layout->encode(valuesFromConfig(*layout, {})));
     const std::vector<const NamedSetting*> settings = settingsOf(layout->kind, layout->firmware);
     ASSERT_FALSE(settings.empty());
@@ -75,7 +76,7 @@ class NamedSettingsBits : public testing::TestWithParam<BitsCase> {};
 TEST_P(NamedSettingsBits, ChangeGivesTheBytesOfItsControl)
 {
     const BitsCase& c = GetParam();
-    const ConfigLayout layout = *configLayout(QString::fromLatin1(c.type), c.firmware);
+    const ConfigLayout layout = configLayout(*unitKindOf(QString::fromLatin1(c.type)), c.firmware);
     ConfigValues values = valuesFromConfig(layout, c.before);
     const ParsedChanges parsed = parseChanges(layout.kind, layout.firmware, c.changes);
     ASSERT_TRUE(parsed.refusals.isEmpty()) << parsed.refusals.join('\n').toStdString();
@@ -132,7 +133,7 @@ class NamedSettingsRead : public testing::TestWithParam<ReadCase> {};
 TEST_P(NamedSettingsRead, ShowsTheValuesTheControlsWouldShow)
 {
     const ReadCase& c = GetParam();
-    const ConfigLayout layout = *configLayout(QString::fromLatin1(c.type), c.firmware);
+    const ConfigLayout layout = configLayout(*unitKindOf(QString::fromLatin1(c.type)), c.firmware);
     const std::vector<std::pair<QString, QString>> shown = namedValues(layout, valuesFromConfig(layout, c.config));
     for (const auto& [name, value] : c.expected) {
         const auto it = std::find_if(shown.begin(), shown.end(), [&](const auto& p) { return p.first == name; });
@@ -208,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
 // idle LED on.
 TEST(NamedSettings, ChangesFollowThePanelsRules)
 {
-    const ConfigLayout layout = *configLayout(QStringLiteral("VOQA"), 450);
+    const ConfigLayout layout = configLayout(UnitKind::Voqa, 450);
     const ConfigValues read = valuesFromConfig(layout, {0xDC});
     ASSERT_TRUE(read.checked(Setting::VoqaAlarm));
     auto change = [&](const std::vector<std::pair<QString, QString>>& pairs, ConfigValues& values) {
