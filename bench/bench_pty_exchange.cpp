@@ -30,7 +30,7 @@ bool runAt(int32_t baud)
     PtySimulator sim({SimDevice::converter()});
     PosixPortSystem ports([&](const std::string&) { return sim.slavePath(); }, [] { return std::string("COM1"); });
     BusLink link(ports);
-    link.portNumber = "1";
+    link.portNumber = "COM1";
     link.baudRate = baud;
 
     link.OtevriPort();

@@ -1,6 +1,6 @@
 #include "cli/CliOptions.h"
 
-#include "bus/Rfc2217Serial.h"
+#include "bus/PortNames.h"
 #include "cli/Command.h"
 #include "settings/StoredSettings.h"
 
@@ -104,8 +104,8 @@ QString usageText()
         + QStringLiteral(
                "\n"
                "Volby:\n"
-               "  --port COMn    port převodníku (bez hledání převodníku); síťový převodník\n"
-               "                 (RFC 2217) jako rfc2217://POČÍTAČ:PORT\n"
+               "  --port COMn    port převodníku COM1 až COM255 (bez hledání převodníku);\n"
+               "                 síťový převodník (RFC 2217) jako rfc2217://POČÍTAČ:PORT\n"
                "  --baud RYCHLOST  2400 nebo 19200 (jinak rychlost uložená oknem v Files/_config.ini)\n"
                "  --json         výstup ve formátu JSON\n"
                "  --sim          simulovaná instalace ukázky místo skutečných portů\n"
@@ -168,19 +168,15 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return usage(QStringLiteral("volby --to a --from-list nejdou dohromady"));
 
     if (isSet("port")) {
-        static const QRegularExpression comName(QStringLiteral("^COM([1-9][0-9]?)$"));
-        const QRegularExpressionMatch match = comName.match(value("port"));
-        if (match.hasMatch())
-            o.portNumber = match.captured(1);
-        else if (isNetworkPortName(value("port").toStdString()))
+        const std::string port = value("port").toStdString();
+        if (PortName::parse(port))
             o.portNumber = value("port");
         else if (value("port").startsWith(QLatin1String("rfc2217:"), Qt::CaseInsensitive))
             return usage(QStringLiteral("--port: „%1“ není adresa síťového převodníku: %2")
-                             .arg(value("port"),
-                                  QString::fromStdString(whyNotNetworkPortName(value("port").toStdString()))));
+                             .arg(value("port"), QString::fromStdString(whyNotPortName(port))));
         else
-            return usage(QStringLiteral("--port: „%1“ není port COM1 až COM99 ani rfc2217://POČÍTAČ:PORT")
-                             .arg(value("port")));
+            return usage(QStringLiteral("--port: „%1“ není port %2 ani rfc2217://POČÍTAČ:PORT")
+                             .arg(value("port"), QString::fromStdString(comPortRange())));
     }
     if (isSet("baud")) {
         const QString speed = value("baud");

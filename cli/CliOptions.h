@@ -14,7 +14,7 @@ struct CliOptions {
     enum class Command { Ports, Detect, Scan, Read, Write, Backup, Restore, Complete };
     Command command = Command::Ports;
 
-    std::optional<QString> portNumber; // --port COMn: the digits, or a whole rfc2217:// name; none: converter detection
+    std::optional<QString> portNumber; // --port: "COMn" or an rfc2217:// name, whole; none: converter detection
     std::optional<int32_t> baudRate;   // --baud; none: the window's stored speed
     std::optional<int> highest;        // --to N; none: the window's stored highest address
     bool json = false;
