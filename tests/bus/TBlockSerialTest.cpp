@@ -118,8 +118,10 @@ TEST(TBlockSerialOpen, ANameThatIsNoPortReachesNoLine)
         } catch (const ESynaSerError& e) {
             EXPECT_EQ(e.errorCode, ESynaSerError::OpenFailed) << c.name;
             EXPECT_EQ(e.failure, LineFailure::Missing) << c.name;
+            // An empty name is shown as "?".
+            const std::string shown = *c.name ? c.name : "?";
             EXPECT_EQ(std::string(e.what()),
-                      "port " + std::string(c.name) + ": zařízení nebylo nalezeno (podrobnosti: " + c.why + ")");
+                      "port " + shown + ": zařízení nebylo nalezeno (podrobnosti: " + c.why + ")");
         }
         EXPECT_FALSE(serial.isOpen());
     }
