@@ -63,7 +63,7 @@ TEST_F(CliHighComPort, IsOfferedFoundAndUsedByName)
     ASSERT_EQ(run({"scan", "--port", "COM120", "--to", "2"}, out), exitOk);
     EXPECT_EQ(out, "adresa  typ   firmware  sériové číslo\n"
                    "002     VOQA  4.5.0     20301234\n"
-                   "255     KZVO  2.1.0     30700007\n"
+                   "255     KZVO  2.1.0     31500007\n"
                    "nalezeno jednotek: 2\n");
     EXPECT_EQ(portsOpened(), std::vector<int>{120});
 }
