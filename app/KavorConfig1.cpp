@@ -278,7 +278,7 @@ void THlavni1::menuObnovitPripojeniClick()
             portyView->setSortedByCaption(false);
             const std::vector<PortRow> local = portsInProbeOrder(bus_.ports().portList());
             for (const PortRow& row : local) {
-                portyView->addRow(QString::fromStdString(row.caption), {QString::fromStdString(row.number)});
+                portyView->addRow(QString::fromStdString(row.caption), {QString::fromStdString(row.name)});
                 bus_.pump();
             }
             portyView->setSortedByCaption(true);

@@ -1,6 +1,6 @@
 #include "app/NetworkConvertersDialog.h"
 
-#include "bus/Rfc2217Serial.h"
+#include "bus/PortNames.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -27,7 +27,7 @@ void runAt(BenchRun& bench, int32_t baud)
 {
     PtyBus pty({SimDevice::converter()});
     BusLink link(pty.ports);
-    link.portNumber = "1";
+    link.portNumber = "COM1";
     link.baudRate = baud;
 
     link.OtevriPort();

@@ -1,7 +1,6 @@
 #include "bus/BusLink.h"
 
 #include "bus/LineFailure.h"
-#include "bus/Rfc2217Serial.h"
 
 #include <algorithm>
 
@@ -13,11 +12,6 @@ uint8_t requestChecksum(const std::vector<uint8_t>& payload)
     for (uint8_t b : payload)
         sum = static_cast<uint8_t>(sum + b);
     return static_cast<uint8_t>(256 - sum);
-}
-
-std::string BusLink::portName() const
-{
-    return isNetworkPortName(portNumber) ? portNumber : "COM" + portNumber;
 }
 
 BusLink::~BusLink()

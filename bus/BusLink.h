@@ -39,11 +39,11 @@ public:
 
     // The port object of the operation in progress, or none.
     std::unique_ptr<TBlockSerial> blockSerial;
-    // The digits after "COM" of the port to open, or a network port's whole
-    // name ("rfc2217://HOST:PORT"); set by converter detection.
+    // The whole name of the port to open: "COM3", or a network port's name
+    // ("rfc2217://HOST:PORT"); set by converter detection.
     std::string portNumber;
-    // The name of that port: "COM3", or the network port's name.
-    std::string portName() const;
+    // The same name, for the texts that name the port.
+    const std::string& portName() const { return portNumber; }
     // 1 when the last OtevriPort failed.
     uint8_t portError = 0;
     int32_t baudRate = 2400;

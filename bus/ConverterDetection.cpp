@@ -1,34 +1,5 @@
 #include "bus/ConverterDetection.h"
 
-#include <algorithm>
-
-#include <cctype>
-
-PortRow portRowFor(const std::string& number)
-{
-    return {number.size() == 1 ? "0" + number : number, number};
-}
-
-std::vector<PortRow> parsePortList(const std::string& list)
-{
-    std::vector<PortRow> rows;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(',', start);
-        if (end == std::string::npos)
-            end = list.size();
-        const std::string entry = list.substr(start, end - start);
-        const std::string digits = entry.size() > 3 ? entry.substr(3) : std::string();
-        const bool valid = entry.compare(0, 3, "COM") == 0 && (digits.size() == 1 || digits.size() == 2)
-            && std::isdigit(static_cast<unsigned char>(digits[0]))
-            && std::isdigit(static_cast<unsigned char>(digits.back()));
-        if (valid)
-            rows.push_back(portRowFor(digits));
-        start = end + 1;
-    }
-    return rows;
-}
-
 const char* converterStatusText(ConverterKind kind)
 {
     switch (kind) {
@@ -54,14 +25,6 @@ ConverterKind converterInReply(const std::array<uint8_t, 15>& body)
     return ConverterKind::None;
 }
 
-std::vector<PortRow> portsInProbeOrder(const std::string& list)
-{
-    std::vector<PortRow> rows = parsePortList(list);
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const PortRow& a, const PortRow& b) { return a.caption < b.caption; });
-    return rows;
-}
-
 std::vector<PortRow> withNetworkPorts(std::vector<PortRow> rows, const QStringList& networkPorts)
 {
     for (const QString& name : networkPorts)
@@ -77,7 +40,7 @@ std::string openFailure(BusLink& link)
 ConverterKind detectConverter(BusLink& link, const std::vector<PortRow>& rows, std::vector<PortProbe>* probes)
 {
     for (const PortRow& row : rows) {
-        link.portNumber = row.number;
+        link.portNumber = row.name;
         ConverterKind found = ConverterKind::None;
         PortProbe probe;
         probe.port = link.portName();

@@ -1,33 +1,13 @@
 #pragma once
 
 #include "bus/BusLink.h"
+#include "bus/PortNames.h"
 
 #include <QStringList>
 
 #include <string>
 #include <vector>
 
-// One row of the port table: the port number as two digits (the sort key)
-// and as written in the port's name.
-struct PortRow {
-    std::string caption; // "03", "12"; a network port's name
-    std::string number;  // "3", "12"; a network port's name (see BusLink::portNumber)
-    bool operator==(const PortRow& o) const { return caption == o.caption && number == o.number; }
-};
-
-// The row of one port: given as the digits after "COM" ("3" gives "03",
-// "3"), or as a network port's whole name (both fields the name).
-PortRow portRowFor(const std::string& number);
-
-// The entries of a comma-separated port list ("COM1,COM12,COM3"), in list
-// order. Entries that are not "COM" followed by one or two digits are left
-// out.
-std::vector<PortRow> parsePortList(const std::string& list);
-
-// The ports of a port list in the order they are offered and probed:
-// ascending by port number, in list order among equal numbers. The window's
-// port table and kavor-cli both take them so.
-std::vector<PortRow> portsInProbeOrder(const std::string& list);
 // The ports detection probes: the system's (in probe order), then the
 // network converters the user listed ("rfc2217://HOST:PORT"), in the list's
 // order. The window and kavor-cli both probe so.
@@ -61,7 +41,7 @@ struct PortProbe {
 
 // Probes the ports in the given order with the identification exchange at
 // address 255 and stops at the first converter that answers correctly,
-// leaving its number in link.portNumber. A port that cannot be opened, does
+// leaving its name in link.portNumber. A port that cannot be opened, does
 // not answer, answers wrongly or fails during its probe is skipped. When
 // none answers, portNumber holds the last port probed (unchanged for an
 // empty table). With probes, what each probe found is added there.

@@ -13,20 +13,6 @@ public:
         local_->setWaitHook([this] { giveTurn(); });
     }
 
-    bool open(const std::string& portName) override
-    {
-        line_->close();
-        if (isNetworkPortName(portName)) {
-            if (!network_) {
-                network_ = std::make_unique<Rfc2217Line>();
-                network_->setWaitHook([this] { giveTurn(); });
-            }
-            line_ = network_.get();
-        } else {
-            line_ = local_.get();
-        }
-        return line_->open(portName);
-    }
     bool configure(int32_t baud, Parity parity) override { return line_->configure(baud, parity); }
     bool send(uint8_t byte) override { return line_->send(byte); }
     Wait waitByte(uint8_t& byte, int maxMs) override { return line_->waitByte(byte, maxMs); }
@@ -36,6 +22,22 @@ public:
     LineFailure failure() const override { return line_->failure(); }
     std::string errorText() const override { return line_->errorText(); }
     bool switchesParityInBand() const override { return line_->switchesParityInBand(); }
+
+protected:
+    bool openPort(const PortName& port) override
+    {
+        line_->close();
+        if (port.isNetwork()) {
+            if (!network_) {
+                network_ = std::make_unique<Rfc2217Line>();
+                network_->setWaitHook([this] { giveTurn(); });
+            }
+            line_ = network_.get();
+        } else {
+            line_ = local_.get();
+        }
+        return line_->open(port);
+    }
 
 private:
     std::unique_ptr<SerialBackend> local_;
@@ -52,5 +54,6 @@ std::unique_ptr<SerialBackend> PortRouter::newLine()
 
 PortSystem::Device PortRouter::describe(const std::string& portName)
 {
-    return isNetworkPortName(portName) ? Device{} : local_.describe(portName);
+    // Only a COM port has a device on this machine.
+    return comPortNumber(portName) > 0 ? local_.describe(portName) : Device{};
 }

@@ -1,5 +1,7 @@
 #include "bus/PosixSerial.h"
 
+#include "platform/WriteAll.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -123,39 +125,23 @@ PosixSerialLine::~PosixSerialLine()
     close();
 }
 
-bool PosixSerialLine::fail(const std::string& operation, int err)
-{
-    error_ = operation + ": " + std::strerror(err);
-    failure_ = lineFailureForErrno(err);
-    return false;
-}
-
-bool PosixSerialLine::fail(const std::string& text, LineFailure kind)
-{
-    error_ = text;
-    failure_ = kind;
-    return false;
-}
-
-bool PosixSerialLine::open(const std::string& portName)
+bool PosixSerialLine::openPort(const PortName& port)
 {
     close();
-    error_.clear();
-    failure_ = LineFailure::None;
-    path_ = mapper_ ? mapper_(portName) : std::string();
+    path_ = mapper_ && !port.isNetwork() ? mapper_(port.text()) : std::string();
     if (path_.empty())
-        return fail("no device for " + portName, LineFailure::Missing);
+        return fail("no device for " + port.text(), LineFailure::Missing);
 
     // Non-blocking, so that the open does not wait for a carrier; every wait
     // afterwards goes through poll.
     const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return fail("open " + path_, errno);
+        return failErrno("open " + path_, errno);
 
     auto abandon = [this, fd](const std::string& operation) {
         const int err = errno;
         ::close(fd);
-        return fail(operation + " " + path_, err);
+        return failErrno(operation + " " + path_, err);
     };
 
     if (::ioctl(fd, TIOCEXCL) != 0)
@@ -211,7 +197,7 @@ bool PosixSerialLine::configure(int32_t baud, Parity parity)
 
     termios tio{};
     if (::tcgetattr(fd_, &tio) != 0)
-        return fail("tcgetattr", errno);
+        return failErrno("tcgetattr", errno);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
     tio.c_cflag |= CS8 | CLOCAL | CREAD | PARENB | CMSPAR;
     if (parity == Parity::Mark)
@@ -220,7 +206,7 @@ bool PosixSerialLine::configure(int32_t baud, Parity parity)
     // reads as a parity error while mark parity is set.
     tio.c_iflag &= ~static_cast<tcflag_t>(INPCK | PARMRK | IGNPAR | ISTRIP | IXON | IXOFF | IXANY);
     if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0)
-        return fail("cfsetspeed", errno);
+        return failErrno("cfsetspeed", errno);
     const bool setOk = ::tcsetattr(fd_, TCSANOW, &tio) == 0;
     const int setError = errno;
 
@@ -229,14 +215,14 @@ bool PosixSerialLine::configure(int32_t baud, Parity parity)
     // clears PARENB, so that report comes even where all is well.
     termios now{};
     if (::tcgetattr(fd_, &now) != 0)
-        return fail("tcgetattr", errno);
+        return failErrno("tcgetattr", errno);
     switch (checkLineSettings(now, speed, parity, pty_)) {
     case LineCheck::Taken:
         break;
     case LineCheck::NoMarkSpace:
         return fail("configure: the driver of " + path_ + " dropped CMSPAR", LineFailure::NoMarkSpace);
     case LineCheck::NotTaken:
-        return setOk ? fail("configure: the line did not take the settings") : fail("tcsetattr", setError);
+        return setOk ? fail("configure: the line did not take the settings") : failErrno("tcsetattr", setError);
     }
     baud_ = baud;
     parity_ = parity;
@@ -247,31 +233,19 @@ bool PosixSerialLine::send(uint8_t byte)
 {
     if (fd_ < 0)
         return fail("write: port not open");
-    const int64_t deadline = steadyClockMs() + sendLimitMs;
-    for (;;) {
-        const ssize_t n = ::write(fd_, &byte, 1);
-        if (n == 1)
-            break;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            return fail("write", errno);
-        // The output buffer is full: wait for room.
-        const int64_t left = deadline - steadyClockMs();
-        if (left <= 0)
-            return fail("write: no room in the output buffer for " + std::to_string(sendLimitMs) + " ms");
-        pollfd p{fd_, POLLOUT, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(left));
-        if (r < 0 && errno != EINTR)
-            return fail("poll", errno);
-        if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            return fail("write", EIO);
-    }
+    WriteWait wait;
+    wait.limitMs = sendLimitMs;
+    wait.sliceMs = sendLimitMs;
+    const int err = writeAll(fd_, &byte, 1, wait);
+    if (err == ETIMEDOUT)
+        return fail("write: no room in the output buffer for " + std::to_string(sendLimitMs) + " ms");
+    if (err != 0)
+        return failErrno("write", err);
     // The port may be closed or set to the other parity right after this
     // returns, so the byte must be out of the UART first.
     while (::tcdrain(fd_) != 0) {
         if (errno != EINTR)
-            return fail("tcdrain", errno);
+            return failErrno("tcdrain", errno);
     }
     // Some USB adapters report the output drained while the last byte is
     // still in the chip's own buffer. A mark-parity byte is followed at once
@@ -296,7 +270,7 @@ SerialBackend::Wait PosixSerialLine::waitByte(uint8_t& byte, int maxMs)
         if (r < 0) {
             if (errno == EINTR)
                 continue;
-            fail("poll", errno);
+            failErrno("poll", errno);
             return Wait::Failed;
         }
         if (r == 0)
@@ -310,7 +284,7 @@ SerialBackend::Wait PosixSerialLine::waitByte(uint8_t& byte, int maxMs)
                 return Wait::Failed;
             }
             if (errno != EAGAIN && errno != EINTR) {
-                fail("read", errno);
+                failErrno("read", errno);
                 return Wait::Failed;
             }
         }
@@ -328,7 +302,7 @@ bool PosixSerialLine::purge()
     if (fd_ < 0)
         return fail("tcflush: port not open");
     if (::tcflush(fd_, flushQueues()) != 0)
-        return fail("tcflush", errno);
+        return failErrno("tcflush", errno);
     return true;
 }
 
@@ -353,11 +327,6 @@ int PosixSerialLine::flushQueues() const
     // drops it there, however long ago it was drained. The address byte,
     // sent just before the port is closed, would be lost that way.
     return pty_ ? TCIFLUSH : TCIOFLUSH;
-}
-
-int64_t PosixSerialLine::nowMs() const
-{
-    return steadyClockMs();
 }
 
 PosixPortSystem::PosixPortSystem() : mapper_(deviceForComName), lister_(&PosixPortSystem::systemPortList) {}

@@ -10,9 +10,9 @@
 
 // COM names on Linux.
 //
-// The bus code names a port "COM" followed by one or two digits. The serial
-// devices of a Linux system get their COM numbers by a fixed rule, so that a
-// device keeps its number whatever else is plugged in:
+// A port is named "COM" and its number (see PortNames.h). The serial devices
+// of a Linux system get their COM numbers by a fixed rule, so that a device
+// keeps its number whatever else is plugged in:
 //
 //   /dev/ttyS<n>    n = 0..19   ->  COM<n + 1>    COM1  .. COM20
 //   /dev/ttyUSB<n>  n = 0..29   ->  COM<n + 21>   COM21 .. COM50
@@ -63,29 +63,20 @@ public:
     PosixSerialLine(const PosixSerialLine&) = delete;
     PosixSerialLine& operator=(const PosixSerialLine&) = delete;
 
-    bool open(const std::string& portName) override;
     bool configure(int32_t baud, Parity parity) override;
     bool send(uint8_t byte) override;
     Wait waitByte(uint8_t& byte, int maxMs) override;
     bool purge() override;
     void close() override;
-    int64_t nowMs() const override;
-    LineFailure failure() const override { return failure_; }
-    std::string errorText() const override { return error_; }
 
     bool isOpen() const { return fd_ >= 0; }
     // The device path of the last open, successful or not.
     const std::string& devicePath() const { return path_; }
 
-    // How long a send may wait for room in the output buffer before it fails.
-    static constexpr int sendLimitMs = 2000;
+protected:
+    bool openPort(const PortName& port) override;
 
 private:
-    // Each records the failure's text and its kind and returns false. With an
-    // error number the kind follows from it; a text alone is of kind Other
-    // unless one is given.
-    bool fail(const std::string& operation, int err);
-    bool fail(const std::string& text, LineFailure kind = LineFailure::Other);
     int flushQueues() const;
 
     NameMapper mapper_;
@@ -94,8 +85,6 @@ private:
     int32_t baud_ = 0;
     Parity parity_ = Parity::Space;
     std::string path_;
-    std::string error_;
-    LineFailure failure_ = LineFailure::None;
 };
 
 // The system's serial ports under the COM rule above.

@@ -1,5 +1,7 @@
 #include "bus/Rfc2217Serial.h"
 
+#include "platform/WriteAll.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -70,43 +72,24 @@ Rfc2217Line::~Rfc2217Line()
     close();
 }
 
-bool Rfc2217Line::fail(const std::string& text, LineFailure kind)
-{
-    error_ = text;
-    failure_ = kind;
-    return false;
-}
-
-bool Rfc2217Line::failErrno(const std::string& operation, int err)
-{
-    return fail(operation + ": " + std::strerror(err), lineFailureForErrno(err));
-}
-
-int64_t Rfc2217Line::nowMs() const
-{
-    return steadyClockMs();
-}
-
-bool Rfc2217Line::open(const std::string& portName)
+bool Rfc2217Line::openPort(const PortName& port)
 {
     close();
-    error_.clear();
-    failure_ = LineFailure::None;
-    const std::optional<NetworkPortName> name = parseNetworkPortName(portName);
-    if (!name)
-        return fail(portName + ": " + whyNotNetworkPortName(portName), LineFailure::Missing);
-    name_ = (name->kind == NetworkPortName::Kind::IPv6 ? "[" + name->host + "]" : name->host) + ":"
-        + std::to_string(name->port);
+    if (!port.isNetwork())
+        return fail("no network port: " + port.text(), LineFailure::Missing);
+    const NetworkAddress& address = port.network();
+    name_ = (address.kind == NetworkAddress::Kind::IPv6 ? "[" + address.host + "]" : address.host) + ":"
+        + std::to_string(address.port);
     const int64_t deadline = nowMs() + replyLimitMs;
     Turns turns(*this);
     for (;;) {
         // The server opens its port once the connection is made; an answer
         // to PURGE-DATA shows that it has, and that nothing stale is pending.
-        if (connectTo(*name) && negotiate() && purge())
+        if (connectTo(address) && negotiate() && purge())
             return true;
         // The failure is already recorded; closing keeps it.
-        const std::string error = error_;
-        const LineFailure failure = failure_;
+        const std::string error = errorText();
+        const LineFailure failure = this->failure();
         close();
         // A server still closing the last connection to its port (ser2net
         // does so for a few milliseconds after the client has gone) takes
@@ -122,7 +105,7 @@ bool Rfc2217Line::open(const std::string& portName)
     }
 }
 
-bool Rfc2217Line::connectTo(const NetworkPortName& name)
+bool Rfc2217Line::connectTo(const NetworkAddress& name)
 {
     const int64_t deadline = nowMs() + replyLimitMs;
     Turns turns(*this);
@@ -135,8 +118,8 @@ bool Rfc2217Line::connectTo(const NetworkPortName& name)
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     const std::string service = std::to_string(name.port);
-    if (name.kind != NetworkPortName::Kind::Name) {
-        hints.ai_family = name.kind == NetworkPortName::Kind::IPv4 ? AF_INET : AF_INET6;
+    if (name.kind != NetworkAddress::Kind::Name) {
+        hints.ai_family = name.kind == NetworkAddress::Kind::IPv4 ? AF_INET : AF_INET6;
         hints.ai_flags |= AI_NUMERICHOST;
         lookup->result = ::getaddrinfo(name.host.c_str(), service.c_str(), &hints, &lookup->addresses);
     } else {
@@ -241,26 +224,21 @@ bool Rfc2217Line::writeRaw(const std::vector<uint8_t>& bytes)
 {
     if (fd_ < 0)
         return failClosed("send");
-    const int64_t deadline = nowMs() + replyLimitMs;
     Turns turns(*this);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            return failErrno("send to " + name_, errno);
-        if (nowMs() >= deadline)
-            return fail("send to " + name_ + ": no room for " + std::to_string(replyLimitMs) + " ms",
-                        LineFailure::TimedOut);
-        pollfd p{fd_, POLLOUT, 0};
-        ::poll(&p, 1, turnSliceMs);
+    WriteWait wait;
+    wait.limitMs = replyLimitMs;
+    wait.sliceMs = turnSliceMs;
+    wait.between = [&turns] {
         turns.giveIfDue();
-    }
+        return true;
+    };
+    wait.socket = true;
+    const int err = writeAll(fd_, bytes.data(), bytes.size(), wait);
+    if (err == ETIMEDOUT)
+        return fail("send to " + name_ + ": no room for " + std::to_string(replyLimitMs) + " ms",
+                    LineFailure::TimedOut);
+    if (err != 0)
+        return failErrno("send to " + name_, err);
     return true;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "bus/NetworkPortName.h"
 #include "bus/SerialBackend.h"
 #include "bus/TelnetDecoder.h"
 
@@ -51,15 +50,11 @@ public:
     Rfc2217Line(const Rfc2217Line&) = delete;
     Rfc2217Line& operator=(const Rfc2217Line&) = delete;
 
-    bool open(const std::string& portName) override;
     bool configure(int32_t baud, Parity parity) override;
     bool send(uint8_t byte) override;
     Wait waitByte(uint8_t& byte, int maxMs) override;
     bool purge() override;
     void close() override;
-    int64_t nowMs() const override;
-    LineFailure failure() const override { return failure_; }
-    std::string errorText() const override { return error_; }
     bool switchesParityInBand() const override { return true; }
 
     // What the line holds of the server's stream (TelnetDecoder::held):
@@ -75,6 +70,9 @@ public:
     // The pause before connecting again when the server dropped a fresh
     // connection.
     static constexpr int reconnectPauseMs = 10;
+
+protected:
+    bool openPort(const PortName& port) override;
 
 private:
     // The window's turn while the line waits: every few milliseconds, not
@@ -95,9 +93,7 @@ private:
         LineFailure refusal; // the failure when the server answers another value
     };
 
-    bool fail(const std::string& text, LineFailure kind);
-    bool failErrno(const std::string& operation, int err);
-    bool connectTo(const NetworkPortName& name);
+    bool connectTo(const NetworkAddress& address);
     bool negotiate();
     // Sends bytes as they are (commands and escaped data), whole.
     bool writeRaw(const std::vector<uint8_t>& bytes);
@@ -124,9 +120,7 @@ private:
     bool pause(int ms);
 
     int fd_ = -1;
-    std::string name_;
-    std::string error_;
-    LineFailure failure_ = LineFailure::None;
+    std::string name_; // HOST:PORT, for the texts of failures
 
     // The receiving side of the Telnet stream: data bytes not yet taken by
     // waitByte, answers and the replies owed to the server.

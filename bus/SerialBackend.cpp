@@ -1,7 +1,7 @@
 #include "bus/SerialBackend.h"
 
-#include <algorithm>
 #include <chrono>
+#include <cstring>
 
 int64_t steadyClockMs()
 {
@@ -9,37 +9,21 @@ int64_t steadyClockMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-int comPortNumber(const std::string& portName)
+bool SerialBackend::open(const PortName& port)
 {
-    if (portName.size() < 4 || portName.size() > 6 || portName.compare(0, 3, "COM") != 0)
-        return -1;
-    if (portName.size() > 4 && portName[3] == '0')
-        return -1;
-    int n = 0;
-    for (size_t i = 3; i < portName.size(); ++i) {
-        const char c = portName[i];
-        if (c < '0' || c > '9')
-            return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n;
+    error_.clear();
+    failure_ = LineFailure::None;
+    return openPort(port);
 }
 
-std::string comListForNames(const std::vector<std::string>& comNames)
+bool SerialBackend::fail(const std::string& text, LineFailure kind)
 {
-    std::vector<int> numbers;
-    for (const std::string& name : comNames) {
-        const int com = comPortNumber(name);
-        if (com > 0)
-            numbers.push_back(com);
-    }
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    std::string list;
-    for (int com : numbers) {
-        if (!list.empty())
-            list += ',';
-        list += "COM" + std::to_string(com);
-    }
-    return list;
+    error_ = text;
+    failure_ = kind;
+    return false;
+}
+
+bool SerialBackend::failErrno(const std::string& operation, int err)
+{
+    return fail(operation + ": " + std::strerror(err), lineFailureForErrno(err));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/LineFailure.h"
+#include "bus/PortNames.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,21 +13,28 @@
 // address byte, clear (space) on every data and reply byte.
 enum class Parity { Mark, Space };
 
+// The steady clock in milliseconds: what real lines time their waits on.
+int64_t steadyClockMs();
+
 // One serial line as a backend offers it: a real port of the operating system
 // or a port of the simulated bus. Calls report success as a bool and never
 // throw of their own; failure() and errorText() tell why the last call
 // failed: the kind the user is told and the backend's own text. TBlockSerial
 // is the only caller and turns failures into ESynaSerError.
+//
+// This base keeps what every line shares: the last failure, the clock and
+// the send limit. A backend does the I/O only, and records each failure
+// with fail().
 class SerialBackend {
 public:
     enum class Wait { Byte, Nothing, Failed };
 
     virtual ~SerialBackend() = default;
 
-    // Opens "COM" + number ("COM3"), or a network port by its name
-    // ("rfc2217://HOST:PORT"). On success DTR and RTS are on and nothing
-    // received before the open is pending.
-    virtual bool open(const std::string& portName) = 0;
+    // Opens a port: "COM3", or a network port ("rfc2217://HOST:PORT"). On
+    // success DTR and RTS are on and nothing received before the open is
+    // pending. The failure of an earlier call is forgotten first.
+    bool open(const PortName& port);
     // Speed, 8 data bits, the given parity, 1 stop bit, no flow control.
     virtual bool configure(int32_t baud, Parity parity) = 0;
     // Returns once the byte has left the line, so that the parity in force
@@ -40,14 +48,14 @@ public:
     virtual bool purge() = 0;
     // Closes the port (DTR and RTS off). Safe to call on a closed line.
     virtual void close() = 0;
-    // The clock that receive time-outs are measured on, in milliseconds. Real
-    // lines use a steady clock; the simulated bus may run on virtual time.
-    virtual int64_t nowMs() const = 0;
+    // The clock that receive time-outs are measured on, in milliseconds:
+    // the steady clock; the simulated bus may run on virtual time.
+    virtual int64_t nowMs() const { return steadyClockMs(); }
     // The kind of the last failure; None when there was none since the open.
-    // A backend that cannot tell reports Other, so that the failed
-    // operation's own words are shown.
-    virtual LineFailure failure() const { return LineFailure::Other; }
-    virtual std::string errorText() const = 0;
+    // The kind Other means that the failed operation's own words are shown.
+    virtual LineFailure failure() const { return failure_; }
+    // The backend's own text of the last failure, usually the system's.
+    virtual std::string errorText() const { return error_; }
 
     // How the line changes from mark to space parity between the address
     // byte and the data bytes. A local port is closed and opened again (false):
@@ -62,7 +70,20 @@ public:
     // window keeps its turn. What the hook throws passes through the call.
     void setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
 
+    // How long a send of a local port may wait for room in the output
+    // buffer before it fails.
+    static constexpr int sendLimitMs = 2000;
+
 protected:
+    // What the backend does to open the port.
+    virtual bool openPort(const PortName& port) = 0;
+
+    // Each records the failure's text and its kind and returns false. With
+    // an error number (errno) the kind follows from it and the text is the
+    // operation and the system's words for the number.
+    bool fail(const std::string& text, LineFailure kind = LineFailure::Other);
+    bool failErrno(const std::string& operation, int err);
+
     void giveTurn() const
     {
         if (waitHook_)
@@ -71,6 +92,8 @@ protected:
 
 private:
     std::function<void()> waitHook_;
+    std::string error_;
+    LineFailure failure_ = LineFailure::None;
 };
 
 // The system's serial ports: their list and fresh lines to open them with.
@@ -91,14 +114,3 @@ public:
     };
     virtual Device describe(const std::string& portName) { (void)portName; return {}; }
 };
-
-// The steady clock in milliseconds: what real lines time their waits on.
-int64_t steadyClockMs();
-
-// The number of a port named "COM" + decimal digits ("COM3" gives 3); -1 for
-// any other name, also for digits with a leading zero.
-int comPortNumber(const std::string& portName);
-
-// The port list for a set of COM names: those that comPortNumber accepts,
-// in ascending number, each once, separated by commas.
-std::string comListForNames(const std::vector<std::string>& comNames);

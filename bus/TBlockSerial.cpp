@@ -37,7 +37,13 @@ void TBlockSerial::openPort(const std::string& portName)
         open_ = false;
     }
     portName_ = portName;
-    if (!line_->open(portName))
+    // A name that is no port's reaches no line.
+    const std::optional<PortName> port = PortName::parse(portName);
+    if (!port)
+        throw ESynaSerError(ESynaSerError::OpenFailed,
+                            lineErrorText(portName, LineFailure::Missing, "nelze otevřít", whyNotPortName(portName)),
+                            LineFailure::Missing);
+    if (!line_->open(*port))
         raise(ESynaSerError::OpenFailed, "nelze otevřít");
     open_ = true;
 }

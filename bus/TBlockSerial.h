@@ -31,6 +31,8 @@ public:
     TBlockSerial(const TBlockSerial&) = delete;
     TBlockSerial& operator=(const TBlockSerial&) = delete;
 
+    // Opens a port by its name ("COM3", "rfc2217://HOST:PORT"); a name that
+    // is neither fails as a missing device.
     void openPort(const std::string& portName);
     // 8 data bits and 1 stop bit with no software or hardware flow control
     // are the only frame the bus uses, so only speed and parity are passed.

@@ -25,33 +25,22 @@ Win32SerialLine::~Win32SerialLine()
 
 bool Win32SerialLine::failWin32(const std::string& operation, unsigned long code)
 {
-    error_ = operation + ": " + win32ErrorMessage(code);
-    failure_ = lineFailureForWin32Error(code, handle_ != nullptr);
-    return false;
+    return fail(operation + ": " + win32ErrorMessage(code), lineFailureForWin32Error(code, handle_ != nullptr));
 }
 
-bool Win32SerialLine::fail(const std::string& text, LineFailure kind)
-{
-    error_ = text;
-    failure_ = kind;
-    return false;
-}
-
-bool Win32SerialLine::open(const std::string& portName)
+bool Win32SerialLine::openPort(const PortName& port)
 {
     close();
-    error_.clear();
-    failure_ = LineFailure::None;
     baud_ = 0;
     readTimeoutMs_ = -1;
     unsentBytes_ = false;
-    if (comPortNumber(portName) < 0) {
+    if (port.isNetwork()) {
         path_.clear();
-        return fail("no device for " + portName, LineFailure::Missing);
+        return fail("no device for " + port.text(), LineFailure::Missing);
     }
     // The device namespace reaches every COM number; a plain "COM10" does
     // not.
-    path_ = "\\\\.\\" + portName;
+    path_ = "\\\\.\\" + port.text();
     const HANDLE h = ::CreateFileW(widen(path_).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -80,8 +69,8 @@ bool Win32SerialLine::open(const std::string& portName)
 
     handle_ = h;
     if (!setReadTimeout(0)) {
-        const std::string text = error_;
-        const LineFailure kind = failure_;
+        const std::string text = errorText();
+        const LineFailure kind = failure();
         close();
         return fail(text, kind);
     }
@@ -235,11 +224,6 @@ void Win32SerialLine::close()
     ::EscapeCommFunction(portHandle(handle_), CLRRTS);
     ::CloseHandle(portHandle(handle_));
     handle_ = nullptr;
-}
-
-int64_t Win32SerialLine::nowMs() const
-{
-    return steadyClockMs();
 }
 
 std::vector<Win32PortSystem::Entry> Win32PortSystem::registryPorts()

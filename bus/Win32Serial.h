@@ -32,27 +32,22 @@ public:
     Win32SerialLine(const Win32SerialLine&) = delete;
     Win32SerialLine& operator=(const Win32SerialLine&) = delete;
 
-    bool open(const std::string& portName) override;
     bool configure(int32_t baud, Parity parity) override;
     bool send(uint8_t byte) override;
     Wait waitByte(uint8_t& byte, int maxMs) override;
     bool purge() override;
     void close() override;
-    int64_t nowMs() const override;
-    LineFailure failure() const override { return failure_; }
-    std::string errorText() const override { return error_; }
 
     bool isOpen() const { return handle_ != nullptr; }
 
-    // How long a send may wait for room in the output buffer before it fails.
-    static constexpr int sendLimitMs = 2000;
+protected:
+    bool openPort(const PortName& port) override;
 
 private:
-    // Records the failure of a Win32 call with its error code (or the given
-    // text alone, of kind Other) and returns false. The kind depends on
-    // whether the port was open (see lineFailureForWin32Error).
+    // Records the failure of a Win32 call with its error code and returns
+    // false. The kind depends on whether the port was open (see
+    // lineFailureForWin32Error).
     bool failWin32(const std::string& operation, unsigned long code);
-    bool fail(const std::string& text, LineFailure kind = LineFailure::Other);
     bool setReadTimeout(int maxMs);
 
     void* handle_ = nullptr; // HANDLE of the open port
@@ -61,8 +56,6 @@ private:
     Parity parity_ = Parity::Space;
     int readTimeoutMs_ = -1; // the receive time-out in force; -1: none set
     bool unsentBytes_ = false; // a send failed, and its byte may still wait
-    std::string error_;
-    LineFailure failure_ = LineFailure::None;
 };
 
 // The system's serial ports as Windows lists them.

@@ -1,6 +1,6 @@
 #include "cli/Command.h"
 
-#include "bus/Rfc2217Serial.h"
+#include "bus/PortNames.h"
 #include "settings/StoredSettings.h"
 
 #include <QRegularExpression>
@@ -39,8 +39,8 @@ QList<QCommandLineOption> commonOptions()
 {
     return {
         QCommandLineOption(QStringLiteral("port"),
-                           QStringLiteral("port převodníku (bez hledání převodníku); síťový převodník\n"
-                                          "(RFC 2217) jako rfc2217://POČÍTAČ:PORT"),
+                           QStringLiteral("port převodníku COM1 až COM255 (bez hledání převodníku);\n"
+                                          "síťový převodník (RFC 2217) jako rfc2217://POČÍTAČ:PORT"),
                            QStringLiteral("COMn")),
         QCommandLineOption(QStringLiteral("baud"),
                            QStringLiteral("%1 nebo %2 (jinak rychlost uložená oknem v %3)")
@@ -146,17 +146,15 @@ QString CliCommand::parseCommon(const QCommandLineParser& line)
 
 QString readPortOption(const QString& text, std::optional<QString>& port)
 {
-    static const QRegularExpression comName(QStringLiteral("^COM([1-9][0-9]?)$"));
-    const QRegularExpressionMatch match = comName.match(text);
-    if (match.hasMatch())
-        port = match.captured(1);
-    else if (isNetworkPortName(text.toStdString()))
+    const std::string name = text.toStdString();
+    if (PortName::parse(name))
         port = text;
     else if (text.startsWith(QLatin1String("rfc2217:"), Qt::CaseInsensitive))
         return QStringLiteral("--port: „%1“ není adresa síťového převodníku: %2")
-            .arg(text, QString::fromStdString(whyNotNetworkPortName(text.toStdString())));
+            .arg(text, QString::fromStdString(whyNotPortName(name)));
     else
-        return QStringLiteral("--port: „%1“ není port COM1 až COM99 ani rfc2217://POČÍTAČ:PORT").arg(text);
+        return QStringLiteral("--port: „%1“ není port %2 ani rfc2217://POČÍTAČ:PORT")
+            .arg(text, QString::fromStdString(comPortRange()));
     return {};
 }
 

@@ -129,10 +129,8 @@ public:
             if (subject.size() == 1 || command)
                 words = cliOptionWords(command.get());
         } else if (what == QLatin1String("ports")) {
-            for (const PortRow& row : s.detectionRows()) {
-                s.link.portNumber = row.number;
-                words << QString::fromStdString(s.link.portName());
-            }
+            for (const PortRow& row : s.detectionRows())
+                words << QString::fromStdString(row.name);
         } else if (what == QLatin1String("speeds")) {
             words << QString::number(StoredSettings::slowBaudRate) << QString::number(StoredSettings::fastBaudRate);
         } else if (what == QLatin1String("addresses")) {

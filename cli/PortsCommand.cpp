@@ -14,7 +14,7 @@ public:
     {
         QJsonArray list;
         for (const PortRow& row : s.portRows()) {
-            const std::string name = "COM" + row.number;
+            const std::string& name = row.name;
             const PortSystem::Device device = s.ports.describe(name);
             QStringList where;
             for (const std::string& part : {device.path, device.adapter})

@@ -30,7 +30,7 @@ void check(bool ok)
 class ReplayLine : public SerialBackend {
 public:
     ReplayLine(const uint8_t*& data, size_t& left) : data_(data), left_(left) {}
-    bool open(const std::string&) override { return true; }
+    bool openPort(const PortName&) override { return true; }
     bool configure(int32_t, Parity) override { return true; }
     bool send(uint8_t) override { return true; }
     Wait waitByte(uint8_t& byte, int maxMs) override
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ports.data = data + 3;
     ports.left = size - 3;
     BusLink link(ports);
-    link.portNumber = "1";
+    link.portNumber = "COM1";
     link.OtevriPort();
     check(link.portError == 0);
     // Bytes that no reply can account for end the exchange as a line

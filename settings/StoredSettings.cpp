@@ -1,6 +1,6 @@
 #include "settings/StoredSettings.h"
 
-#include "bus/Rfc2217Serial.h"
+#include "bus/PortNames.h"
 
 #include <algorithm>
 

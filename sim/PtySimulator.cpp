@@ -1,6 +1,7 @@
 #include "sim/PtySimulator.h"
 
 #include "bus/SerialBackend.h"
+#include "platform/WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -157,24 +158,13 @@ void PtySimulator::writeRaw(const std::vector<uint8_t>& bytes)
 
 bool PtySimulator::writeMaster(const uint8_t* bytes, size_t count)
 {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(master_, bytes + done, count - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            return false;
-        pollfd p{master_, POLLOUT, 0};
-        if (::poll(&p, 1, 100) < 0 && errno != EINTR)
-            return false;
-        if (stopping_)
-            return false;
-    }
-    return true;
+    // The line closes and opens its port again in every exchange, and the
+    // master hangs up while nobody has the slave open: bytes wait for room
+    // until the simulator stops.
+    WriteWait wait;
+    wait.between = [this] { return !stopping_; };
+    wait.hangUpFails = false;
+    return writeAll(master_, bytes, count, wait) == 0;
 }
 
 // Sleeps up to ms, or less when the simulator is being stopped; false then.

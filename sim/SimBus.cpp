@@ -11,11 +11,10 @@ public:
     explicit SimLine(SimBus& bus) : bus_(bus) {}
     ~SimLine() override { close(); }
 
-    bool open(const std::string& portName) override
+    bool openPort(const PortName& portName) override
     {
         close();
-        fail({}, LineFailure::None);
-        const int number = comPortNumber(portName);
+        const int number = portName.isNetwork() ? -1 : portName.comNumber();
         SimBus::Port* p = bus_.port(number);
         if (p && p->vanishAtMs >= 0 && bus_.nowMs() >= p->vanishAtMs)
             p->gone = true;
@@ -126,8 +125,6 @@ public:
     }
 
     int64_t nowMs() const override { return bus_.nowMs(); }
-    LineFailure failure() const override { return failure_; }
-    std::string errorText() const override { return error_; }
 
 private:
     // Drops the bytes that have arrived: an open or a purge discards them.
@@ -137,12 +134,6 @@ private:
         p.incoming.erase(std::remove_if(p.incoming.begin(), p.incoming.end(),
                                         [now](const SimBus::Incoming& b) { return b.due <= now; }),
                          p.incoming.end());
-    }
-
-    void fail(const std::string& text, LineFailure kind)
-    {
-        error_ = text;
-        failure_ = kind;
     }
 
     bool usable()
@@ -188,8 +179,6 @@ private:
     int port_ = -1;
     int32_t baud_ = 0;
     Parity parity_ = Parity::Space;
-    std::string error_;
-    LineFailure failure_ = LineFailure::None;
 };
 
 SimBus::Port& SimBus::addPort(int number, std::vector<SimDevice> devices)
@@ -228,7 +217,7 @@ std::string SimBus::portList()
             continue;
         if (!list.empty())
             list += ',';
-        list += "COM" + std::to_string(p.number);
+        list += comPortName(p.number);
     }
     return list;
 }

@@ -81,7 +81,7 @@ TEST_F(MainWindowTest, FirstRunInAnEmptyDirectory)
     EXPECT_EQ(w->jednotkyView->rowCount(), 0);
     EXPECT_EQ(w->jednotkyView->toolTip(), "V seznamu je 0 jednotek");
     EXPECT_EQ(w->StatusBar1->panelText(0), "  USB");
-    EXPECT_EQ(w->bus().portNumber, "4");
+    EXPECT_EQ(w->bus().portNumber, "COM4");
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(bus.openLines(), 0);
 
@@ -260,7 +260,7 @@ struct StartUpWithSettings : MainWindowTest {
         EXPECT_EQ(w.jednotkyView->caption(0), "001");
         EXPECT_EQ(w.jednotkyView->toolTip(), "V seznamu jsou 2 jednotky");
         EXPECT_EQ(w.StatusBar1->panelText(0), "  USB");
-        EXPECT_EQ(w.bus().portNumber, "4");
+        EXPECT_EQ(w.bus().portNumber, "COM4");
     }
 };
 
@@ -411,7 +411,7 @@ TEST_F(MainWindowTest, CtrlORepeatsDetectionAndFollowsTheConverter)
     bus.addPort(2, {SimDevice::converter("BYX ")});
     w->menuObnovitPripojeni->trigger();
     EXPECT_EQ(w->StatusBar1->panelText(0), "  RS232");
-    EXPECT_EQ(w->bus().portNumber, "2");
+    EXPECT_EQ(w->bus().portNumber, "COM2");
     EXPECT_EQ(w->portyView->rowCount(), 2);
     EXPECT_EQ(w->portyView->caption(0), "02");
     EXPECT_EQ(w->portyView->caption(1), "04");

@@ -16,7 +16,7 @@ struct BusLinkTest : ::testing::Test {
     void SetUp() override
     {
         bus.addPort(3, {SimDevice::converter("BYX ")});
-        link.portNumber = "3";
+        link.portNumber = "COM3";
     }
 
     BusLink::Reply identifyConverter()
@@ -133,10 +133,10 @@ TEST_F(BusLinkTest, ZavriPortTwiceOrWithoutAPortDoesNothing)
 
 TEST_F(BusLinkTest, OpeningAMissingPortSetsPortErrorSilently)
 {
-    link.portNumber = "7";
+    link.portNumber = "COM7";
     link.OtevriPort();
     EXPECT_EQ(link.portError, 1);
-    link.portNumber = "3";
+    link.portNumber = "COM3";
     link.OtevriPort();
     EXPECT_EQ(link.portError, 0);
     link.ZavriPort();
@@ -178,7 +178,7 @@ struct CleanLineTest : ::testing::Test {
     void SetUp() override
     {
         bus.addPort(3, {SimDevice::unit(1, "VOQ ", 0x45, 1234), SimDevice::unit(2, "VQI ", 0x15, 20077)});
-        link.portNumber = "3";
+        link.portNumber = "COM3";
         link.tap = [this](const TrafficEvent& e) { log.push_back(e); };
         link.OtevriPort();
         ASSERT_EQ(link.portError, 0);

@@ -151,12 +151,3 @@ INSTANTIATE_TEST_SUITE_P(LineFailure, Win32ErrorKind, testing::ValuesIn(win32Cas
                          [](const testing::TestParamInfo<Win32Case>& info) { return std::string(info.param.name); });
 
 } // namespace
-
-// Windows lists its ports by their COM names, in no order and possibly
-// with names the bus code cannot use.
-TEST(ComList, KeepsTheComNamesInAscendingOrderOnce)
-{
-    EXPECT_EQ(comListForNames({"COM12", "COM3", "COM1", "COM3"}), "COM1,COM3,COM12");
-    EXPECT_EQ(comListForNames({"CNCA0", "COM03", "com4", "COM", "COM7"}), "COM7");
-    EXPECT_EQ(comListForNames({}), "");
-}

@@ -30,7 +30,7 @@ protected:
                 [] { return std::string("COM1"); }),
           link(ports)
     {
-        link.portNumber = "1";
+        link.portNumber = "COM1";
     }
 
     std::vector<uint8_t> receivedBytes() const
@@ -314,7 +314,7 @@ TEST(PosixSerialFaultTest, SpoiledRepliesAreNotTakenForValid)
         PtySimulator sim({converter});
         PosixPortSystem ports([&](const std::string&) { return sim.slavePath(); }, [] { return std::string(); });
         BusLink link(ports);
-        link.portNumber = "1";
+        link.portNumber = "COM1";
         link.baudRate = 19200;
         link.OtevriPort();
         ASSERT_EQ(link.portError, 0);
@@ -335,7 +335,7 @@ TEST(PosixSerialOpenTest, MissingDeviceSetsPortError)
         const std::string device = path;
         PosixPortSystem ports([&](const std::string&) { return device; }, [] { return std::string(); });
         BusLink link(ports);
-        link.portNumber = "1";
+        link.portNumber = "COM1";
         link.OtevriPort();
         EXPECT_EQ(link.portError, 1);
         link.ZavriPort();

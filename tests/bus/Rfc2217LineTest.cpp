@@ -34,6 +34,12 @@ size_t find(const std::vector<uint8_t>& hay, const std::vector<uint8_t>& needle,
     return it == hay.end() ? std::string::npos : static_cast<size_t>(it - hay.begin());
 }
 
+// The name of a port the test knows to be good.
+PortName portName(const std::string& name)
+{
+    return PortName::parse(name).value();
+}
+
 } // namespace
 
 // Opening agrees on the port option and binary mode, declines what the
@@ -44,7 +50,7 @@ TEST(Rfc2217Line, NegotiatesAndSetsTheLine)
     ScriptedRfc2217Server server;
     server.start();
     Rfc2217Line line;
-    ASSERT_TRUE(line.open(server.name())) << line.errorText();
+    ASSERT_TRUE(line.open(portName(server.name()))) << line.errorText();
     ASSERT_TRUE(line.configure(19200, Parity::Space)) << line.errorText();
 
     const std::vector<uint8_t> raw = server.raw();
@@ -71,7 +77,7 @@ TEST(Rfc2217Line, EscapesCommandValues)
     ScriptedRfc2217Server server;
     server.start();
     Rfc2217Line line;
-    ASSERT_TRUE(line.open(server.name()));
+    ASSERT_TRUE(line.open(portName(server.name())));
     ASSERT_TRUE(line.configure(0x1FF, Parity::Mark)) << line.errorText();
     EXPECT_TRUE(contains(server.raw(), {IAC, SB, 44, 1, 0, 0, 1, IAC, IAC, IAC, SE}));
 }
@@ -97,7 +103,7 @@ TEST_P(Rfc2217Refusal, IsALineFailureWithItsCause)
     GetParam().script(server);
     server.start();
     Rfc2217Line line;
-    const bool opened = line.open(server.name());
+    const bool opened = line.open(portName(server.name()));
     ASSERT_EQ(opened, GetParam().opens) << line.errorText();
     if (opened) {
         const bool allTaken = line.configure(2400, Parity::Space) && line.configure(2400, Parity::Mark)
@@ -143,7 +149,7 @@ TEST(Rfc2217Line, EscapesDataBothWays)
     ScriptedRfc2217Server server;
     server.start();
     Rfc2217Line line;
-    ASSERT_TRUE(line.open(server.name()));
+    ASSERT_TRUE(line.open(portName(server.name())));
     ASSERT_TRUE(line.configure(19200, Parity::Space));
     for (uint8_t b : {0xFF, 0x0D, 0x00, 0xFF, 0x0A})
         ASSERT_TRUE(line.send(b));
@@ -169,7 +175,7 @@ TEST(Rfc2217Line, PurgeDropsWhatCameBeforeItsAnswer)
     server.afterPurgeAnswer = {0x05};
     server.start();
     Rfc2217Line line;
-    ASSERT_TRUE(line.open(server.name()));
+    ASSERT_TRUE(line.open(portName(server.name())));
     server.sendRaw({0x03});
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(line.purge()) << line.errorText();
@@ -189,7 +195,7 @@ TEST(Rfc2217Line, WaitingNoTimeTakesWhatHasArrived)
     ScriptedRfc2217Server server;
     server.start();
     Rfc2217Line line;
-    ASSERT_TRUE(line.open(server.name()));
+    ASSERT_TRUE(line.open(portName(server.name())));
     uint8_t b = 0;
     EXPECT_EQ(line.waitByte(b, 0), SerialBackend::Wait::Nothing);
     server.sendRaw({0x41, IAC, IAC, 0x43});
@@ -218,7 +224,7 @@ TEST(Rfc2217Line, PurgeDrainsABacklogOfAnySize)
     Rfc2217Line line;
     size_t most = 0;
     line.setWaitHook([&] { most = std::max(most, line.heldBytes()); });
-    ASSERT_TRUE(line.open(server.name())) << line.errorText();
+    ASSERT_TRUE(line.open(portName(server.name()))) << line.errorText();
     uint8_t b = 0;
     ASSERT_EQ(line.waitByte(b, 2000), SerialBackend::Wait::Byte);
     EXPECT_EQ(b, 0x42);
@@ -252,7 +258,7 @@ TEST_P(Rfc2217Flood, FailsTheLineWithinTheCaps)
     Rfc2217Line line;
     size_t most = 0;
     line.setWaitHook([&] { most = std::max(most, line.heldBytes()); });
-    ASSERT_TRUE(line.open(server.name()));
+    ASSERT_TRUE(line.open(portName(server.name())));
     EXPECT_FALSE(line.configure(19200, Parity::Space));
     EXPECT_EQ(line.failure(), LineFailure::Flooded) << line.errorText();
     EXPECT_LE(most, allCaps);
@@ -286,7 +292,7 @@ TEST(Rfc2217Line, MarkRefusedFailsConfigureWithTheParityCause)
     server.parityAnswers[4] = 1;
     server.start();
     Rfc2217Line line;
-    ASSERT_TRUE(line.open(server.name()));
+    ASSERT_TRUE(line.open(portName(server.name())));
     EXPECT_FALSE(line.configure(19200, Parity::Mark));
     EXPECT_EQ(line.failure(), LineFailure::ParityRefused);
     EXPECT_EQ(line.errorText(), "server set parity NONE for MARK");
@@ -300,7 +306,7 @@ TEST(Rfc2217Line, AParityQueryNeverAnsweredFailsTheSendInTime)
     server.parityAnswers[0] = std::nullopt;
     server.start();
     Rfc2217Line line;
-    ASSERT_TRUE(line.open(server.name()));
+    ASSERT_TRUE(line.open(portName(server.name())));
     ASSERT_TRUE(line.configure(19200, Parity::Space));
     ASSERT_TRUE(line.configure(19200, Parity::Mark));
     EXPECT_FALSE(line.send(0x07));
@@ -316,7 +322,7 @@ TEST(Rfc2217Line, AConnectionClosedMidExchangeIsALostLine)
     server.closeAfterDataBytes = 3;
     server.start();
     Rfc2217Line line;
-    ASSERT_TRUE(line.open(server.name()));
+    ASSERT_TRUE(line.open(portName(server.name())));
     ASSERT_TRUE(line.configure(19200, Parity::Mark));
     ASSERT_TRUE(line.send(5)) << line.errorText();
     ASSERT_TRUE(line.configure(19200, Parity::Space));
@@ -341,7 +347,7 @@ TEST(Rfc2217Line, SwitchesToMarkForTheAddressBehindABarrier)
     server.queryDelayMs = 40;
     server.start();
     Rfc2217Line line;
-    ASSERT_TRUE(line.open(server.name()));
+    ASSERT_TRUE(line.open(portName(server.name())));
     ASSERT_TRUE(line.configure(2400, Parity::Space));
     ASSERT_TRUE(line.configure(2400, Parity::Mark));
     ASSERT_TRUE(line.send(0xFF)) << line.errorText();
@@ -371,7 +377,7 @@ TEST(Rfc2217Line, GivesTheWindowItsTurnWhileItWaits)
     Rfc2217Line line;
     int turns = 0;
     line.setWaitHook([&] { ++turns; });
-    ASSERT_TRUE(line.open(server.name()));
+    ASSERT_TRUE(line.open(portName(server.name())));
     ASSERT_TRUE(line.configure(2400, Parity::Mark));
     ASSERT_TRUE(line.send(0x01));
     EXPECT_GE(turns, 5);
@@ -392,7 +398,7 @@ TEST(Rfc2217Line, LostAndRefusedConnections)
         port = server.port;
         server.start();
         Rfc2217Line line;
-        ASSERT_TRUE(line.open(server.name()));
+        ASSERT_TRUE(line.open(portName(server.name())));
         server.hangUp();
         uint8_t b = 0;
         EXPECT_EQ(line.waitByte(b, 2000), SerialBackend::Wait::Failed);
@@ -402,10 +408,8 @@ TEST(Rfc2217Line, LostAndRefusedConnections)
                   0u);
     }
     Rfc2217Line line;
-    EXPECT_FALSE(line.open("rfc2217://127.0.0.1:" + std::to_string(port)));
+    EXPECT_FALSE(line.open(portName("rfc2217://127.0.0.1:" + std::to_string(port))));
     EXPECT_EQ(line.failure(), LineFailure::Refused);
-    EXPECT_FALSE(line.open("rfc2217://localhost"));
-    EXPECT_EQ(line.failure(), LineFailure::Missing);
 }
 
 // A name is looked up (off the window's thread) before connecting.
@@ -414,7 +418,7 @@ TEST(Rfc2217Line, ConnectsToANamedHost)
     ScriptedRfc2217Server server;
     server.start();
     Rfc2217Line line;
-    EXPECT_TRUE(line.open("rfc2217://localhost:" + std::to_string(server.port))) << line.errorText();
+    EXPECT_TRUE(line.open(portName("rfc2217://localhost:" + std::to_string(server.port)))) << line.errorText();
 }
 
 // A bus exchange over the network line through the port router: the
@@ -425,15 +429,12 @@ TEST(PortRouter, SendsNetworkNamesToTheNetworkLine)
     ScriptedRfc2217Server server;
     server.start();
     struct NoLine : SerialBackend {
-        bool open(const std::string&) override { return false; }
+        bool openPort(const PortName&) override { return fail("no such port", LineFailure::Missing); }
         bool configure(int32_t, Parity) override { return false; }
         bool send(uint8_t) override { return false; }
         Wait waitByte(uint8_t&, int) override { return Wait::Failed; }
         bool purge() override { return false; }
         void close() override {}
-        int64_t nowMs() const override { return steadyClockMs(); }
-        LineFailure failure() const override { return LineFailure::Missing; }
-        std::string errorText() const override { return "no such port"; }
     };
     struct Local : PortSystem {
         std::string portList() override { return "COM1"; }
@@ -465,7 +466,7 @@ TEST(PortRouter, SendsNetworkNamesToTheNetworkLine)
     EXPECT_EQ(server.data(), (std::vector<uint8_t>{7, 9}));
 
     link.tap = nullptr;
-    link.portNumber = "1";
+    link.portNumber = "COM1";
     link.OtevriPort();
     EXPECT_EQ(link.portError, 1);
     EXPECT_EQ(link.lastOpenFailure, LineFailure::Missing);

@@ -98,7 +98,7 @@ TEST(Ser2net, DetectsTheConverterAndReportsADroppedConnection)
     const PortRow row{server->portName(), server->portName()};
     EXPECT_EQ(detectConverter(link, {row}, &probes), ConverterKind::Rs232);
     ASSERT_EQ(probes.size(), 1u);
-    EXPECT_EQ(portProbeText(probes[0], ports.describe(row.number)), server->portName() + ": převodník odpovídá");
+    EXPECT_EQ(portProbeText(probes[0], ports.describe(row.name)), server->portName() + ": převodník odpovídá");
     ASSERT_EQ(link.portNumber, server->portName());
 
     link.OtevriPort();

@@ -10,8 +10,12 @@ namespace {
 // and a byte comes in every byteMs while the reply lasts.
 class PacedLine : public SerialBackend {
 public:
-    PacedLine(int64_t& clock, int byteMs) : clock_(clock), byteMs_(byteMs) {}
-    bool open(const std::string&) override { return true; }
+    PacedLine(int64_t& clock, int byteMs, int& opens) : clock_(clock), byteMs_(byteMs), opens_(opens) {}
+    bool openPort(const PortName&) override
+    {
+        ++opens_;
+        return true;
+    }
     bool configure(int32_t, Parity) override { return true; }
     bool send(uint8_t) override
     {
@@ -39,6 +43,7 @@ public:
 private:
     int64_t& clock_;
     int byteMs_;
+    int& opens_;
     int64_t nextByteAt_ = -1;
 };
 
@@ -46,8 +51,9 @@ class PacedPorts : public PortSystem {
 public:
     explicit PacedPorts(int byteMs) : byteMs_(byteMs) {}
     std::string portList() override { return "COM1"; }
-    std::unique_ptr<SerialBackend> newLine() override { return std::make_unique<PacedLine>(clock, byteMs_); }
+    std::unique_ptr<SerialBackend> newLine() override { return std::make_unique<PacedLine>(clock, byteMs_, opens); }
     int64_t clock = 0;
+    int opens = 0; // the opens that reached a line
 
 private:
     int byteMs_;
@@ -84,4 +90,43 @@ TEST(TBlockSerialTurns, TheWindowGetsItsTurnWhileBytesKeepComing)
     }
     EXPECT_LE(ports.clock - last, TBlockSerial::waitSliceMs + 5);
     EXPECT_EQ(took, 200);
+}
+
+// A name that is no port's fails as a missing device, says what a port's
+// name is, and reaches no line.
+TEST(TBlockSerialOpen, ANameThatIsNoPortReachesNoLine)
+{
+    const char* const comForm = "port se píše COM1 až COM255 nebo rfc2217://POČÍTAČ:PORT";
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"COM0", comForm},
+        {"COM256", comForm},
+        {"COM03", comForm},
+        {"com3", comForm},
+        {"LPT1", comForm},
+        {"", comForm},
+        {"rfc2217://riser-3", "za počítačem chybí dvojtečka a číslo portu"},
+    };
+    PacedPorts ports(5);
+    for (const auto& c : cases) {
+        TBlockSerial serial(ports);
+        try {
+            serial.openPort(c.name);
+            ADD_FAILURE() << c.name << " opened";
+        } catch (const ESynaSerError& e) {
+            EXPECT_EQ(e.errorCode, ESynaSerError::OpenFailed) << c.name;
+            EXPECT_EQ(e.failure, LineFailure::Missing) << c.name;
+            // An empty name is shown as "?".
+            const std::string shown = *c.name ? c.name : "?";
+            EXPECT_EQ(std::string(e.what()),
+                      "port " + shown + ": zařízení nebylo nalezeno (podrobnosti: " + c.why + ")");
+        }
+        EXPECT_FALSE(serial.isOpen());
+    }
+    EXPECT_EQ(ports.opens, 0);
+    TBlockSerial serial(ports);
+    serial.openPort("COM255");
+    EXPECT_EQ(ports.opens, 1);
 }

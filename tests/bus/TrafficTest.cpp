@@ -21,7 +21,7 @@ struct TrafficTest : ::testing::Test {
 
     TrafficTest()
     {
-        link.portNumber = "3";
+        link.portNumber = "COM3";
         link.baudRate = 19200;
         link.tap = [this](const TrafficEvent& e) { log.add(e, at); };
     }

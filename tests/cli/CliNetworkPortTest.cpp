@@ -46,8 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedPortCase{"UpperCaseScheme", "RFC2217://riser-3:2001",
                         "kavor-cli: --port: „RFC2217://riser-3:2001“ není adresa síťového převodníku: začátek se "
                         "píše malými písmeny: rfc2217://"},
-        RefusedPortCase{"NeitherComNorNetwork", "COM100",
-                        "kavor-cli: --port: „COM100“ není port COM1 až COM99 ani rfc2217://POČÍTAČ:PORT"}),
+        RefusedPortCase{"BeyondTheHighestCom", "COM256",
+                        "kavor-cli: --port: „COM256“ není port COM1 až COM255 ani rfc2217://POČÍTAČ:PORT"},
+        RefusedPortCase{"LeadingZero", "COM03",
+                        "kavor-cli: --port: „COM03“ není port COM1 až COM255 ani rfc2217://POČÍTAČ:PORT"},
+        RefusedPortCase{"LowerCase", "com3",
+                        "kavor-cli: --port: „com3“ není port COM1 až COM255 ani rfc2217://POČÍTAČ:PORT"}),
     caseName<RefusedPortCase>);
 
 // Detection, a read and a write through a network converter: each command

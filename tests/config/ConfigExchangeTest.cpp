@@ -70,7 +70,7 @@ protected:
     {
         unit.address = unitAddress;
         bus.addPort(comNumber, {std::move(unit)});
-        link.portNumber = std::to_string(comNumber);
+        link.portNumber = comPortName(comNumber);
         link.OtevriPort();
         ASSERT_EQ(link.portError, 0);
         bus.clearEvents();

@@ -28,7 +28,7 @@ protected:
                 [] { return std::string("COM1"); }),
           link(ports)
     {
-        link.portNumber = "1";
+        link.portNumber = "COM1";
         link.baudRate = 19200;
     }
 

@@ -14,7 +14,7 @@ TEST(CoreAlone, ScansBacksUpAndReadsTheSiteFileBack)
     SimBus bus(SimBus::Timing::Instant);
     bus.addPort(3, {SimDevice::converter("KZV ", 1502), SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE})});
     BusLink link(bus);
-    link.portNumber = "3";
+    link.portNumber = "COM3";
     link.OtevriPort();
     ASSERT_EQ(link.portError, 0);
     const ScanResult scan = scanBus(link, 2);

@@ -22,7 +22,7 @@ TEST(DemoSettings, FirstScanFindsEveryDemoUnit)
 
     auto bus = makeDemoBus(SimBus::Timing::Instant);
     BusLink link(*bus);
-    link.portNumber = "3";
+    link.portNumber = "COM3";
     link.baudRate = settings.baudRate();
     ScanResult scan;
     {

@@ -22,7 +22,7 @@ protected:
                            SimDevice::unit(2, "VQI ", 0x15, 20077, {53, 1}),
                            SimDevice::unit(9, "QIB ", 0x11, 9, {}),
                        });
-        link.portNumber = "3";
+        link.portNumber = "COM3";
         link.OtevriPort();
     }
     ~SiteBackupTest() override { link.ZavriPort(); }
@@ -162,12 +162,12 @@ TEST_F(SiteBackupTest, PassLeavesAnAbortToTheCaller)
 TEST(SiteInstallationTest, NamesThePortAsTheLinkOpensIt)
 {
     const std::vector<UnitRow> listed{{"001", "VOQA", "4.5.0", "20301234"}, {"009", "QIB ", "1.1.0", "22400009"}};
-    for (const char* port : {"3", "rfc2217://127.0.0.1:7000"}) {
+    for (const char* port : {"COM3", "rfc2217://127.0.0.1:7000"}) {
         SimBus bus;
         BusLink link{bus};
         link.portNumber = port;
         const SiteInstallation installation = siteInstallation(listed, ConverterKind::Usb, link.portName());
-        EXPECT_EQ(installation.port.toStdString(), std::string(port) == "3" ? "COM3" : port);
+        EXPECT_EQ(installation.port.toStdString(), port);
         EXPECT_EQ(installation.converter, "USB");
         ASSERT_EQ(installation.otherUnits.size(), 1u);
         EXPECT_EQ(installation.otherUnits[0].addr, "009");

@@ -80,7 +80,7 @@ public:
             bus_ = std::make_unique<SimBus>(SimBus::Timing::Instant);
             bus_->addPort(1, std::move(devices));
             busLine_ = bus_->newLine();
-            if (!busLine_->open("COM1") || !busLine_->configure(baud_, Parity::Space))
+            if (!busLine_->open(PortName::parse("COM1").value()) || !busLine_->configure(baud_, Parity::Space))
                 throw std::runtime_error("scripted server: no simulated bus");
         }
         listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

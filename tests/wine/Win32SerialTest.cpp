@@ -251,14 +251,24 @@ TEST(Win32Line, AMissingPortIsReportedAsMissing)
     EXPECT_FALSE(serial.isOpen());
 }
 
-// A name that is no COM port is never handed to the system.
+// A name that is no COM port is never handed to the system: neither one
+// that names no port at all nor a network port's.
 TEST(Win32Line, ANameThatIsNoComPortIsMissing)
 {
-    Win32SerialLine line;
-    for (const char* name : {"LPT1", "COM", "COM01", "NUL", "COM1:"}) {
-        EXPECT_FALSE(line.open(name)) << name;
-        EXPECT_EQ(line.failure(), LineFailure::Missing) << name;
+    Win32PortSystem ports;
+    for (const char* name : {"LPT1", "COM", "COM01", "NUL", "COM1:", "COM256"}) {
+        TBlockSerial serial(ports);
+        try {
+            serial.openPort(name);
+            ADD_FAILURE() << name << " opened";
+        } catch (const ESynaSerError& e) {
+            EXPECT_EQ(e.failure, LineFailure::Missing) << name;
+        }
     }
+    Win32SerialLine line;
+    EXPECT_FALSE(line.open(PortName::parse("rfc2217://127.0.0.1:2001").value()));
+    EXPECT_EQ(line.failure(), LineFailure::Missing);
+    EXPECT_EQ(line.errorText(), "no device for rfc2217://127.0.0.1:2001");
 }
 
 // An adapter pulled out while a reply is awaited ends the wait, and once

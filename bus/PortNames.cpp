@@ -1,8 +1,8 @@
-#include "bus/NetworkPortName.h"
+#include "bus/PortNames.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -32,6 +32,13 @@ bool allOf(const std::string& text, bool (*test)(char))
         if (!test(c))
             return false;
     return true;
+}
+
+std::string lowered(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    return text;
 }
 
 std::vector<std::string> split(const std::string& text, char separator)
@@ -198,7 +205,7 @@ bool looksNumeric(const std::string& label)
 }
 
 // The reason the host is refused, or empty with *out filled in.
-std::string checkHost(const std::string& host, NetworkPortName& out)
+std::string checkHost(const std::string& host, NetworkAddress& out)
 {
     if (host.empty())
         return "chybí počítač: název nebo adresa před dvojtečkou";
@@ -211,7 +218,7 @@ std::string checkHost(const std::string& host, NetworkPortName& out)
         if (isUnspecified(*address))
             return unspecified;
         out.host = ipv6Text(*address);
-        out.kind = NetworkPortName::Kind::IPv6;
+        out.kind = NetworkAddress::Kind::IPv6;
         return {};
     }
     if (host.find(':') != std::string::npos)
@@ -228,7 +235,7 @@ std::string checkHost(const std::string& host, NetworkPortName& out)
         if (*address == std::array<uint8_t, 4>{})
             return unspecified;
         out.host = host;
-        out.kind = NetworkPortName::Kind::IPv4;
+        out.kind = NetworkAddress::Kind::IPv4;
         return {};
     }
     if (host.size() > 253)
@@ -237,20 +244,16 @@ std::string checkHost(const std::string& host, NetworkPortName& out)
         if (label.empty() || label.size() > 63)
             return "každá část názvu počítače mezi tečkami má 1 až 63 znaků";
     out.host = host;
-    out.kind = NetworkPortName::Kind::Name;
+    out.kind = NetworkAddress::Kind::Name;
     return {};
 }
 
 // The reason the name is refused, or empty with *out filled in.
-std::string check(const std::string& name, NetworkPortName& out)
+std::string check(const std::string& name, NetworkAddress& out)
 {
-    if (name.compare(0, scheme.size(), scheme) != 0) {
-        std::string start = name.substr(0, scheme.size());
-        for (char& c : start)
-            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-        return start == scheme ? "začátek se píše malými písmeny: rfc2217://"
-                               : "chybí začátek rfc2217://";
-    }
+    if (name.compare(0, scheme.size(), scheme) != 0)
+        return lowered(name.substr(0, scheme.size())) == scheme ? "začátek se píše malými písmeny: rfc2217://"
+                                                                : "chybí začátek rfc2217://";
     const std::string rest = name.substr(scheme.size());
     if (!rest.empty() && rest.front() == '[' && rest.find(']') == std::string::npos)
         return "adresa IPv6 se píše celá v hranatých závorkách, například [fd00::20]";
@@ -267,9 +270,9 @@ std::string check(const std::string& name, NetworkPortName& out)
 
 } // namespace
 
-std::optional<NetworkPortName> parseNetworkPortName(const std::string& name)
+std::optional<NetworkAddress> parseNetworkPortName(const std::string& name)
 {
-    NetworkPortName parsed;
+    NetworkAddress parsed;
     if (!check(name, parsed).empty())
         return std::nullopt;
     return parsed;
@@ -282,6 +285,104 @@ bool isNetworkPortName(const std::string& name)
 
 std::string whyNotNetworkPortName(const std::string& name)
 {
-    NetworkPortName parsed;
+    NetworkAddress parsed;
     return check(name, parsed);
+}
+
+int comPortNumber(const std::string& name)
+{
+    // "COM" and one to three digits, the first no zero.
+    if (name.size() < 4 || name.size() > 6 || name.compare(0, 3, "COM") != 0 || name[3] == '0')
+        return -1;
+    const std::string digits = name.substr(3);
+    if (!allOf(digits, isDigit))
+        return -1;
+    const int number = std::stoi(digits);
+    return number >= firstComNumber && number <= lastComNumber ? number : -1;
+}
+
+std::string comPortName(int number)
+{
+    return "COM" + std::to_string(number);
+}
+
+std::string comPortRange()
+{
+    return comPortName(firstComNumber) + " až " + comPortName(lastComNumber);
+}
+
+std::string comListForNames(const std::vector<std::string>& comNames)
+{
+    std::vector<int> numbers;
+    for (const std::string& name : comNames) {
+        const int com = comPortNumber(name);
+        if (com > 0)
+            numbers.push_back(com);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::string list;
+    for (int com : numbers) {
+        if (!list.empty())
+            list += ',';
+        list += comPortName(com);
+    }
+    return list;
+}
+
+std::optional<PortName> PortName::parse(const std::string& name)
+{
+    PortName parsed;
+    parsed.text_ = name;
+    parsed.com_ = comPortNumber(name);
+    if (parsed.com_ > 0)
+        return parsed;
+    parsed.com_ = 0;
+    if (!check(name, parsed.network_).empty())
+        return std::nullopt;
+    return parsed;
+}
+
+std::string whyNotPortName(const std::string& name)
+{
+    if (comPortNumber(name) > 0)
+        return {};
+    // Whatever begins as the network form, in any case of the letters, is
+    // told what is wrong with it.
+    if (lowered(name.substr(0, 8)) == "rfc2217:")
+        return whyNotNetworkPortName(name);
+    return "port se píše " + comPortRange() + " nebo rfc2217://POČÍTAČ:PORT";
+}
+
+PortRow portRowFor(const std::string& name)
+{
+    const int com = comPortNumber(name);
+    if (com < 0)
+        return {name, name};
+    return {com < 10 ? "0" + std::to_string(com) : std::to_string(com), name};
+}
+
+std::vector<PortRow> parsePortList(const std::string& list)
+{
+    std::vector<PortRow> rows;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string entry = list.substr(start, end - start);
+        if (comPortNumber(entry) > 0)
+            rows.push_back(portRowFor(entry));
+        start = end + 1;
+    }
+    return rows;
+}
+
+std::vector<PortRow> portsInProbeOrder(const std::string& list)
+{
+    std::vector<PortRow> rows = parsePortList(list);
+    std::stable_sort(rows.begin(), rows.end(), [](const PortRow& a, const PortRow& b) {
+        return comPortNumber(a.name) < comPortNumber(b.name);
+    });
+    return rows;
 }

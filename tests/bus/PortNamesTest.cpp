@@ -1,4 +1,4 @@
-#include "bus/NetworkPortName.h"
+#include "bus/PortNames.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ const char* const characters =
 const char* const labels = "každá část názvu počítače mezi tečkami má 1 až 63 znaků";
 const char* const portRange = "port je číslo 1 až 65535 bez úvodních nul";
 
-using Kind = NetworkPortName::Kind;
+using Kind = NetworkAddress::Kind;
 
 struct NameCase {
     const char* label;
@@ -47,7 +47,7 @@ class NetworkPortNames : public testing::TestWithParam<NameCase> {};
 TEST_P(NetworkPortNames, AreTakenOrRefusedWithTheReason)
 {
     const NameCase& c = GetParam();
-    const std::optional<NetworkPortName> parsed = parseNetworkPortName(c.name);
+    const std::optional<NetworkAddress> parsed = parseNetworkPortName(c.name);
     ASSERT_EQ(parsed.has_value(), c.host != nullptr) << whyNotNetworkPortName(c.name);
     EXPECT_EQ(isNetworkPortName(c.name), c.host != nullptr);
     EXPECT_EQ(whyNotNetworkPortName(c.name), c.why);
@@ -120,9 +120,111 @@ INSTANTIATE_TEST_SUITE_P(
         refused("UpperCaseScheme", "RFC2217://host:7000", "začátek se píše malými písmeny: rfc2217://")),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
+struct ComCase {
+    const char* label;
+    std::string name;
+    int number; // -1: no COM name
+};
+void PrintTo(const ComCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ComNames : public testing::TestWithParam<ComCase> {};
+
+// COM1 to COM255 in one form, the form Windows gives its ports; every other
+// spelling names no port, here as in the port list, the serial lines and
+// kavor-cli's --port, which all ask PortName.
+TEST_P(ComNames, AreTakenInOneFormOnly)
+{
+    const ComCase& c = GetParam();
+    EXPECT_EQ(comPortNumber(c.name), c.number);
+    const std::optional<PortName> port = PortName::parse(c.name);
+    ASSERT_EQ(port.has_value(), c.number > 0);
+    EXPECT_EQ(whyNotPortName(c.name).empty(), c.number > 0) << whyNotPortName(c.name);
+    if (!port) {
+        EXPECT_EQ(whyNotPortName(c.name), "port se píše COM1 až COM255 nebo rfc2217://POČÍTAČ:PORT");
+        EXPECT_EQ(comListForNames({c.name}), "");
+        return;
+    }
+    EXPECT_FALSE(port->isNetwork());
+    EXPECT_EQ(port->comNumber(), c.number);
+    EXPECT_EQ(port->text(), c.name);
+    EXPECT_EQ(comPortName(c.number), c.name);
+    EXPECT_EQ(comListForNames({c.name}), c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ComNames,
+    testing::Values(ComCase{"Lowest", "COM1", 1}, ComCase{"TwoDigits", "COM12", 12},
+                    ComCase{"Hundred", "COM100", 100}, ComCase{"Highest", "COM255", 255},
+                    ComCase{"Zero", "COM0", -1}, ComCase{"AboveTheHighest", "COM256", -1},
+                    ComCase{"FourDigits", "COM1000", -1}, ComCase{"NoNumber", "COM", -1},
+                    ComCase{"LeadingZero", "COM03", -1}, ComCase{"LeadingZeros", "COM003", -1},
+                    ComCase{"LowerCase", "com3", -1}, ComCase{"MixedCase", "Com3", -1},
+                    ComCase{"LetterAfter", "COM1a", -1}, ComCase{"Colon", "COM1:", -1},
+                    ComCase{"Sign", "COM+3", -1}, ComCase{"Space", "COM 3", -1},
+                    ComCase{"DevicePath", "\\\\.\\COM3", -1}, ComCase{"OtherDevice", "LPT1", -1},
+                    ComCase{"Empty", "", -1}),
+    [](const testing::TestParamInfo<ComCase>& info) { return std::string(info.param.label); });
+
+// A network name is read once, with its address, and keeps its text.
+TEST(PortName, ReadsANetworkNameWithItsAddress)
+{
+    const std::optional<PortName> port = PortName::parse("rfc2217://[FD00::20]:2001");
+    ASSERT_TRUE(port);
+    EXPECT_TRUE(port->isNetwork());
+    EXPECT_EQ(port->comNumber(), 0);
+    EXPECT_EQ(port->text(), "rfc2217://[FD00::20]:2001");
+    EXPECT_EQ(port->network().host, "fd00::20");
+    EXPECT_EQ(port->network().port, 2001);
+    EXPECT_EQ(port->network().kind, Kind::IPv6);
+
+    // A name that begins as a network name, in any case, is told what is
+    // wrong with it; so is a network name that is no port name.
+    EXPECT_FALSE(PortName::parse("rfc2217://riser-3"));
+    EXPECT_EQ(whyNotPortName("rfc2217://riser-3"), "za počítačem chybí dvojtečka a číslo portu");
+    EXPECT_EQ(whyNotPortName("RFC2217://riser-3:2001"), "začátek se píše malými písmeny: rfc2217://");
+    EXPECT_EQ(whyNotPortName("rfc2217:riser-3:2001"), "chybí začátek rfc2217://");
+    EXPECT_EQ(whyNotPortName("rfc2217://riser-3:2001"), "");
+}
+
+// Windows lists its ports by their COM names, in no order and possibly
+// with names that are no port's.
+TEST(ComList, KeepsTheComNamesInAscendingOrderOnce)
+{
+    EXPECT_EQ(comListForNames({"COM12", "COM3", "COM1", "COM3"}), "COM1,COM3,COM12");
+    EXPECT_EQ(comListForNames({"COM120", "COM99", "COM255", "COM256", "COM100"}), "COM99,COM100,COM120,COM255");
+    EXPECT_EQ(comListForNames({"CNCA0", "COM03", "com4", "COM", "COM7"}), "COM7");
+    EXPECT_EQ(comListForNames({}), "");
+}
+
+// The port table: the caption is the number in at least two digits, the
+// row keeps the whole name; entries that are no COM name are left out.
+TEST(PortList, ReadsTheComNamesAndSkipsOtherEntries)
+{
+    EXPECT_EQ(parsePortList("COM1,COM3"), (std::vector<PortRow>{{"01", "COM1"}, {"03", "COM3"}}));
+    EXPECT_EQ(parsePortList("COM12,COM3,COM120"),
+              (std::vector<PortRow>{{"12", "COM12"}, {"03", "COM3"}, {"120", "COM120"}}));
+    EXPECT_EQ(parsePortList(""), std::vector<PortRow>{});
+    EXPECT_EQ(parsePortList("COM"), std::vector<PortRow>{});
+    EXPECT_EQ(parsePortList("COM256,LPT1,COMx,COM03,COM7,"), (std::vector<PortRow>{{"07", "COM7"}}));
+    EXPECT_EQ(portRowFor("rfc2217://riser-3:2001"), (PortRow{"rfc2217://riser-3:2001", "rfc2217://riser-3:2001"}));
+}
+
+// Probing goes by number, also where the captions' text would put 100
+// before 99 and 120 between 12 and 13.
+TEST(PortList, OffersThePortsInAscendingNumber)
+{
+    std::vector<std::string> names;
+    for (const PortRow& row : portsInProbeOrder("COM120,COM13,COM100,COM2,COM99,COM12"))
+        names.push_back(row.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"COM2", "COM12", "COM13", "COM99", "COM100", "COM120"}));
+}
+
 // The parser's IPv6 addresses are the system's: the same addresses taken
 // and refused, and the same canonical text.
-TEST(NetworkPortName, ReadsIPv6AsTheSystemDoes)
+TEST(NetworkPortNames, ReadIPv6AsTheSystemDoes)
 {
     const char* const addresses[] = {
         "::1", "1::", "fd00::20", "FD00:0000:0000:0000:0000:0000:0000:0020", "2001:db8:0:0:1:0:0:1",
@@ -134,7 +236,7 @@ TEST(NetworkPortName, ReadsIPv6AsTheSystemDoes)
     for (const char* a : addresses) {
         in6_addr system{};
         const bool valid = ::inet_pton(AF_INET6, a, &system) == 1;
-        const std::optional<NetworkPortName> parsed =
+        const std::optional<NetworkAddress> parsed =
             parseNetworkPortName("rfc2217://[" + std::string(a) + "]:2001");
         ASSERT_EQ(parsed.has_value(), valid) << a;
         if (!parsed)
