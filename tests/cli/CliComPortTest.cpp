@@ -1,4 +1,4 @@
-#include "cli/CliCommands.h"
+#include "cli/CliDispatcher.h"
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
 
