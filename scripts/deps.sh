@@ -16,6 +16,9 @@ test)
     # lexgrog, bash-completion); a real ser2net under strace; pdftotext.
     packages+=(libgtest-dev googletest clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file
                man-db groff-base bash-completion ser2net strace poppler-utils)
+    # The formatting check (scripts/format.sh) with the one clang-format
+    # version whose output the sources are kept in.
+    packages+=(clang-format-14)
     # The Windows build of the parts free of Qt and the 64-bit Wine it is
     # tested under (scripts/wine-test.sh): no 32-bit Wine, no i386
     # architecture.

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite:
-# once as built, then the Windows-only parts under Wine, then the fuzz
+# Installs what is missing, checks that the sources are formatted
+# (scripts/format.sh), builds everything and runs the whole test suite: once
+# as built, then the Windows-only parts under Wine, then the fuzz
 # targets for a fixed number of inputs each, then the suite once more built
 # with AddressSanitizer and UndefinedBehaviorSanitizer, where any finding
 # fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh test
+./scripts/format.sh --check
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j"$(nproc)"
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300)

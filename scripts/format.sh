@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Formats the C++ sources in the style of .clang-format, with clang-format 14
+# (Debian 12's; another version formats some constructs differently):
+#   scripts/format.sh           reformats every source in place
+#   scripts/format.sh --check   changes nothing; lists the sources that are
+#                               not formatted and fails when there is one
+# The sources are the .cpp and .h files under the project's own folders;
+# build folders and anything else at the top are left out.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+folders=(app bench bus cli config fuzz packaging platform settings sim site tests tools units widgets)
+
+case $#:${1:-} in
+0:) check=false ;;
+1:--check) check=true ;;
+*)
+    echo "usage: $0 [--check]" >&2
+    exit 2
+    ;;
+esac
+
+formatter=
+for candidate in clang-format-14 clang-format; do
+    if command -v "$candidate" >/dev/null \
+        && "$candidate" --version | grep -Eq 'clang-format version 14\.'; then
+        formatter=$candidate
+        break
+    fi
+done
+if [ -z "$formatter" ]; then
+    echo "$0: clang-format 14 is missing (scripts/deps.sh test installs clang-format-14)" >&2
+    exit 2
+fi
+
+mapfile -d '' sources < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | LC_ALL=C sort -z)
+style=(--style=file:.clang-format --fallback-style=none)
+
+if ! $check; then
+    "$formatter" "${style[@]}" -i "${sources[@]}"
+    exit 0
+fi
+
+# The check formats copies in a scratch folder and compares them with the
+# sources.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cp .clang-format "$scratch"/
+cp --parents "${sources[@]}" "$scratch"/
+(cd "$scratch" && "$formatter" "${style[@]}" -i "${sources[@]}")
+unformatted=0
+for f in "${sources[@]}"; do
+    if ! cmp -s "$f" "$scratch/$f"; then
+        echo "$f"
+        unformatted=$((unformatted + 1))
+    fi
+done
+if [ "$unformatted" -gt 0 ]; then
+    echo "$0: $unformatted of ${#sources[@]} sources are not formatted; scripts/format.sh formats them" >&2
+    exit 1
+fi
+echo "format: all ${#sources[@]} sources formatted"
