@@ -38,11 +38,13 @@ QString unitTable(const InstallationReport& report)
         "<th align='left'>Sériové číslo</th><th align='left'>Konfigurace</th></tr>");
     for (const ReportUnit& unit : report.units) {
         const UnitRow& row = unit.row;
-        html += QStringLiteral("<tr><td>%1</td><td><img src='%2' width='14' height='14' style='vertical-align: middle'>&nbsp;%3</td><td>%4</td>"
-                               "<td>%5</td><td>%6</td></tr>")
-                    .arg(escaped(row.addr), typeImageUrl(row.image()), escaped(row.type.trimmed()),
-                         escaped(row.firmware), escaped(row.serial),
-                         unit.configurable ? QStringLiteral("viz níže") : QStringLiteral("nelze konfigurovat"));
+        html +=
+            QStringLiteral(
+                "<tr><td>%1</td><td><img src='%2' width='14' height='14' style='vertical-align: middle'>&nbsp;%3</td><td>%4</td>"
+                "<td>%5</td><td>%6</td></tr>")
+                .arg(escaped(row.addr), typeImageUrl(row.image()), escaped(row.type.trimmed()), escaped(row.firmware),
+                     escaped(row.serial),
+                     unit.configurable ? QStringLiteral("viz níže") : QStringLiteral("nelze konfigurovat"));
     }
     return html + QStringLiteral("</table>");
 }
@@ -51,8 +53,7 @@ QString unitSettings(const ReportUnit& unit)
 {
     const UnitRow& row = unit.row;
     QString html = QStringLiteral("<h3>Jednotka %1 – %2 %3, sériové číslo %4</h3>")
-                       .arg(escaped(row.addr), escaped(row.type.trimmed()), escaped(row.firmware),
-                            escaped(row.serial));
+                       .arg(escaped(row.addr), escaped(row.type.trimmed()), escaped(row.firmware), escaped(row.serial));
     html += QStringLiteral("<table class='settings' cellspacing='0' cellpadding='3' width='100%'>");
     for (const ReportSetting& s : unit.settings)
         html += QStringLiteral("<tr><td width='75%'>%1</td><td><b>%2</b></td></tr>")

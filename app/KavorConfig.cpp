@@ -12,17 +12,16 @@
 
 namespace {
 
-const char* const helpText =
-    "Použití: kavor-config [--version | --help]\n"
-    "\n"
-    "Okno programu Kavor Config: najde převodník sběrnice, vyhledá na sběrnici\n"
-    "jednotky a čte a zapisuje jejich konfiguraci. Nastavení a seznam jednotek\n"
-    "má v adresáři Files pracovního adresáře (Files/_config.ini, Files/Jednotky.dat).\n"
-    "\n"
-    "  --version   verze programu\n"
-    "  -h, --help  tato nápověda\n"
-    "\n"
-    "Totéž z příkazového řádku: kavor-cli (man kavor-cli).\n";
+const char* const helpText = "Použití: kavor-config [--version | --help]\n"
+                             "\n"
+                             "Okno programu Kavor Config: najde převodník sběrnice, vyhledá na sběrnici\n"
+                             "jednotky a čte a zapisuje jejich konfiguraci. Nastavení a seznam jednotek\n"
+                             "má v adresáři Files pracovního adresáře (Files/_config.ini, Files/Jednotky.dat).\n"
+                             "\n"
+                             "  --version   verze programu\n"
+                             "  -h, --help  tato nápověda\n"
+                             "\n"
+                             "Totéž z příkazového řádku: kavor-cli (man kavor-cli).\n";
 
 } // namespace
 

@@ -206,6 +206,7 @@ void THlavni1::setState(State state)
         // Idle, Detecting, Scanning, Reading, Writing, SitePass
         std::array<On, 6> on;
     };
+    // clang-format off
     const Row table[] = {
         {{boxJednotky, UpDownAdresa},                                    {Y, N, N, Y, Y, N}},
         {{btnZapis},                                                     {S, N, N, N, S, N}},
@@ -217,6 +218,7 @@ void THlavni1::setState(State state)
         {{menuZalohovat, menuObnovitZeZalohy},                           {Y, N, N, Y, Y, N}},
         {{menuObnovitPripojeni, menuSitovePrevodniky},                   {Y, N, N, Y, Y, N}},
     };
+    // clang-format on
     // Which buttons the selected unit allows.
     auto allowed = [this](QObject* control) {
         return control == btnVse || control == btnNic ? selectedCheckButtons_ : selectedReadWrite_;
@@ -295,8 +297,9 @@ void THlavni1::menuObnovitPripojeniClick()
             StatusBar1->setPanelText(0, QString::fromLatin1(converterStatusText(kind)));
             // Where the user looks next: which ports were tried and why each
             // one failed, and which listed network converters were left out.
-            StatusBar1->setPanelHint(0, (QStringList{QString::fromStdString(detectionHint(probes, bus_.ports()))}
-                                         + network.notes()).join(QLatin1Char('\n')));
+            StatusBar1->setPanelHint(
+                0, (QStringList{QString::fromStdString(detectionHint(probes, bus_.ports()))} + network.notes())
+                       .join(QLatin1Char('\n')));
             hints->refresh();
         });
         if (!finished)
@@ -318,9 +321,8 @@ void THlavni1::menuSitovePrevodnikyClick()
 {
     auto* dialog = new NetworkConvertersDialog(StoredSettings(configFile).networkConverterList(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] {
-        checkStored(StoredSettings(configFile).storeNetworkConverters(dialog->converters()));
-    });
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog] { checkStored(StoredSettings(configFile).storeNetworkConverters(dialog->converters())); });
     dialog->open();
 }
 

@@ -104,7 +104,8 @@ void THlavni1::buildWindow()
     const Qt::CursorShape hand = Qt::PointingHandCursor;
 
     // The unit list and its tool bar.
-    boxJednotky = named(new QGroupBox(QStringLiteral("Seznam připojených jednotek"), central), "boxJednotky", 8, 12, 260, 280);
+    boxJednotky = named(new QGroupBox(QStringLiteral("Seznam připojených jednotek"), central), "boxJednotky", 8, 12,
+                        260, 280);
     boxJednotky->setFlat(true);
     QFont boxFont = arialFont(15, true);
     boxFont.setFixedPitch(true);
@@ -127,9 +128,9 @@ void THlavni1::buildWindow()
     toolBarJednotky->setIconSize(QSize(16, 16));
     toolBarJednotky->setMovable(false);
     toolBarJednotky->setCursor(hand);
-    toolBarJednotky->setStyleSheet(QStringLiteral(
-        "QToolBar#toolBarJednotky { border: none; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-        " stop:0 #ffffff, stop:1 #c0c0c0); }"));
+    toolBarJednotky->setStyleSheet(
+        QStringLiteral("QToolBar#toolBarJednotky { border: none; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+                       " stop:0 #ffffff, stop:1 #c0c0c0); }"));
     btnHledatJednotky = new QToolButton(toolBarJednotky);
     btnHledatJednotky->setObjectName(QStringLiteral("btnHledatJednotky"));
     btnHledatJednotky->setIcon(ImageList1::icon(1));
@@ -157,12 +158,14 @@ void THlavni1::buildWindow()
 
     labelDoAdresy = named(new QLabel(QStringLiteral("do adresy"), central), "labelDoAdresy", 72, 304, 57, 16);
 
-    radioButton2400Bd = named(new QRadioButton(QStringLiteral("2400 Bd"), central), "radioButton2400Bd", 154, 306, 79, 17);
+    radioButton2400Bd = named(new QRadioButton(QStringLiteral("2400 Bd"), central), "radioButton2400Bd", 154, 306, 79,
+                              17);
     radioButton2400Bd->setFont(arialFont(13, false, QStringLiteral("Arial CE")));
     radioButton2400Bd->setToolTip(QStringLiteral("Rychlost komunikace 2400 Bd"));
     radioButton2400Bd->setCursor(hand);
     radioButton2400Bd->setChecked(true);
-    radioButton19200Bd = named(new QRadioButton(QStringLiteral("19200 Bd"), central), "radioButton19200Bd", 239, 306, 93, 17);
+    radioButton19200Bd = named(new QRadioButton(QStringLiteral("19200 Bd"), central), "radioButton19200Bd", 239, 306,
+                               93, 17);
     radioButton19200Bd->setFont(arialFont(13, false, QStringLiteral("Arial CE")));
     radioButton19200Bd->setToolTip(QStringLiteral("Rychlost komunikace 19200 Bd"));
     radioButton19200Bd->setCursor(hand);
@@ -214,9 +217,10 @@ void THlavni1::buildWindow()
 
     // The computer's ports that the last detection offered, sorted by number;
     // never shown.
-    portyView = named(new ListView({{QStringLiteral("     Číslo"), 60, Qt::AlignLeft}, {QStringLiteral("Port"), 35, Qt::AlignLeft}},
-                                   central),
-                      "portyView", 507, 306, 116, 41);
+    portyView = named(
+        new ListView({{QStringLiteral("     Číslo"), 60, Qt::AlignLeft}, {QStringLiteral("Port"), 35, Qt::AlignLeft}},
+                     central),
+        "portyView", 507, 306, 116, 41);
     portyView->setFont(arialFont(11));
     portyView->setFocusPolicy(Qt::NoFocus);
     portyView->setSortedByCaption(true);

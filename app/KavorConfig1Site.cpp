@@ -87,7 +87,8 @@ THlavni1::SitePass THlavni1::runSitePass(int count, const std::function<int(int)
                 showOpenFailure(operation);
                 return;
             }
-            const UnitPass pass = runUnitPass(bus_, count, [&](int i) { progressStep(addressOf(i)); }, step);
+            const UnitPass pass = runUnitPass(
+                bus_, count, [&](int i) { progressStep(addressOf(i)); }, step);
             if (pass.lineFailed) {
                 end = SitePass::LineFailed;
                 lineError = pass.lineFailure;
@@ -116,11 +117,12 @@ void THlavni1::menuZalohovatClick()
         return;
     const std::vector<UnitRow> rows = listedRows();
     if (rows.empty()) {
-        showMessage(this, MessageIcon::Error, QStringLiteral("Seznam jednotek je prázdný. Nejprve vyhledejte jednotky."));
+        showMessage(this, MessageIcon::Error,
+                    QStringLiteral("Seznam jednotek je prázdný. Nejprve vyhledejte jednotky."));
         return;
     }
-    const QString suggested =
-        QDir::current().filePath(QStringLiteral("zaloha-%1.json").arg(QDate::currentDate().toString(Qt::ISODate)));
+    const QString suggested = QDir::current().filePath(
+        QStringLiteral("zaloha-%1.json").arg(QDate::currentDate().toString(Qt::ISODate)));
     const QString path = chooseFileToSave(this, QStringLiteral("Zálohovat konfiguraci"), suggested, siteFileFilter);
     if (path.isEmpty())
         return;
@@ -143,7 +145,8 @@ void THlavni1::menuZalohovatClick()
         return;
     if (!backupWorthSaving(tally.units)) {
         showMessage(this, MessageIcon::Error,
-                    QStringLiteral("Žádnou jednotku se nepodařilo zálohovat, záloha nebyla uložena.\n\nNelze konfigurovat: %1\n%2")
+                    QStringLiteral(
+                        "Žádnou jednotku se nepodařilo zálohovat, záloha nebyla uložena.\n\nNelze konfigurovat: %1\n%2")
                         .arg(tally.notConfigurable)
                         .arg(countedLines(QStringLiteral("Selhalo"), tally.failed)));
         return;
@@ -268,7 +271,8 @@ void THlavni1::menuProtokolClick()
     }
     const QFileInfo info(source);
     const QString pdf = chooseFileToSave(this, QStringLiteral("Protokol instalace – uložit"),
-                                         info.dir().filePath(info.completeBaseName() + QStringLiteral(".pdf")), reportFileFilter);
+                                         info.dir().filePath(info.completeBaseName() + QStringLiteral(".pdf")),
+                                         reportFileFilter);
     if (pdf.isEmpty())
         return;
     QString error;

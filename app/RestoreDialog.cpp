@@ -19,7 +19,8 @@ RestoreDialog::RestoreDialog(const QString& file, const std::vector<RestorePrevi
 {
     setObjectName(QStringLiteral("RestoreDialog"));
     setWindowTitle(programName + QStringLiteral(" – obnovit ze zálohy"));
-    const int writes = static_cast<int>(std::count_if(units.begin(), units.end(), [](const auto& u) { return u.writes; }));
+    const int writes = static_cast<int>(
+        std::count_if(units.begin(), units.end(), [](const auto& u) { return u.writes; }));
 
     labelZaloha = new QLabel(QStringLiteral("Záloha %1: obnoví se jednotek %2 z %3. Co se v nich změní:")
                                  .arg(QFileInfo(file).fileName())
@@ -31,7 +32,8 @@ RestoreDialog::RestoreDialog(const QString& file, const std::vector<RestorePrevi
     planView = new QTreeWidget(this);
     planView->setObjectName(QStringLiteral("planView"));
     planView->setColumnCount(2);
-    planView->setHeaderLabels({QStringLiteral("Jednotka / nastavení"), QStringLiteral("Co se stane (teď → ze zálohy)")});
+    planView->setHeaderLabels(
+        {QStringLiteral("Jednotka / nastavení"), QStringLiteral("Co se stane (teď → ze zálohy)")});
     planView->setRootIsDecorated(true);
     planView->setUniformRowHeights(true);
     for (const RestorePreviewUnit& unit : units) {

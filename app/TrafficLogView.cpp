@@ -104,7 +104,8 @@ void TrafficLogView::refresh()
     showFrom(first_ + static_cast<uint64_t>(v->value()));
     // New lines below the last one in sight, where the view was not full.
     if (end() > shownEnd && shownEnd < top_ + static_cast<uint64_t>(rowsInSight()) + 1) {
-        const int from = static_cast<int>(std::max<int64_t>(0, static_cast<int64_t>(shownEnd) - static_cast<int64_t>(top_)));
+        const int from = static_cast<int>(
+            std::max<int64_t>(0, static_cast<int64_t>(shownEnd) - static_cast<int64_t>(top_)));
         viewport()->update(0, from * lineHeight(), viewport()->width(), viewport()->height() - from * lineHeight());
     }
 }

@@ -13,7 +13,8 @@ public:
     StallMeter()
     {
         ticker_.setInterval(5);
-        QObject::connect(&ticker_, &QTimer::timeout, [this] { longestMs_ = std::max(longestMs_, sinceTick_.restart()); });
+        QObject::connect(&ticker_, &QTimer::timeout,
+                         [this] { longestMs_ = std::max(longestMs_, sinceTick_.restart()); });
         ticker_.start();
         sinceTick_.start();
     }

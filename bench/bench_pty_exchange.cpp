@@ -69,7 +69,7 @@ void runAt(BenchRun& bench, int32_t baud)
 
     // Request: address + 8 data bytes; reply: acknowledgement + 7 body bytes.
     const int wireBytes = 1 + static_cast<int>(BusLink::identificationRequest.size()) + 1
-        + BusLink::identificationBodyLength;
+                        + BusLink::identificationBodyLength;
     const double wireMs = wireBytes * 11.0 * 1000.0 / baud;
 
     const Stats r = statsOf(reopenUs);

@@ -47,7 +47,8 @@ void run(const char* line, PortSystem& ports, int32_t baud)
 {
     const std::unique_ptr<THlavni1> shown = shownWindow(ports, baud);
     THlavni1& window = *shown;
-    window.jednotkyView->addRow(QStringLiteral("002"), {QStringLiteral("VOQI"), QStringLiteral("1.5.0"), QStringLiteral("20420077")});
+    window.jednotkyView->addRow(QStringLiteral("002"),
+                                {QStringLiteral("VOQI"), QStringLiteral("1.5.0"), QStringLiteral("20420077")});
     window.jednotkyView->selectRow(0);
     window.vyberJednotkyView();
     // The first read paints the panel for the first time; that is no wait

@@ -86,8 +86,9 @@ void openFullLog()
     SimBus bus(SimBus::Timing::Instant);
     const std::unique_ptr<THlavni1> shown = shownWindow(bus, 19200);
     THlavni1& window = *shown;
-    const TrafficEvent reply{TrafficEvent::Kind::Reply, "COM3", 19200, {0xFC, 0xAA, 0x4B, 0x52, 0x36, 0x42, 0x29, 0x18},
-                             TrafficEvent::Outcome::Valid, {}};
+    const TrafficEvent reply{
+        TrafficEvent::Kind::Reply,    "COM3", 19200, {0xFC, 0xAA, 0x4B, 0x52, 0x36, 0x42, 0x29, 0x18},
+        TrafficEvent::Outcome::Valid, {}};
     while (window.trafficLog().size() < 100000)
         window.trafficLog().add(reply);
     QElapsedTimer clock;

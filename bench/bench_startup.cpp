@@ -54,7 +54,7 @@ double medianMs(BenchRun& bench, const QString& ports)
         clock.start();
         process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), ports});
         const bool painted = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
-            && process.exitCode() == 0;
+                          && process.exitCode() == 0;
         times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         bench.check(painted, "the window did not paint (" + ports.toStdString() + ")");
     }

@@ -52,8 +52,7 @@ void BusLink::OtevriPort()
 void BusLink::report(TrafficEvent::Kind kind, std::vector<uint8_t> bytes, std::string error)
 {
     if (tap)
-        tap(TrafficEvent{kind, portName(), baudRate, std::move(bytes), TrafficEvent::Outcome::Valid,
-                         std::move(error)});
+        tap(TrafficEvent{kind, portName(), baudRate, std::move(bytes), TrafficEvent::Outcome::Valid, std::move(error)});
 }
 
 void BusLink::reportReply(TrafficEvent::Outcome outcome, std::vector<uint8_t> received)
@@ -227,8 +226,8 @@ BusLink::Reply BusLink::receiveReply(int bodyLength, bool pumpEachByte, int unco
     return valid ? Reply::Valid : Reply::Invalid;
 }
 
-BusLink::Reply BusLink::exchange(uint8_t address, const std::vector<uint8_t>& data, int bodyLength,
-                                 bool pumpEachByte, int uncountedIndex)
+BusLink::Reply BusLink::exchange(uint8_t address, const std::vector<uint8_t>& data, int bodyLength, bool pumpEachByte,
+                                 int uncountedIndex)
 {
     requestMayHaveGoneOut_ = false;
     for (int attempt = 1;; ++attempt) {

@@ -55,10 +55,10 @@ ConverterKind detectConverter(BusLink& link, const std::vector<PortRow>& rows, s
                 probe.outcome = link.lastOutcome;
                 if (reply == BusLink::Reply::Valid)
                     found = converterInReply(link.rxBuf);
-                probe.result = found != ConverterKind::None     ? PortProbe::Result::Converter
-                    : reply == BusLink::Reply::Valid            ? PortProbe::Result::NotAConverter
-                    : probe.outcome == TrafficEvent::Outcome::NoAnswer ? PortProbe::Result::NoAnswer
-                                                                : PortProbe::Result::BadReply;
+                probe.result = found != ConverterKind::None                     ? PortProbe::Result::Converter
+                             : reply == BusLink::Reply::Valid                   ? PortProbe::Result::NotAConverter
+                             : probe.outcome == TrafficEvent::Outcome::NoAnswer ? PortProbe::Result::NoAnswer
+                                                                                : PortProbe::Result::BadReply;
             }
         } catch (const ESynaSerError& e) {
             // The probe of this port failed; its port object is released
@@ -84,7 +84,7 @@ std::string accessAdvice(const PortSystem::Device& device)
 {
     const std::string group = device.group.empty() ? "dialout" : device.group;
     return "Uživatel musí být členem skupiny „" + group + "“, které zařízení patří: sudo usermod -aG " + group
-        + " $USER; změna platí po novém přihlášení.";
+         + " $USER; změna platí po novém přihlášení.";
 }
 
 } // namespace

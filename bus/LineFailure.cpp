@@ -42,14 +42,14 @@ LineFailure lineFailureForWin32Error(unsigned long code, bool portOpen)
     switch (code) {
     case 0: // ERROR_SUCCESS
         return LineFailure::None;
-    case 2:    // ERROR_FILE_NOT_FOUND
-    case 3:    // ERROR_PATH_NOT_FOUND
-    case 433:  // ERROR_NO_SUCH_DEVICE
+    case 2:   // ERROR_FILE_NOT_FOUND
+    case 3:   // ERROR_PATH_NOT_FOUND
+    case 433: // ERROR_NO_SUCH_DEVICE
         return LineFailure::Missing;
-    case 5:    // ERROR_ACCESS_DENIED
+    case 5: // ERROR_ACCESS_DENIED
         return portOpen ? LineFailure::Unplugged : LineFailure::Busy;
-    case 32:   // ERROR_SHARING_VIOLATION
-    case 170:  // ERROR_BUSY
+    case 32:  // ERROR_SHARING_VIOLATION
+    case 170: // ERROR_BUSY
         return LineFailure::Busy;
     case 21:   // ERROR_NOT_READY
     case 22:   // ERROR_BAD_COMMAND
@@ -59,8 +59,8 @@ LineFailure lineFailureForWin32Error(unsigned long code, bool portOpen)
     case 1167: // ERROR_DEVICE_NOT_CONNECTED
     case 1617: // ERROR_DEVICE_REMOVED
         return LineFailure::Unplugged;
-    case 1:    // ERROR_INVALID_FUNCTION
-    case 50:   // ERROR_NOT_SUPPORTED
+    case 1:  // ERROR_INVALID_FUNCTION
+    case 50: // ERROR_NOT_SUPPORTED
         return LineFailure::NotSerial;
     case 1314: // ERROR_PRIVILEGE_NOT_HELD
         return LineFailure::AccessDenied;
@@ -114,7 +114,7 @@ std::string lineErrorText(const std::string& portName, LineFailure failure, cons
 {
     const std::string words = lineFailureWords(failure);
     std::string text = "port " + (portName.empty() ? std::string("?") : portName) + ": "
-        + (words.empty() ? operation : words);
+                     + (words.empty() ? operation : words);
     if (!detail.empty())
         text += " (podrobnosti: " + detail + ")";
     return text;

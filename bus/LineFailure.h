@@ -15,17 +15,17 @@ enum class LineFailure {
     NotSerial,    // the device is not a serial port (ENOTTY)
     NoMarkSpace,  // the adapter's driver dropped mark/space parity (CMSPAR)
     // A line behind a network device server:
-    Refused,        // the server refused the connection (ECONNREFUSED)
-    NoRoute,        // no route to the server (EHOSTUNREACH, ENETUNREACH)
-    TimedOut,       // the server did not answer in time (connecting, or an acknowledgement)
-    NameNotFound,   // the server's name does not resolve
-    NoComPort,      // the server does not offer control of its serial port
-    ParityRefused,  // the server would not set mark or space parity
-    SpeedRefused,   // the server would not set the speed
-    Flooded,        // the server sent more than any real one does (a flood, an endless command)
+    Refused,       // the server refused the connection (ECONNREFUSED)
+    NoRoute,       // no route to the server (EHOSTUNREACH, ENETUNREACH)
+    TimedOut,      // the server did not answer in time (connecting, or an acknowledgement)
+    NameNotFound,  // the server's name does not resolve
+    NoComPort,     // the server does not offer control of its serial port
+    ParityRefused, // the server would not set mark or space parity
+    SpeedRefused,  // the server would not set the speed
+    Flooded,       // the server sent more than any real one does (a flood, an endless command)
     // Any line:
-    StrayBytes,     // bytes that no request asked for: a reply followed by more, or a flood
-    Other,        // anything else: the failed operation's own words apply
+    StrayBytes, // bytes that no request asked for: a reply followed by more, or a flood
+    Other,      // anything else: the failed operation's own words apply
 };
 
 // The kind of failure a system error number stands for.

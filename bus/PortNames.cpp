@@ -161,8 +161,8 @@ std::string ipv6Text(const std::array<uint8_t, 16>& address)
         if (dottedTail && i == 6) {
             if (text.back() != ':')
                 text += ':';
-            text += std::to_string(address[12]) + "." + std::to_string(address[13]) + "."
-                + std::to_string(address[14]) + "." + std::to_string(address[15]);
+            text += std::to_string(address[12]) + "." + std::to_string(address[13]) + "." + std::to_string(address[14])
+                  + "." + std::to_string(address[15]);
             break;
         }
         if (i == bestStart) {
@@ -381,8 +381,7 @@ std::vector<PortRow> parsePortList(const std::string& list)
 std::vector<PortRow> portsInProbeOrder(const std::string& list)
 {
     std::vector<PortRow> rows = parsePortList(list);
-    std::stable_sort(rows.begin(), rows.end(), [](const PortRow& a, const PortRow& b) {
-        return comPortNumber(a.name) < comPortNumber(b.name);
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const PortRow& a, const PortRow& b) { return comPortNumber(a.name) < comPortNumber(b.name); });
     return rows;
 }

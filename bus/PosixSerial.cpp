@@ -13,11 +13,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <thread>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -53,8 +53,8 @@ int plainNumber(const std::string& digits)
 bool speedFor(int32_t baud, speed_t& speed)
 {
     static const std::pair<int32_t, speed_t> speeds[] = {
-        {1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200},
-        {38400, B38400}, {57600, B57600}, {115200, B115200},
+        {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+        {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
     };
     for (const auto& [b, s] : speeds) {
         if (b == baud) {
@@ -181,9 +181,9 @@ LineCheck checkLineSettings(const termios& now, speed_t speed, Parity parity, bo
     // address byte.
     if (!(now.c_cflag & CMSPAR))
         return LineCheck::NoMarkSpace;
-    const bool taken = ::cfgetospeed(&now) == speed && ::cfgetispeed(&now) == speed
-        && (now.c_cflag & CSIZE) == CS8 && !(now.c_cflag & CSTOPB)
-        && bool(now.c_cflag & PARODD) == (parity == Parity::Mark) && (pty || (now.c_cflag & PARENB));
+    const bool taken = ::cfgetospeed(&now) == speed && ::cfgetispeed(&now) == speed && (now.c_cflag & CSIZE) == CS8
+                    && !(now.c_cflag & CSTOPB) && bool(now.c_cflag & PARODD) == (parity == Parity::Mark)
+                    && (pty || (now.c_cflag & PARENB));
     return taken ? LineCheck::Taken : LineCheck::NotTaken;
 }
 
@@ -356,7 +356,7 @@ PortSystem::Device PosixPortSystem::describe(const std::string& portName)
     struct stat st {};
     if (::stat(device.path.c_str(), &st) == 0) {
         std::vector<char> buffer(4096);
-        group g {};
+        group g{};
         group* found = nullptr;
         if (::getgrgid_r(st.st_gid, &g, buffer.data(), buffer.size(), &found) == 0 && found)
             device.group = found->gr_name;
@@ -379,7 +379,8 @@ PortSystem::Device PosixPortSystem::describe(const std::string& portName)
             if (!word.isEmpty() && !words.contains(word))
                 words << word;
         if (info.hasVendorIdentifier() && info.hasProductIdentifier())
-            words << QStringLiteral("%1:%2").arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+            words << QStringLiteral("%1:%2")
+                         .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
                          .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
         device.adapter = words.join(QLatin1Char(' ')).toStdString();
     }

@@ -79,7 +79,7 @@ bool Rfc2217Line::openPort(const PortName& port)
         return fail("no network port: " + port.text(), LineFailure::Missing);
     const NetworkAddress& address = port.network();
     name_ = (address.kind == NetworkAddress::Kind::IPv6 ? "[" + address.host + "]" : address.host) + ":"
-        + std::to_string(address.port);
+          + std::to_string(address.port);
     const int64_t deadline = nowMs() + replyLimitMs;
     Turns turns(*this);
     for (;;) {
@@ -139,8 +139,8 @@ bool Rfc2217Line::connectTo(const NetworkAddress& name)
                     break;
             }
             if (nowMs() >= deadline)
-                return fail("name lookup of " + name.host + ": no answer within "
-                                + std::to_string(replyLimitMs) + " ms",
+                return fail("name lookup of " + name.host + ": no answer within " + std::to_string(replyLimitMs)
+                                + " ms",
                             LineFailure::TimedOut);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             turns.giveIfDue();
@@ -150,8 +150,8 @@ bool Rfc2217Line::connectTo(const NetworkAddress& name)
     if (lookup->result == EAI_SYSTEM)
         return failErrno("name lookup of " + name.host, errno);
     if (lookup->result != 0) {
-        const bool unknown = lookup->result == EAI_NONAME || lookup->result == EAI_NODATA
-            || lookup->result == EAI_FAIL || lookup->result == EAI_AGAIN;
+        const bool unknown = lookup->result == EAI_NONAME || lookup->result == EAI_NODATA || lookup->result == EAI_FAIL
+                          || lookup->result == EAI_AGAIN;
         return fail("name lookup of " + name.host + ": " + ::gai_strerror(lookup->result),
                     unknown ? LineFailure::NameNotFound : LineFailure::Other);
     }
@@ -215,8 +215,8 @@ bool Rfc2217Line::negotiate()
 {
     // Both sides send binary data with no go-ahead; the client offers to
     // control the server's port.
-    const std::vector<uint8_t> hello = {IAC, WILL, optComPort, IAC, WILL, optBinary, IAC, DO, optBinary,
-                                        IAC, WILL, optSuppressGoAhead, IAC, DO, optSuppressGoAhead};
+    const std::vector<uint8_t> hello = {IAC, WILL, optComPort,         IAC, WILL, optBinary,         IAC, DO, optBinary,
+                                        IAC, WILL, optSuppressGoAhead, IAC, DO,   optSuppressGoAhead};
     return writeRaw(hello) && awaitAnswers("COM-PORT-OPTION", true);
 }
 
@@ -273,8 +273,7 @@ bool Rfc2217Line::configure(int32_t baud, Parity parity)
     // 8 data bits, 1 stop bit; the speed in network byte order.
     std::vector<uint8_t> out;
     const uint32_t b = static_cast<uint32_t>(baud);
-    appendCommand(out, setBaudrate,
-                  {uint8_t(b >> 24), uint8_t(b >> 16), uint8_t(b >> 8), uint8_t(b)});
+    appendCommand(out, setBaudrate, {uint8_t(b >> 24), uint8_t(b >> 16), uint8_t(b >> 8), uint8_t(b)});
     appendCommand(out, setDatasize, {8});
     appendCommand(out, setParity, {parityCode(parity)});
     appendCommand(out, setStopsize, {1});
@@ -429,11 +428,11 @@ void Rfc2217Line::takeAnswers()
         if (it->value != value && refusal_.empty()) {
             refusalKind_ = it->refusal;
             refusal_ = answer.command == setParity
-                ? "server set parity " + parityName(value) + " for " + parityName(it->value)
-                : answer.command == setBaudrate
-                ? "server set " + std::to_string(value) + " Bd for " + std::to_string(it->value)
-                : "server answered command " + std::to_string(answer.command) + " with " + std::to_string(value)
-                    + " for " + std::to_string(it->value);
+                         ? "server set parity " + parityName(value) + " for " + parityName(it->value)
+                     : answer.command == setBaudrate
+                         ? "server set " + std::to_string(value) + " Bd for " + std::to_string(it->value)
+                         : "server answered command " + std::to_string(answer.command) + " with "
+                               + std::to_string(value) + " for " + std::to_string(it->value);
         }
         if (answer.command == purgeData)
             decoder_.dropDataBefore(answer.dataBefore);
@@ -504,8 +503,7 @@ bool Rfc2217Line::awaitAnswers(const std::string& what, bool untilAgreed)
                 return fail(name_ + " answered BINARY or SUPPRESS-GO-AHEAD but not COM-PORT-OPTION within "
                                 + std::to_string(replyLimitMs) + " ms",
                             LineFailure::NoComPort);
-            return fail("no answer to " + what + " from " + name_ + " within " + std::to_string(replyLimitMs)
-                            + " ms",
+            return fail("no answer to " + what + " from " + name_ + " within " + std::to_string(replyLimitMs) + " ms",
                         LineFailure::TimedOut);
         }
         if (readSome(static_cast<int>(std::min<int64_t>(left, turnSliceMs))) == Wait::Failed)

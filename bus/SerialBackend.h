@@ -112,5 +112,9 @@ public:
         std::string adapter; // "usb-FTDI_FT232R_USB_UART_A1234-if00-port0" or "FTDI FT232R USB UART"
         std::string group;   // "dialout"
     };
-    virtual Device describe(const std::string& portName) { (void)portName; return {}; }
+    virtual Device describe(const std::string& portName)
+    {
+        (void)portName;
+        return {};
+    }
 };

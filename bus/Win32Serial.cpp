@@ -238,8 +238,8 @@ std::vector<Win32PortSystem::Entry> Win32PortSystem::registryPorts()
         wchar_t data[64];
         DWORD dataBytes = sizeof data;
         DWORD type = 0;
-        const LSTATUS r = ::RegEnumValueW(key, index, name, &nameLength, nullptr, &type,
-                                          reinterpret_cast<BYTE*>(data), &dataBytes);
+        const LSTATUS r = ::RegEnumValueW(key, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data),
+                                          &dataBytes);
         if (r == ERROR_NO_MORE_ITEMS)
             break;
         if (r != ERROR_SUCCESS || type != REG_SZ)

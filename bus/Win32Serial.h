@@ -52,9 +52,9 @@ private:
 
     void* handle_ = nullptr; // HANDLE of the open port
     std::string path_;
-    int32_t baud_ = 0;       // 0: not set since the open
+    int32_t baud_ = 0; // 0: not set since the open
     Parity parity_ = Parity::Space;
-    int readTimeoutMs_ = -1; // the receive time-out in force; -1: none set
+    int readTimeoutMs_ = -1;   // the receive time-out in force; -1: none set
     bool unsentBytes_ = false; // a send failed, and its byte may still wait
 };
 

@@ -90,7 +90,8 @@ protected:
                     note(backup.unit, "backed_up");
                     break;
                 case UnitBackup::State::Damaged:
-                    s.out.complain(QStringLiteral("poškozený záznam v seznamu jednotek: adresa „%1“").arg(backup.unit.addr));
+                    s.out.complain(
+                        QStringLiteral("poškozený záznam v seznamu jednotek: adresa „%1“").arg(backup.unit.addr));
                     note(backup.unit, "damaged");
                     status = exitUnitFailed;
                     break;
@@ -124,8 +125,10 @@ protected:
                                .arg(file_)
                                .arg(tally.units.size()));
             if (o.json)
-                s.out.printJson({{QStringLiteral("file"), file_}, {QStringLiteral("saved"), false},
-                                 {QStringLiteral("units"), report}, {QStringLiteral("line_error"), pass.lineFailure}});
+                s.out.printJson({{QStringLiteral("file"), file_},
+                                 {QStringLiteral("saved"), false},
+                                 {QStringLiteral("units"), report},
+                                 {QStringLiteral("line_error"), pass.lineFailure}});
             return exitNoPort;
         }
         s.out.progress({});
@@ -133,7 +136,8 @@ protected:
         if (!backupWorthSaving(tally.units)) {
             s.out.complain(QStringLiteral("žádná jednotka nebyla zálohována, soubor %1 nezapsán").arg(file_));
             if (o.json)
-                s.out.printJson({{QStringLiteral("file"), file_}, {QStringLiteral("saved"), false},
+                s.out.printJson({{QStringLiteral("file"), file_},
+                                 {QStringLiteral("saved"), false},
                                  {QStringLiteral("units"), report}});
             return exitUnitFailed;
         }

@@ -35,6 +35,7 @@ int BusCommand::openPort(CliSession& s, BusOperation& operation)
     s.link.baudRate = s.baudRate();
     if (operation.open())
         return exitOk;
-    s.out.complain(QStringLiteral("chyba otevření sériového portu: %1").arg(QString::fromStdString(operation.openFailure())));
+    s.out.complain(
+        QStringLiteral("chyba otevření sériového portu: %1").arg(QString::fromStdString(operation.openFailure())));
     return exitNoPort;
 }

@@ -125,16 +125,16 @@ QStringList cliOptionWords(const CliCommand* command)
 {
     QStringList words;
     for (const QCommandLineOption& option : command ? command->options() : everyOption())
-        words << QStringLiteral("--%1%2").arg(optionName(option), QLatin1String(option.valueName().isEmpty() ? "" : "="));
+        words << QStringLiteral("--%1%2").arg(optionName(option),
+                                              QLatin1String(option.valueName().isEmpty() ? "" : "="));
     return words;
 }
 
 QString usageText()
 {
-    QString text = QStringLiteral(
-        "Použití: kavor-cli [volby] PŘÍKAZ [argumenty]\n"
-        "\n"
-        "Příkazy:\n");
+    QString text = QStringLiteral("Použití: kavor-cli [volby] PŘÍKAZ [argumenty]\n"
+                                  "\n"
+                                  "Příkazy:\n");
     for (const std::unique_ptr<CliCommand>& command : cliCommands())
         if (!command->hidden())
             text += command->usage();
@@ -142,10 +142,9 @@ QString usageText()
     for (const QCommandLineOption& option : commonOptions() + programOptions())
         text += optionUsage(option);
     return text
-        + QStringLiteral(
-               "\n"
-               "Návratový kód: 0 úspěch, 1 jednotka selhala nebo byla odmítnuta, 2 chybné použití,\n"
-               "3 port nelze otevřít nebo převodník nenalezen, 130 přerušeno klávesami Ctrl+C.\n");
+         + QStringLiteral("\n"
+                          "Návratový kód: 0 úspěch, 1 jednotka selhala nebo byla odmítnuta, 2 chybné použití,\n"
+                          "3 port nelze otevřít nebo převodník nenalezen, 130 přerušeno klávesami Ctrl+C.\n");
 }
 
 int runCli(const QStringList& arguments, CliEnvironment& env)

@@ -30,9 +30,9 @@ struct CliEnvironment {
 
 enum CliExit {
     exitOk = 0,
-    exitUnitFailed = 1,  // a unit failed or a change was refused
-    exitUsage = 2,       // the command line is wrong
-    exitNoPort = 3,      // the port could not be opened, the line failed, or no converter answers
+    exitUnitFailed = 1,    // a unit failed or a change was refused
+    exitUsage = 2,         // the command line is wrong
+    exitNoPort = 3,        // the port could not be opened, the line failed, or no converter answers
     exitInterrupted = 130, // Ctrl+C, as a shell reports a program ended by it
 };
 

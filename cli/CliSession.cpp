@@ -3,12 +3,11 @@
 #include "config/ConfigExchange.h"
 #include "config/NamedSettings.h"
 #include "config/UnitSelection.h"
+#include "settings/StoredSettings.h"
 #include "site/SiteBackup.h"
 #include "site/SiteFile.h"
-#include "settings/StoredSettings.h"
 #include "units/UnitListFile.h"
 #include "units/UnitScan.h"
-
 
 CliSession::CliSession(const CommonOptions& o, CliEnvironment& env)
     : options(o), out(env), ports(env.ports(o.sim)), link(ports)
@@ -108,7 +107,8 @@ std::optional<ListedUnit> CliSession::listedUnit(uint8_t address, bool* unlisted
         *unlisted = true;
         return std::nullopt;
     }
-    out.complain(QStringLiteral("%1: není v seznamu jednotek %2; vyhledejte jednotky příkazem scan --save").arg(unit, unitsFilePath()));
+    out.complain(QStringLiteral("%1: není v seznamu jednotek %2; vyhledejte jednotky příkazem scan --save")
+                     .arg(unit, unitsFilePath()));
     return std::nullopt;
 }
 
@@ -178,7 +178,8 @@ int CliSession::scanUnits(ScanResult& result, int highest, bool printRows)
     case ScanResult::End::Aborted:
         return out.interrupted(QStringLiteral("vyhledávání jednotek přerušeno klávesami Ctrl+C"));
     case ScanResult::End::LineFailed:
-        out.complain(QStringLiteral("vyhledávání jednotek přerušeno: %1").arg(QString::fromStdString(result.lineError)));
+        out.complain(
+            QStringLiteral("vyhledávání jednotek přerušeno: %1").arg(QString::fromStdString(result.lineError)));
         return exitNoPort;
     }
     return exitOk;

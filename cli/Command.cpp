@@ -132,7 +132,8 @@ QString CliCommand::parseCommon(const QCommandLineParser& line)
             return error;
     if (line.isSet(QStringLiteral("baud"))) {
         const QString speed = line.value(QStringLiteral("baud"));
-        if (speed != QString::number(StoredSettings::slowBaudRate) && speed != QString::number(StoredSettings::fastBaudRate))
+        if (speed != QString::number(StoredSettings::slowBaudRate)
+            && speed != QString::number(StoredSettings::fastBaudRate))
             return QStringLiteral("--baud: rychlost musí být %1 nebo %2, ne „%3“")
                 .arg(StoredSettings::slowBaudRate)
                 .arg(StoredSettings::fastBaudRate)

@@ -32,7 +32,7 @@ struct CompletionSubject {
     int maxArguments;
 };
 const CompletionSubject completionSubjects[] = {
-    {"commands", 0, 0}, {"options", 0, 1}, {"ports", 0, 0},    {"speeds", 0, 0},
+    {"commands", 0, 0},  {"options", 0, 1},  {"ports", 0, 0},  {"speeds", 0, 0},
     {"addresses", 0, 0}, {"settings", 1, 1}, {"values", 2, 2},
 };
 
@@ -100,8 +100,9 @@ public:
     {
         if (const QString error = parseCommon(line); !error.isEmpty())
             return error;
-        const auto subject = std::find_if(std::begin(completionSubjects), std::end(completionSubjects),
-                                          [&](const CompletionSubject& s) { return !args.isEmpty() && args.first() == QLatin1String(s.name); });
+        const auto subject = std::find_if(
+            std::begin(completionSubjects), std::end(completionSubjects),
+            [&](const CompletionSubject& s) { return !args.isEmpty() && args.first() == QLatin1String(s.name); });
         if (subject == std::end(completionSubjects))
             return QStringLiteral("příkaz complete: chybí nebo je neznámé, co vypsat");
         const qsizetype count = args.size() - 1;

@@ -21,7 +21,9 @@ public:
                 if (!part.empty())
                     where << QString::fromStdString(part);
             if (!s.options.json)
-                s.out.say(QStringLiteral("%1  %2").arg(QString::fromStdString(name), -5).arg(where.join(QStringLiteral("  "))));
+                s.out.say(QStringLiteral("%1  %2")
+                              .arg(QString::fromStdString(name), -5)
+                              .arg(where.join(QStringLiteral("  "))));
             list.append(QJsonObject{{QStringLiteral("port"), QString::fromStdString(name)},
                                     {QStringLiteral("device"), QString::fromStdString(device.path)},
                                     {QStringLiteral("adapter"), QString::fromStdString(device.adapter)}});

@@ -95,7 +95,8 @@ protected:
                     state += QStringLiteral(", firmware v záloze %1").arg(unit.firmware);
                 if (!o.json)
                     s.out.say(tableRow(found, state));
-                entry.insert(QStringLiteral("status"), replaced ? QStringLiteral("replaced") : QStringLiteral("restored"));
+                entry.insert(QStringLiteral("status"),
+                             replaced ? QStringLiteral("replaced") : QStringLiteral("restored"));
                 entry.insert(QStringLiteral("serial_on_bus"), found.serial);
                 entry.insert(QStringLiteral("firmware_on_bus"), found.firmware);
                 report.append(entry);
@@ -108,7 +109,8 @@ protected:
         if (!lineError.isEmpty())
             s.out.complain(QStringLiteral("obnova přerušena: %1").arg(lineError));
         if (o.json) {
-            QJsonObject object{{QStringLiteral("file"), file_}, {QStringLiteral("dry_run"), false}, {QStringLiteral("units"), report}};
+            QJsonObject object{
+                {QStringLiteral("file"), file_}, {QStringLiteral("dry_run"), false}, {QStringLiteral("units"), report}};
             if (!lineError.isEmpty())
                 object.insert(QStringLiteral("line_error"), lineError);
             s.out.printJson(object);
@@ -128,7 +130,8 @@ private:
         for (const SiteUnit& unit : site.units) {
             const std::vector<uint8_t> request = siteUnitLayout(unit).writeRequest(unit.config);
             if (!o.json)
-                s.out.say(tableRow(siteUnitRow(unit), QStringLiteral("%1 | %2").arg(unit.address).arg(bytesText(request))));
+                s.out.say(
+                    tableRow(siteUnitRow(unit), QStringLiteral("%1 | %2").arg(unit.address).arg(bytesText(request))));
             report.append(QJsonObject{{QStringLiteral("address"), unit.address},
                                       {QStringLiteral("type"), unit.type},
                                       {QStringLiteral("firmware"), unit.firmware},
@@ -136,7 +139,9 @@ private:
                                       {QStringLiteral("request"), bytesJson(request)}});
         }
         if (o.json)
-            s.out.printJson({{QStringLiteral("file"), file_}, {QStringLiteral("dry_run"), true}, {QStringLiteral("units"), report}});
+            s.out.printJson({{QStringLiteral("file"), file_},
+                             {QStringLiteral("dry_run"), true},
+                             {QStringLiteral("units"), report}});
         return exitOk;
     }
 

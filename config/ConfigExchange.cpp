@@ -5,7 +5,8 @@
 ConfigReadResult readConfiguration(BusLink& link, uint8_t address, const ConfigLayout& layout)
 {
     ConfigReadResult result;
-    switch (link.exchange(address, {layout.readCommand}, layout.replyBodyLength(), false, layout.uncountedReplyIndex())) {
+    switch (
+        link.exchange(address, {layout.readCommand}, layout.replyBodyLength(), false, layout.uncountedReplyIndex())) {
     case BusLink::Reply::None:
         break;
     case BusLink::Reply::Invalid:
@@ -65,7 +66,8 @@ OutcomeMessage outcomeMessage(ConfigWriteOutcome outcome)
     case ConfigWriteOutcome::Failed:
         break;
     }
-    return {false, QStringLiteral("%1: jednotka zápis nepotvrdila; %2.").arg(QString::fromUtf8(writeFailed), QString::fromUtf8(mayHaveWritten))};
+    return {false, QStringLiteral("%1: jednotka zápis nepotvrdila; %2.")
+                       .arg(QString::fromUtf8(writeFailed), QString::fromUtf8(mayHaveWritten))};
 }
 
 QString readLineFailureText(const QString& lineError)
@@ -76,7 +78,8 @@ QString readLineFailureText(const QString& lineError)
 QString writeLineFailureText(const QString& lineError, bool requestMayHaveGoneOut)
 {
     if (requestMayHaveGoneOut)
-        return QStringLiteral("%1: %2; %3.").arg(QString::fromUtf8(writeFailed), lineError, QString::fromUtf8(mayHaveWritten));
+        return QStringLiteral("%1: %2; %3.")
+            .arg(QString::fromUtf8(writeFailed), lineError, QString::fromUtf8(mayHaveWritten));
     return QStringLiteral("%1: %2.").arg(QString::fromUtf8(writeFailed), lineError);
 }
 
@@ -125,8 +128,8 @@ ConfigTransfer writeAndReadBack(BusLink& link, uint8_t address, const ConfigLayo
     transfer = readUnitConfiguration(link, address, layout);
     if (transfer.end == ConfigTransfer::End::Done && transfer.config != config) {
         transfer.end = ConfigTransfer::End::UnitFailed;
-        transfer.failure =
-            QStringLiteral("zpětné čtení nesouhlasí: zapsáno %1, přečteno %2").arg(bytesText(config), bytesText(transfer.config));
+        transfer.failure = QStringLiteral("zpětné čtení nesouhlasí: zapsáno %1, přečteno %2")
+                               .arg(bytesText(config), bytesText(transfer.config));
     } else if (transfer.end != ConfigTransfer::End::Done) {
         // The unit took the write: only the check of it failed.
         transfer.failure = QStringLiteral("Zápis jednotka přijala, ale zpětné čtení selhalo (%1); jednotka má nejspíš "

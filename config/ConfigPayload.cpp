@@ -7,12 +7,12 @@
 namespace {
 
 const char* const controlNames[settingCount] = {
-    "checkBoxVoqaKont",    "checkBoxVoqaTlac1",     "checkBoxVoqaTlac2",    "checkBoxVoqaPrep",
-    "checkBoxVoqaAlarm",   "checkBoxVoqaLed",       "checkBoxVoqaWgd",      "checkBoxVoqaPin",
-    "checkBoxVoqiZakaz",   "checkBoxVoqiOmezeni",   "checkBoxVoqiRele",     "checkBoxVoqiLed",
-    "checkBoxVoqiWgd",     "checkBoxVoqiPin",       "checkBoxZelkInvRele",  "checkBoxZelkJedinecny",
-    "checkBoxZelkAktivace", "checkBoxZelkDeaktivace", "checkBoxKr06Rele",   "checkBoxKr06Led",
-    "UpDownVoqiOmezeni",   "UpDownZelkPocetMod",    "trackBarJas",          "trackBarJasOxf",
+    "checkBoxVoqaKont",     "checkBoxVoqaTlac1",      "checkBoxVoqaTlac2",   "checkBoxVoqaPrep",
+    "checkBoxVoqaAlarm",    "checkBoxVoqaLed",        "checkBoxVoqaWgd",     "checkBoxVoqaPin",
+    "checkBoxVoqiZakaz",    "checkBoxVoqiOmezeni",    "checkBoxVoqiRele",    "checkBoxVoqiLed",
+    "checkBoxVoqiWgd",      "checkBoxVoqiPin",        "checkBoxZelkInvRele", "checkBoxZelkJedinecny",
+    "checkBoxZelkAktivace", "checkBoxZelkDeaktivace", "checkBoxKr06Rele",    "checkBoxKr06Led",
+    "UpDownVoqiOmezeni",    "UpDownZelkPocetMod",     "trackBarJas",         "trackBarJasOxf",
     "trackBarDobaOxf",
 };
 
@@ -42,14 +42,10 @@ struct Band {
 // takes every firmware number below the next.
 constexpr int anyFirmware = std::numeric_limits<int>::min();
 const Band bands[] = {
-    {UnitKind::Voqa, anyFirmware, 10, 8, 1, false},
-    {UnitKind::Voqa, 420, 21, 20, 1, false},
-    {UnitKind::Voqi, anyFirmware, 19, 18, 1, false},
-    {UnitKind::Voqi, 110, 21, 20, 1, false},
-    {UnitKind::Voqi, 140, 21, 20, 2, false},
-    {UnitKind::Zelk, anyFirmware, 21, 20, 1, true},
-    {UnitKind::Kr06, anyFirmware, 12, 11, 1, false},
-    {UnitKind::Kr06, 310, 21, 20, 1, false},
+    {UnitKind::Voqa, anyFirmware, 10, 8, 1, false},  {UnitKind::Voqa, 420, 21, 20, 1, false},
+    {UnitKind::Voqi, anyFirmware, 19, 18, 1, false}, {UnitKind::Voqi, 110, 21, 20, 1, false},
+    {UnitKind::Voqi, 140, 21, 20, 2, false},         {UnitKind::Zelk, anyFirmware, 21, 20, 1, true},
+    {UnitKind::Kr06, anyFirmware, 12, 11, 1, false}, {UnitKind::Kr06, 310, 21, 20, 1, false},
     {UnitKind::Oxf, anyFirmware, 21, 20, 3, false},
 };
 
@@ -69,11 +65,13 @@ struct Bit {
 const Bit voqaHighBits[] = {{Setting::VoqaPin, 128}, {Setting::VoqaWgd, 64}};
 const Bit voqaBits[] = {{Setting::VoqaKont, 32}, {Setting::VoqaTlac1, 16}, {Setting::VoqaTlac2, 8},
                         {Setting::VoqaPrep, 4},  {Setting::VoqaAlarm, 2},  {Setting::VoqaLed, 1}};
-const Bit voqiBits[] = {{Setting::VoqiZakaz, 128}, {Setting::VoqiOmezeni, 64}, {Setting::VoqiRele, 32},
-                        {Setting::VoqiLed, 16}};
+const Bit voqiBits[] = {
+    {Setting::VoqiZakaz, 128}, {Setting::VoqiOmezeni, 64}, {Setting::VoqiRele, 32}, {Setting::VoqiLed, 16}};
 const Bit kr06Bits[] = {{Setting::Kr06Rele, 16}, {Setting::Kr06Led, 8}};
 // Active-high, in the order decoding takes them.
-const Bit zelkBits[] = {{Setting::ZelkDeaktivace, 64}, {Setting::ZelkAktivace, 32}, {Setting::ZelkJedinecny, 16},
+const Bit zelkBits[] = {{Setting::ZelkDeaktivace, 64},
+                        {Setting::ZelkAktivace, 32},
+                        {Setting::ZelkJedinecny, 16},
                         {Setting::ZelkInvRele, 8}};
 
 template <size_t N>
@@ -133,8 +131,8 @@ ConfigLayout configLayout(UnitKind kind, int firmware)
     for (const Band& band : bands)
         if (band.kind == kind && firmware >= band.fromFirmware)
             chosen = &band;
-    return ConfigLayout{kind,           firmware, chosen->readCommand, chosen->writeCommand, chosen->configBytes,
-                        chosen->zelkSpareByte};
+    return ConfigLayout{
+        kind, firmware, chosen->readCommand, chosen->writeCommand, chosen->configBytes, chosen->zelkSpareByte};
 }
 
 std::vector<uint8_t> ConfigLayout::configFromReply(const uint8_t* body) const

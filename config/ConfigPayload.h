@@ -80,11 +80,11 @@ QString kindName(UnitKind kind);
 // How a unit of one type and firmware band is read and written.
 struct ConfigLayout {
     UnitKind kind;
-    int firmware;            // the firmware number the layout was chosen for
-    uint8_t readCommand;     // 10, 12, 19 or 21: sent alone
-    uint8_t writeCommand;    // 8, 11, 18 or 20
-    int configBytes;         // C1 to C3: how many travel
-    bool zelkSpareByte;      // a byte after C1: ignored in a reply, 0 in a write
+    int firmware;         // the firmware number the layout was chosen for
+    uint8_t readCommand;  // 10, 12, 19 or 21: sent alone
+    uint8_t writeCommand; // 8, 11, 18 or 20
+    int configBytes;      // C1 to C3: how many travel
+    bool zelkSpareByte;   // a byte after C1: ignored in a reply, 0 in a write
 
     // Bytes after the acknowledgement in a read reply, checksum included.
     int replyBodyLength() const { return configBytes + (zelkSpareByte ? 1 : 0) + 1; }

@@ -19,8 +19,8 @@ NamedSetting onOff(const char* name, const char* caption, UnitKind kind, Setting
 NamedSetting number(const char* name, const char* caption, UnitKind kind, Setting setting, int minPosition,
                     int maxPosition, int scale = 1, const char* enabledBy = nullptr, const char* unitWord = nullptr)
 {
-    return {name, kind, setting, everyFirmware, minPosition, maxPosition, scale, minPosition, nullptr, enabledBy,
-            caption, unitWord};
+    return {name,  kind,        setting, everyFirmware, minPosition, maxPosition,
+            scale, minPosition, nullptr, enabledBy,     caption,     unitWord};
 }
 
 // The ranges of the panels' controls: the time limit's up-down 1 to 9, the
@@ -31,14 +31,17 @@ const std::vector<NamedSetting> table = {
     onOff("button_input1", "Tlačítko na vstupu 1", UnitKind::Voqa, Setting::VoqaTlac1),
     onOff("button_input2", "Tlačítko na vstupu 2", UnitKind::Voqa, Setting::VoqaTlac2),
     onOff("toggle_mode", "Přepínací režim ( zapnuto / vypnuto )", UnitKind::Voqa, Setting::VoqaPrep),
-    onOff("alarm_sound", "Akustická signalizace při poplachu", UnitKind::Voqa, Setting::VoqaAlarm, everyFirmware, "door_contact"),
+    onOff("alarm_sound", "Akustická signalizace při poplachu", UnitKind::Voqa, Setting::VoqaAlarm, everyFirmware,
+          "door_contact"),
     onOff("idle_led_blink", "Zelená blikající LED v klidovém stavu", UnitKind::Voqa, Setting::VoqaLed),
     onOff("wiegand32", "WIEGAND 32", UnitKind::Voqa, Setting::VoqaWgd, voqaHighBitsFrom),
     onOff("pin_code", "PIN kód", UnitKind::Voqa, Setting::VoqaPin, voqaHighBitsFrom),
 
     onOff("repeat_entry_ban", "Zakázat opakovaný příchod", UnitKind::Voqi, Setting::VoqiZakaz),
-    onOff("ban_time_limit", "Časové omezení zákazu opakovaného příchodu", UnitKind::Voqi, Setting::VoqiOmezeni, everyFirmware, "repeat_entry_ban"),
-    number("time_limit_min", "Časové omezení zákazu opakovaného příchodu", UnitKind::Voqi, Setting::VoqiLimit, 1, 9, 10, "ban_time_limit", "minut"),
+    onOff("ban_time_limit", "Časové omezení zákazu opakovaného příchodu", UnitKind::Voqi, Setting::VoqiOmezeni,
+          everyFirmware, "repeat_entry_ban"),
+    number("time_limit_min", "Časové omezení zákazu opakovaného příchodu", UnitKind::Voqi, Setting::VoqiLimit, 1, 9, 10,
+           "ban_time_limit", "minut"),
     onOff("single_relay", "Aktivovat pouze jedno relé", UnitKind::Voqi, Setting::VoqiRele),
     onOff("idle_led_blink", "Zelená blikající LED v klidovém stavu", UnitKind::Voqi, Setting::VoqiLed),
     onOff("wiegand32", "WIEGAND 32", UnitKind::Voqi, Setting::VoqiWgd, voqiSecondByteFrom),
@@ -47,12 +50,15 @@ const std::vector<NamedSetting> table = {
     number("modules", "Počet připojených modulů", UnitKind::Zelk, Setting::ZelkModules, 0, 4),
     onOff("inverse_relay", "Inverzní režim relé", UnitKind::Zelk, Setting::ZelkInvRele),
     onOff("unique_access", "Režim jedinečného přístupu", UnitKind::Zelk, Setting::ZelkJedinecny),
-    onOff("signal_activates_buttons", "Aktivace povolených tlačítek vnějším signálem", UnitKind::Zelk, Setting::ZelkAktivace),
-    onOff("signal_deactivates_buttons", "Deaktivace povolených tlačítek vnějším signálem", UnitKind::Zelk, Setting::ZelkDeaktivace),
+    onOff("signal_activates_buttons", "Aktivace povolených tlačítek vnějším signálem", UnitKind::Zelk,
+          Setting::ZelkAktivace),
+    onOff("signal_deactivates_buttons", "Deaktivace povolených tlačítek vnějším signálem", UnitKind::Zelk,
+          Setting::ZelkDeaktivace),
 
     number("brightness", "Jas displeje", UnitKind::Kr06, Setting::Kr06Brightness, 0, 6),
     onOff("reader_aux_relay", "Aktivace pomocného relé externím snímačem", UnitKind::Kr06, Setting::Kr06Rele),
-    onOff("reader_idle_led_blink", "Zelená blikající LED externího snímače v klidovém stavu", UnitKind::Kr06, Setting::Kr06Led),
+    onOff("reader_idle_led_blink", "Zelená blikající LED externího snímače v klidovém stavu", UnitKind::Kr06,
+          Setting::Kr06Led),
 
     number("brightness", "Jas displeje", UnitKind::Oxf, Setting::OxfBrightness, 0, 6),
     number("display_time_s", "Doba zobrazení údajů (sec.)", UnitKind::Oxf, Setting::OxfTime, 1, 5),
@@ -174,7 +180,8 @@ std::optional<int> positionOf(const NamedSetting& setting, const QString& value,
             && shown / setting.scale <= setting.maxPosition)
             return shown / setting.scale;
     }
-    QString range = QStringLiteral("od %1 do %2").arg(setting.minPosition * setting.scale).arg(setting.maxPosition * setting.scale);
+    QString range =
+        QStringLiteral("od %1 do %2").arg(setting.minPosition * setting.scale).arg(setting.maxPosition * setting.scale);
     if (setting.scale != 1)
         range += QStringLiteral(" po %1").arg(setting.scale);
     refusal = QStringLiteral("%1: hodnota musí být celé číslo %2, ne %3").arg(name, range, quoted(value));

@@ -31,15 +31,15 @@ struct NamedSetting {
     const char* name;
     UnitKind kind;
     Setting setting;
-    int fromFirmware;     // the unit has it from this firmware number on; 0: on every firmware
-    int minPosition;      // the control's range; 0 to 1 for on/off
+    int fromFirmware; // the unit has it from this firmware number on; 0: on every firmware
+    int minPosition;  // the control's range; 0 to 1 for on/off
     int maxPosition;
-    int scale;            // shown value = position × scale
-    int startPosition;    // where the control stands when the program starts
-    const char* needs;    // the on/off setting that must be on for this one to be switched on, or none
+    int scale;             // shown value = position × scale
+    int startPosition;     // where the control stands when the program starts
+    const char* needs;     // the on/off setting that must be on for this one to be switched on, or none
     const char* enabledBy; // the on/off setting whose box enables this number's controls, or none
-    const char* caption;  // what the panel writes at the control: the box's or the group's caption, the label
-    const char* unitWord; // the word the panel writes after a number ("minut"), or none
+    const char* caption;   // what the panel writes at the control: the box's or the group's caption, the label
+    const char* unitWord;  // the word the panel writes after a number ("minut"), or none
 
     bool onOff() const { return isCheckBox(setting); }
     bool existsFor(int firmware) const { return firmware >= fromFirmware; }

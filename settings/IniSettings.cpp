@@ -102,7 +102,8 @@ std::optional<std::string> readableValue(Bytes value)
         const char* end = std::to_chars(std::begin(digits), std::end(digits), *number).ptr;
         return std::string(static_cast<const char*>(digits), end);
     }
-    if (value.size() < 2 || value.front() != '"' || value.back() != '"' || value.sliced(1, value.size() - 2).contains('"'))
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"'
+        || value.sliced(1, value.size() - 2).contains('"'))
         return std::nullopt;
     bool ascii = true;
     for (const char c : value) {

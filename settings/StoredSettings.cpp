@@ -89,7 +89,8 @@ NetworkConverterList StoredSettings::networkConverterList() const
         if (!entry.problem.isEmpty())
             converters.skipped.push_back({entry.key, entry.problem});
         else if (!isNetworkPortName(entry.text.toStdString()))
-            converters.skipped.push_back({entry.key, QStringLiteral("není adresa síťového převodníku (%1)").arg(entry.text)});
+            converters.skipped.push_back(
+                {entry.key, QStringLiteral("není adresa síťového převodníku (%1)").arg(entry.text)});
         else if (earlier >= 0)
             converters.skipped.push_back({entry.key, QStringLiteral("opakuje položku %1").arg(keys[earlier])});
         else {

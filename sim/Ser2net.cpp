@@ -27,8 +27,7 @@ QString findProgram(const QString& name)
     if (path.isEmpty())
         path = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     if (path.isEmpty())
-        throw std::runtime_error(name.toStdString()
-                                 + " is not installed (scripts/deps.sh installs it: apt-get install "
+        throw std::runtime_error(name.toStdString() + " is not installed (scripts/deps.sh installs it: apt-get install "
                                  + name.toStdString() + ")");
     return path;
 }
@@ -43,7 +42,7 @@ uint16_t freePort()
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
     const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+                 && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
     if (fd >= 0)
         ::close(fd);
     if (!ok)
@@ -97,15 +96,23 @@ Ser2net::Ser2net(const std::string& ttyPath, Options options) : traced_(options.
                        << "    chardelay: " << (options.charDelay ? "true" : "false") << "\n";
     file.close();
 
-    QStringList args = {QStringLiteral("-n"), QStringLiteral("-u"), QStringLiteral("-c"), config,
+    QStringList args = {QStringLiteral("-n"), QStringLiteral("-u"),
+                        QStringLiteral("-c"), config,
                         QStringLiteral("-P"), folder_.filePath(QStringLiteral("ser2net.pid"))};
     QString program = ser2net;
     if (traced_) {
         program = findProgram(QStringLiteral("strace"));
-        args = QStringList{QStringLiteral("-f"), QStringLiteral("-e"), QStringLiteral("trace=write,writev,ioctl"),
-                           QStringLiteral("-v"), QStringLiteral("-xx"), QStringLiteral("-s"), QStringLiteral("65536"),
-                           QStringLiteral("-o"), folder_.filePath(QStringLiteral("trace.txt")), ser2net}
-            + args;
+        args = QStringList{QStringLiteral("-f"),
+                           QStringLiteral("-e"),
+                           QStringLiteral("trace=write,writev,ioctl"),
+                           QStringLiteral("-v"),
+                           QStringLiteral("-xx"),
+                           QStringLiteral("-s"),
+                           QStringLiteral("65536"),
+                           QStringLiteral("-o"),
+                           folder_.filePath(QStringLiteral("trace.txt")),
+                           ser2net}
+             + args;
     }
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start(program, args);
@@ -180,7 +187,8 @@ std::vector<Ser2net::TtyByte> Ser2net::ttyWrites() const
         const QString line = QString::fromLatin1(raw);
         if (const QRegularExpressionMatch m = setLine.match(line); m.hasMatch()) {
             const QStringList flags = m.captured(2).split(QLatin1Char('|'));
-            const bool spaceOrMark = flags.contains(QStringLiteral("PARENB")) && flags.contains(QStringLiteral("CMSPAR"));
+            const bool spaceOrMark = flags.contains(QStringLiteral("PARENB"))
+                                  && flags.contains(QStringLiteral("CMSPAR"));
             parity[m.captured(1).toInt()] = !spaceOrMark ? 'N' : flags.contains(QStringLiteral("PARODD")) ? 'M' : 'S';
             continue;
         }
@@ -192,7 +200,8 @@ std::vector<Ser2net::TtyByte> Ser2net::ttyWrites() const
             continue;
         // The written strings, up to the count or the iovec list's end.
         QString args = m.captured(3);
-        args = args.left(m.captured(1) == QStringLiteral("write") ? args.lastIndexOf(QLatin1Char(',')) : args.lastIndexOf(QLatin1Char(']')));
+        args = args.left(m.captured(1) == QStringLiteral("write") ? args.lastIndexOf(QLatin1Char(','))
+                                                                  : args.lastIndexOf(QLatin1Char(']')));
         std::vector<uint8_t> written = hexString(args);
         static const QRegularExpression result(QStringLiteral(R"(\) = (\d+)$)"));
         if (const QRegularExpressionMatch r = result.match(line); r.hasMatch())

@@ -29,16 +29,16 @@ public:
     };
 
     struct Port {
-        int number = 1;                 // the port is "COM" + number
+        int number = 1; // the port is "COM" + number
         std::vector<SimDevice> devices;
-        bool opens = true;              // false: the port cannot be opened
+        bool opens = true;                              // false: the port cannot be opened
         LineFailure openFailure = LineFailure::Missing; // why it cannot
         // An adapter whose driver drops mark and space parity: every setting
         // of the line fails so, as the real line reports it.
         bool noMarkSpace = false;
-        int vanishAfterBytes = -1;      // the port disappears once it has received this many more bytes
-        int64_t vanishAtMs = -1;        // the port disappears when the bus clock reaches this time
-        bool gone = false;              // unplugged: every operation fails, the port is not listed
+        int vanishAfterBytes = -1; // the port disappears once it has received this many more bytes
+        int64_t vanishAtMs = -1;   // the port disappears when the bus clock reaches this time
+        bool gone = false;         // unplugged: every operation fails, the port is not listed
         // The bus remembers the device the last address byte selected and the
         // request bytes sent to it so far, also across a close and reopen of
         // the PC's port.

@@ -18,9 +18,9 @@ uint8_t complementOf(uint8_t sum)
 int SimDevice::requestLength(uint8_t command)
 {
     switch (command) {
-    case 5:  // identification: 29, five zeros, checksum
+    case 5: // identification: 29, five zeros, checksum
         return 8;
-    case 8:  // type-specific writes: C1, checksum
+    case 8: // type-specific writes: C1, checksum
     case 11:
     case 18:
         return 3;
@@ -162,8 +162,8 @@ SimDevice SimDevice::converter(const std::string& ident, uint16_t serial)
     return d;
 }
 
-SimDevice SimDevice::unit(uint8_t address, const std::string& ident, uint8_t firmware,
-                          std::optional<uint16_t> serial, std::vector<uint8_t> config)
+SimDevice SimDevice::unit(uint8_t address, const std::string& ident, uint8_t firmware, std::optional<uint16_t> serial,
+                          std::vector<uint8_t> config)
 {
     SimDevice d;
     d.address = address;

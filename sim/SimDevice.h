@@ -9,13 +9,13 @@
 struct SimFault {
     enum class Kind {
         None,
-        Silent,    // no byte at all
-        WrongAck,  // the first byte is wrongAck instead of 252
-        BadSum,    // the last byte of the body is off by one
-        CutShort,  // only the first cutAfter bytes of the reply (ack included)
-        SlowByte,  // byte slowIndex of the reply (ack = 0) comes delayMs late; index 0: the whole reply
-        Doubled,   // the whole reply twice in a row
-        Trailing,  // the reply, then the stray bytes
+        Silent,   // no byte at all
+        WrongAck, // the first byte is wrongAck instead of 252
+        BadSum,   // the last byte of the body is off by one
+        CutShort, // only the first cutAfter bytes of the reply (ack included)
+        SlowByte, // byte slowIndex of the reply (ack = 0) comes delayMs late; index 0: the whole reply
+        Doubled,  // the whole reply twice in a row
+        Trailing, // the reply, then the stray bytes
     };
     Kind kind = Kind::None;
     uint8_t wrongAck = 0xFD;
@@ -80,8 +80,8 @@ struct SimDevice {
 
     // Shorthands for the kinds of devices the tests and the demo use.
     static SimDevice converter(const std::string& ident = "KZV ", uint16_t serial = 4321);
-    static SimDevice unit(uint8_t address, const std::string& ident, uint8_t firmware,
-                          std::optional<uint16_t> serial, std::vector<uint8_t> config = {0xFF});
+    static SimDevice unit(uint8_t address, const std::string& ident, uint8_t firmware, std::optional<uint16_t> serial,
+                          std::vector<uint8_t> config = {0xFF});
 };
 
 // Sum of the bytes modulo 256, and the byte that brings a sum to 0.

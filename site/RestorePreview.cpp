@@ -37,8 +37,8 @@ QString outcomeText(const PlannedUnit& unit)
 RestorePreviewUnit previewOf(const PlannedUnit& planned, const SiteUnit& saved)
 {
     const UnitRow row = siteUnitRow(saved);
-    RestorePreviewUnit unit{QStringLiteral("%1  %2").arg(unitText(row), row.serial), outcomeText(planned),
-                            planned.plan.writes(), {}};
+    RestorePreviewUnit unit{
+        QStringLiteral("%1  %2").arg(unitText(row), row.serial), outcomeText(planned), planned.plan.writes(), {}};
     if (!unit.writes)
         return unit;
     if (!planned.current) {

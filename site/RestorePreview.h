@@ -18,8 +18,8 @@
 struct PlannedUnit {
     RestorePlan plan;
     std::optional<std::vector<uint8_t>> current; // what the unit holds now; none when not read or unreadable
-    QString readFailure;     // why it could not be read
-    bool lineFailed = false; // the line failed while it was read (readFailure says how)
+    QString readFailure;                         // why it could not be read
+    bool lineFailed = false;                     // the line failed while it was read (readFailure says how)
 };
 // Plans the restore of a unit and, for one that is written, reads what it
 // holds now with the saved layout. A line failure during the plan is raised
@@ -43,7 +43,7 @@ struct RestorePreviewUnit {
     QString outcome; // outcomeText
     bool writes = false;
     std::vector<RestorePreviewChange> changes; // the settings that differ
-    bool unread = false; // written, but what it holds now could not be read: no changes are known
+    bool unread = false;                       // written, but what it holds now could not be read: no changes are known
 };
 
 // The preview of one unit of the file: its label, outcome and, for a unit

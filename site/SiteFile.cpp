@@ -117,22 +117,25 @@ private:
             return fail(at(QStringLiteral("type")), QStringLiteral("%1 není typ jednotky").arg(jsonText(*type)));
         const UnitSelection selection = selectUnit(addressText(unit.address), unit.type, unit.firmware);
         if (!isFirmwareText(unit.firmware) || !selection.valid)
-            return fail(at(QStringLiteral("firmware")), QStringLiteral("%1 není verze firmwaru").arg(jsonText(*firmware)));
+            return fail(at(QStringLiteral("firmware")),
+                        QStringLiteral("%1 není verze firmwaru").arg(jsonText(*firmware)));
         if (!selection.readWrite)
             return fail(place_, QStringLiteral("%1 %2 nelze konfigurovat").arg(unit.type.trimmed(), unit.firmware));
         if (!isSerialText(unit.type, unit.serial))
-            return fail(at(QStringLiteral("serial")), QStringLiteral("%1 není sériové číslo typu %2").arg(jsonText(*serial), unit.type.trimmed()));
+            return fail(at(QStringLiteral("serial")),
+                        QStringLiteral("%1 není sériové číslo typu %2").arg(jsonText(*serial), unit.type.trimmed()));
         layout_ = configLayout(*unitKindOf(unit.type), *selection.fwNumber);
 
         const QJsonValue config = object_.value(QLatin1String("config"));
         if (!config.isArray())
-            return fail(at(QStringLiteral("config")), config.isUndefined() ? QStringLiteral("chybí") : QStringLiteral("není pole"));
+            return fail(at(QStringLiteral("config")),
+                        config.isUndefined() ? QStringLiteral("chybí") : QStringLiteral("není pole"));
         const QJsonArray bytes = config.toArray();
         if (bytes.size() != layout_->configBytes)
             return fail(at(QStringLiteral("config")), QStringLiteral("%1 %2 má %3 konfigurační bajty, ne %4")
-                                                           .arg(unit.type.trimmed(), unit.firmware)
-                                                           .arg(layout_->configBytes)
-                                                           .arg(bytes.size()));
+                                                          .arg(unit.type.trimmed(), unit.firmware)
+                                                          .arg(layout_->configBytes)
+                                                          .arg(bytes.size()));
         for (int i = 0; i < bytes.size(); ++i) {
             const std::optional<int> b = integerOf(bytes[i]);
             if (!b || *b < 0 || *b > 255)
@@ -208,7 +211,8 @@ QString readInstallation(const QJsonObject& root, SiteInstallation& installation
         return QString();
     };
     QString made;
-    for (const auto& [key, into] : {std::pair<const char*, QString*>{"made", &made}, {"converter", &installation.converter},
+    for (const auto& [key, into] : {std::pair<const char*, QString*>{"made", &made},
+                                    {"converter", &installation.converter},
                                     {"port", &installation.port}})
         if (const QString error = text(key, *into); !error.isEmpty())
             return error;
@@ -230,13 +234,18 @@ QString readInstallation(const QJsonObject& root, SiteInstallation& installation
             return place + QStringLiteral(": není objekt");
         const std::optional<int> address = integerOf(unit.value(QLatin1String("address")));
         if (!address || *address < 0 || *address > 255)
-            return place + QStringLiteral(".address: %1 není adresa (0 až 255)").arg(jsonText(unit.value(QLatin1String("address"))));
+            return place
+                 + QStringLiteral(".address: %1 není adresa (0 až 255)")
+                       .arg(jsonText(unit.value(QLatin1String("address"))));
         UnitRow row{addressText(*address), {}, {}, {}};
-        for (const auto& [key, into] : {std::pair<const char*, QString*>{"type", &row.type}, {"firmware", &row.firmware},
+        for (const auto& [key, into] : {std::pair<const char*, QString*>{"type", &row.type},
+                                        {"firmware", &row.firmware},
                                         {"serial", &row.serial}}) {
             const QJsonValue v = unit.value(QLatin1String(key));
             if (!v.isString())
-                return place + QStringLiteral(".%1: %2").arg(QLatin1String(key), v.isUndefined() ? QStringLiteral("chybí") : QStringLiteral("není text"));
+                return place
+                     + QStringLiteral(".%1: %2").arg(QLatin1String(key), v.isUndefined() ? QStringLiteral("chybí")
+                                                                                         : QStringLiteral("není text"));
             *into = v.toString();
         }
         // The texts a unit's row can hold, as for the units above.
@@ -245,7 +254,9 @@ QString readInstallation(const QJsonObject& root, SiteInstallation& installation
         if (!isFirmwareText(row.firmware))
             return place + QStringLiteral(".firmware: %1 není verze firmwaru").arg(jsonText(row.firmware));
         if (!isSerialText(row.type, row.serial))
-            return place + QStringLiteral(".serial: %1 není sériové číslo typu %2").arg(jsonText(row.serial), row.type.trimmed());
+            return place
+                 + QStringLiteral(".serial: %1 není sériové číslo typu %2")
+                       .arg(jsonText(row.serial), row.type.trimmed());
         installation.otherUnits.push_back(row);
     }
     return {};
@@ -292,7 +303,7 @@ QJsonObject siteUnitObject(const SiteUnit& unit, const ConfigLayout& layout)
     for (const NamedSetting* s : settingsOf(layout.kind, layout.firmware))
         settings.insert(QLatin1String(s->name), settingJson(*s, values[s->setting]));
     return {
-        {QStringLiteral("address"), unit.address},  {QStringLiteral("type"), unit.type},
+        {QStringLiteral("address"), unit.address},   {QStringLiteral("type"), unit.type},
         {QStringLiteral("firmware"), unit.firmware}, {QStringLiteral("serial"), unit.serial},
         {QStringLiteral("config"), config},          {QStringLiteral("settings"), settings},
     };
@@ -327,10 +338,11 @@ QByteArray encodeSiteFile(const std::vector<SiteUnit>& units, const SiteInstalla
     if (!installation.otherUnits.empty()) {
         QJsonArray others;
         for (const UnitRow& row : installation.otherUnits)
-            others.append(QJsonObject{{QStringLiteral("address"), selectUnit(row.addr, row.type, row.firmware).busAddr.value_or(0)},
-                                      {QStringLiteral("type"), row.type},
-                                      {QStringLiteral("firmware"), row.firmware},
-                                      {QStringLiteral("serial"), row.serial}});
+            others.append(QJsonObject{
+                {QStringLiteral("address"), selectUnit(row.addr, row.type, row.firmware).busAddr.value_or(0)},
+                {QStringLiteral("type"), row.type},
+                {QStringLiteral("firmware"), row.firmware},
+                {QStringLiteral("serial"), row.serial}});
         root.insert(QStringLiteral("other_units"), others);
     }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
@@ -352,15 +364,16 @@ SiteFileContents decodeSiteFile(const QByteArray& data)
     }
     const QJsonObject root = document.object();
     if (root.value(QLatin1String("format")).toString() != QLatin1String(siteFileFormat)) {
-        contents.error = QStringLiteral("format: není „%1“, soubor není zálohou jednotek").arg(QLatin1String(siteFileFormat));
+        contents.error =
+            QStringLiteral("format: není „%1“, soubor není zálohou jednotek").arg(QLatin1String(siteFileFormat));
         return contents;
     }
     const QJsonValue versionValue = root.value(QLatin1String("version"));
     const std::optional<int> version = integerOf(versionValue);
     if (!version || *version < 1) {
         contents.error = versionValue.isUndefined()
-            ? QStringLiteral("version: chybí")
-            : QStringLiteral("version: %1 není číslo verze").arg(jsonText(versionValue));
+                           ? QStringLiteral("version: chybí")
+                           : QStringLiteral("version: %1 není číslo verze").arg(jsonText(versionValue));
         return contents;
     }
     if (*version > siteFileVersion) {

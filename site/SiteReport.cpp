@@ -34,7 +34,8 @@ InstallationReport reportFromSite(const SiteFileContents& site, const QString& s
     }
     for (const UnitRow& row : site.installation.otherUnits)
         report.units.push_back({row, false, {}});
-    std::stable_sort(report.units.begin(), report.units.end(),
-                     [](const ReportUnit& a, const ReportUnit& b) { return busAddressOf(a.row) < busAddressOf(b.row); });
+    std::stable_sort(report.units.begin(), report.units.end(), [](const ReportUnit& a, const ReportUnit& b) {
+        return busAddressOf(a.row) < busAddressOf(b.row);
+    });
     return report;
 }

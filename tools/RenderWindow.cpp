@@ -1,10 +1,10 @@
-#include "widgets/Dialogs.h"
 #include "app/KavorConfig1.h"
 #include "app/NetworkConvertersDialog.h"
 #include "app/ProgramTexts.h"
 #include "app/TrafficLogWindow.h"
 #include "sim/DemoBus.h"
 #include "tools/DarkPalette.h"
+#include "widgets/Dialogs.h"
 #include "widgets/ListView.h"
 #include "widgets/MessageBoxes.h"
 
@@ -44,7 +44,9 @@ static int renderSite(THlavni1& window, SimBus& bus, const QString& dir)
     QStringList files{site, site, site, QDir(dir).filePath(QStringLiteral("report.pdf"))};
     bool grabbed = false;
     DialogHandlers handlers;
-    handlers.chooseFile = [&](const QString&, const QString&, bool) { return files.isEmpty() ? QString() : files.takeFirst(); };
+    handlers.chooseFile = [&](const QString&, const QString&, bool) {
+        return files.isEmpty() ? QString() : files.takeFirst();
+    };
     handlers.confirm = [&](QDialog& dialog) {
         dialog.show();
         QApplication::processEvents();
@@ -88,7 +90,8 @@ int main(int argc, char** argv)
     const QString siteDir = site ? QDir::current().absoluteFilePath(args[1]) : QString();
     QTemporaryDir work;
     QDir::setCurrent(work.path());
-    setMessageHandler([](MessageIcon, const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
+    setMessageHandler(
+        [](MessageIcon, const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
 
     auto bus = makeDemoBus(SimBus::Timing::Instant);
     THlavni1 window(*bus);
@@ -125,10 +128,10 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     if (!save(*window.trafficLogWindow, QStringLiteral("-log")))
         return 1;
-    NetworkConvertersDialog network(NetworkConverterList{{QStringLiteral("rfc2217://192.168.1.20:2001"),
-                                                          QStringLiteral("rfc2217://stoupacka-b.local:4001")},
-                                                         {}},
-                                    &window);
+    NetworkConvertersDialog network(
+        NetworkConverterList{
+            {QStringLiteral("rfc2217://192.168.1.20:2001"), QStringLiteral("rfc2217://stoupacka-b.local:4001")}, {}},
+        &window);
     network.editPrevodnik->setText(QStringLiteral("192.168.1.21"));
     network.btnPridatClick();
     network.show();

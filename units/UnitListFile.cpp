@@ -121,7 +121,7 @@ QFileDevice::Permissions listPermissions(const QString& path)
     QFileDevice::Permissions permissions;
     const std::pair<unsigned, QFileDevice::Permission> bits[] = {
         {0400, QFileDevice::ReadOwner}, {0200, QFileDevice::WriteOwner}, {040, QFileDevice::ReadGroup},
-        {020, QFileDevice::WriteGroup}, {04, QFileDevice::ReadOther}, {02, QFileDevice::WriteOther},
+        {020, QFileDevice::WriteGroup}, {04, QFileDevice::ReadOther},    {02, QFileDevice::WriteOther},
     };
     for (const auto& [bit, permission] : bits)
         if (allowed & bit)
@@ -138,9 +138,9 @@ QFileDevice::Permissions listPermissions(const QString& path)
 void removeLeftoverSaveFiles(const QString& path)
 {
     const QFileInfo list(path);
-    const QRegularExpression leftover(QStringLiteral("^%1%2[A-Za-z0-9]{6}$")
-                                          .arg(QRegularExpression::escape(list.fileName()),
-                                               QRegularExpression::escape(saveSuffix)));
+    const QRegularExpression leftover(
+        QStringLiteral("^%1%2[A-Za-z0-9]{6}$")
+            .arg(QRegularExpression::escape(list.fileName()), QRegularExpression::escape(saveSuffix)));
     QDir folder = list.absoluteDir();
     const QStringList names = folder.entryList({list.fileName() + saveSuffix + QStringLiteral("??????")},
                                                QDir::Files | QDir::Hidden | QDir::CaseSensitive);

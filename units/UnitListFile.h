@@ -33,7 +33,7 @@ QString unitsFilePath();
 QByteArray encodeUnitList(const std::vector<UnitRow>& rows);
 
 struct DecodedUnitList {
-    std::vector<UnitRow> rows;  // the rows read before any failure
+    std::vector<UnitRow> rows; // the rows read before any failure
     bool failed = false;
 };
 
@@ -49,7 +49,7 @@ enum class LoadStatus { NoFile, Loaded, Unreadable, Failed };
 
 struct LoadedUnitList {
     LoadStatus status = LoadStatus::NoFile;
-    std::vector<UnitRow> rows;  // on failure, the rows read before it
+    std::vector<UnitRow> rows; // on failure, the rows read before it
 };
 
 // The rows in the order of the file; no file gives NoFile and no rows.

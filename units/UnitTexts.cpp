@@ -79,9 +79,11 @@ QString firmwareText(uint8_t versionByte, QChar revision)
 
 bool isFirmwareText(const QString& text)
 {
-    const auto hex = [](QChar c) { return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')); };
-    return text.size() == 5 && hex(text[0]) && text[1] == QLatin1Char('.') && hex(text[2]) && text[3] == QLatin1Char('.')
-        && isShownByteChar(text[4]);
+    const auto hex = [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    };
+    return text.size() == 5 && hex(text[0]) && text[1] == QLatin1Char('.') && hex(text[2])
+        && text[3] == QLatin1Char('.') && isShownByteChar(text[4]);
 }
 
 bool isTypeText(const QString& text)
@@ -165,8 +167,7 @@ bool acceptsIdentification(const uint8_t body[7])
         || identifier == QLatin1String("JQV ");
 }
 
-UnitRow unitRowFromReplies(int busAddress, const uint8_t identBody[7],
-                           std::optional<uint16_t> serialNumber)
+UnitRow unitRowFromReplies(int busAddress, const uint8_t identBody[7], std::optional<uint16_t> serialNumber)
 {
     const QString identifier = identifierText(identBody);
     UnitRow row;

@@ -66,8 +66,7 @@ struct UnitRow {
     int image() const { return typeImage(type); }
     bool operator==(const UnitRow& other) const
     {
-        return addr == other.addr && type == other.type && firmware == other.firmware
-            && serial == other.serial;
+        return addr == other.addr && type == other.type && firmware == other.firmware && serial == other.serial;
     }
     bool operator!=(const UnitRow& other) const { return !(*this == other); }
 };
@@ -84,5 +83,4 @@ bool acceptsIdentification(const uint8_t body[7]);
 // The row of a unit found at busAddress, from its identification reply body
 // and its serial number (none when the serial-number reply was missing or
 // had a wrong sum).
-UnitRow unitRowFromReplies(int busAddress, const uint8_t identBody[7],
-                           std::optional<uint16_t> serialNumber);
+UnitRow unitRowFromReplies(int busAddress, const uint8_t identBody[7], std::optional<uint16_t> serialNumber);

@@ -6,10 +6,7 @@
 
 #include <algorithm>
 
-Gauge::Gauge(QWidget* parent)
-    : QWidget(parent)
-{
-}
+Gauge::Gauge(QWidget* parent) : QWidget(parent) {}
 
 void Gauge::setMaxValue(int value)
 {

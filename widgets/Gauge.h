@@ -8,8 +8,7 @@
 // Progress is kept within 0..maxValue. A change of progress repaints the
 // bar at once, because the bus operations that drive it run on the UI
 // thread and let events through only now and then.
-class Gauge : public QWidget
-{
+class Gauge : public QWidget {
     Q_OBJECT
 
 public:

@@ -60,9 +60,8 @@ static void drawMagnifier(QPainter& p)
 static void drawArrowRight(QPainter& p)
 {
     QPolygonF arrow;
-    arrow << QPointF(1.5, 5.5) << QPointF(7.5, 5.5) << QPointF(7.5, 1.5)
-          << QPointF(14.5, 8) << QPointF(7.5, 14.5) << QPointF(7.5, 10.5)
-          << QPointF(1.5, 10.5);
+    arrow << QPointF(1.5, 5.5) << QPointF(7.5, 5.5) << QPointF(7.5, 1.5) << QPointF(14.5, 8) << QPointF(7.5, 14.5)
+          << QPointF(7.5, 10.5) << QPointF(1.5, 10.5);
     QLinearGradient fill(0, 1, 0, 15);
     fill.setColorAt(0, QColor(110, 170, 255));
     fill.setColorAt(1, QColor(0, 60, 200));
@@ -191,8 +190,7 @@ static void drawUsbPlug(QPainter& p)
 
 using DrawFunction = void (*)(QPainter&);
 static constexpr std::array<DrawFunction, imageCount> drawFunctions = {
-    drawDevice, drawMagnifier, drawArrowRight, drawDisplayBox,
-    drawPadlock, drawDoor, drawCloseCross, drawUsbPlug,
+    drawDevice, drawMagnifier, drawArrowRight, drawDisplayBox, drawPadlock, drawDoor, drawCloseCross, drawUsbPlug,
 };
 
 // Draws picture `index` scaled to `pixels` x `pixels`.

@@ -12,8 +12,7 @@
 //   3 box with a display        7 USB plug (USB converter)
 // An index outside 0..7 gives a null pixmap or icon; the list views use -1
 // for "no image".
-class ImageList1
-{
+class ImageList1 {
 public:
     static int count();
     static QPixmap pixmap(int index);

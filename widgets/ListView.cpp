@@ -9,7 +9,8 @@ namespace {
 constexpr int imageRole = Qt::UserRole + 1;
 }
 
-ListView::ListView(const QList<Column>& columns, QWidget* parent) : QTableWidget(0, int(columns.size()), parent), columns_(columns)
+ListView::ListView(const QList<Column>& columns, QWidget* parent)
+    : QTableWidget(0, int(columns.size()), parent), columns_(columns)
 {
     QStringList headers;
     for (const Column& c : columns)

@@ -28,7 +28,8 @@ QSize textRoom(const QWidget* w)
     if (auto* check = qobject_cast<const QCheckBox*>(w)) {
         if (check->text().isEmpty())
             return {};
-        return {check->sizeHint().width(), std::max(fm.height(), style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, w))};
+        return {check->sizeHint().width(),
+                std::max(fm.height(), style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, w))};
     }
     if (auto* radio = qobject_cast<const QRadioButton*>(w)) {
         if (radio->text().isEmpty())

@@ -17,9 +17,7 @@ static QToolButton* makeArrowButton(Qt::ArrowType arrow, QWidget* parent)
 }
 
 UpDown::UpDown(QWidget* parent)
-    : QWidget(parent)
-    , upButton_(makeArrowButton(Qt::UpArrow, this))
-    , downButton_(makeArrowButton(Qt::DownArrow, this))
+    : QWidget(parent), upButton_(makeArrowButton(Qt::UpArrow, this)), downButton_(makeArrowButton(Qt::DownArrow, this))
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);

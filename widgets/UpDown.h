@@ -10,8 +10,7 @@ class QToolButton;
 // at an end the position wraps to the other end when wrap is on and stays
 // put otherwise. clicked() follows every click, also one that changed
 // nothing at an end. Setting the position or range from code emits nothing.
-class UpDown : public QWidget
-{
+class UpDown : public QWidget {
     Q_OBJECT
 
 public:

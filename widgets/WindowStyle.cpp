@@ -68,8 +68,7 @@ namespace {
 // The colours given to one widget, applied again whenever its palette
 // changes otherwise: a new application palette or style, or a change of a
 // parent's palette, gives new backgrounds to fit the colours to.
-class PaletteColors : public QObject
-{
+class PaletteColors : public QObject {
 public:
     explicit PaletteColors(QWidget* widget) : QObject(widget), widget_(widget) { widget->installEventFilter(this); }
 

@@ -26,8 +26,8 @@ QGroupBox* panel(QWidget* parent, const char* name)
 // A check box named and captioned as the control table has its setting.
 QCheckBox* makeCheckBox(QWidget* parent, Setting setting, int y, int width, const QString& hint = QString())
 {
-    auto* box = named(new QCheckBox(QString::fromUtf8(namedSetting(setting).caption), parent), controlName(setting),
-                      16, y, width, 17);
+    auto* box = named(new QCheckBox(QString::fromUtf8(namedSetting(setting).caption), parent), controlName(setting), 16,
+                      y, width, 17);
     box->setFont(arialFont(13));
     box->setCursor(hand);
     box->setToolTip(hint);
@@ -104,7 +104,8 @@ ConfigPanels::ConfigPanels(QWidget* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("configPanels"));
     boxPrazdny = panel(parent, "boxPrazdny");
-    labelPrazdny = label(boxPrazdny, "labelPrazdny", QStringLiteral("Tuto jednotku nelze konfigurovat"), 16, 110, 185, 16);
+    labelPrazdny = label(boxPrazdny, "labelPrazdny", QStringLiteral("Tuto jednotku nelze konfigurovat"), 16, 110, 185,
+                         16);
     setTextColor(labelPrazdny, Qt::red);
     labelPrazdny->adjustSize();
     labelPrazdny->hide();
@@ -163,7 +164,8 @@ void ConfigPanels::buildVoqi(QWidget* parent)
                                        QStringLiteral(" Časové omezení zákazu opakovaného příchodu"));
     UpDownVoqiOmezeni = upDown(boxVoqi, 36, 90, Setting::VoqiLimit);
     editVoqiOmezeni = valueEdit(boxVoqi, "editVoqiOmezeni", shownStart(Setting::VoqiLimit), 60, 90, 22);
-    labelVoqiOmezeni = label(boxVoqi, "labelVoqiOmezeni", QString::fromUtf8(namedSetting(Setting::VoqiLimit).unitWord), 90, 90, 32, 16);
+    labelVoqiOmezeni = label(boxVoqi, "labelVoqiOmezeni", QString::fromUtf8(namedSetting(Setting::VoqiLimit).unitWord),
+                             90, 90, 32, 16);
     labelVoqiOmezeni->setFont(fixedPitchFont(13));
     besideUpDown_[Setting::VoqiLimit] = {editVoqiOmezeni, labelVoqiOmezeni};
     checkBoxVoqiRele = makeCheckBox(boxVoqi, Setting::VoqiRele, 130, 185);

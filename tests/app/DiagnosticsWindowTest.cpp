@@ -46,8 +46,8 @@ TEST_F(DiagnosticsTest, TheWindowIsShownBeforeDetectionStarts)
     EXPECT_EQ(w.StatusBar1->panelText(0), "  USB");
     EXPECT_EQ(w.bus().portNumber, "COM3");
     EXPECT_EQ(w.StatusBar1->panelHint(0), "Zkoušené porty:\n"
-                                           "COM1 (simulovaný port): bez odpovědi\n"
-                                           "COM3 (simulovaný port): převodník odpovídá");
+                                          "COM1 (simulovaný port): bez odpovědi\n"
+                                          "COM3 (simulovaný port): převodník odpovídá");
 }
 
 TEST_F(DiagnosticsTest, TheTrafficLogShowsAScanAndCanBeClearedAndSaved)

@@ -30,7 +30,9 @@ InstallationReport sampleReport()
         {{QStringLiteral("007"), QStringLiteral("OXF "), QStringLiteral("1.2.0"), QStringLiteral("46600065")},
          true,
          {{QStringLiteral("Doba zobrazení údajů (sec.)"), QStringLiteral("3")}}},
-        {{QStringLiteral("009"), QStringLiteral("QIB"), QStringLiteral("1.1.0"), QStringLiteral("22400009")}, false, {}},
+        {{QStringLiteral("009"), QStringLiteral("QIB"), QStringLiteral("1.1.0"), QStringLiteral("22400009")},
+         false,
+         {}},
     };
     return report;
 }
@@ -45,10 +47,10 @@ TEST(InstallationReport, PdfHoldsTheSiteTheUnitsAndTheirSettingsAsText)
     ASSERT_TRUE(saveReportPdf(path, sampleReport(), &error)) << error.toStdString();
 
     const QString text = pdfText(path);
-    for (const char* expected : {"Protokol instalace", "17. 12. 2026 9:05", "Převodník:", "USB", "COM3", "stavba.json",
-                                 "Sériové číslo", "001", "VOQA", "4.5.0", "20301234", "OXF", "46600065", "009", "QIB",
-                                 "nelze konfigurovat", "Jednotka 001 – VOQA 4.5.0, sériové číslo 20301234",
-                                 "Doba zobrazení údajů (sec.)"})
+    for (const char* expected :
+         {"Protokol instalace", "17. 12. 2026 9:05", "Převodník:", "USB", "COM3", "stavba.json", "Sériové číslo", "001",
+          "VOQA", "4.5.0", "20301234", "OXF", "46600065", "009", "QIB", "nelze konfigurovat",
+          "Jednotka 001 – VOQA 4.5.0, sériové číslo 20301234", "Doba zobrazení údajů (sec.)"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     // Caption and value stand on one line, as in the panel.
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Instalován dveřní kontakt +zapnuto"))));
@@ -116,10 +118,11 @@ TEST(InstallationReport, EachUnitsHeadingAndItsSettingsShareAPage)
                     if (!lines[j].trimmed().isEmpty())
                         under << lines[j];
                 ASSERT_EQ(under.size(), static_cast<int>(rows.size()))
-                    << "page " << p + 1 << " ends before the unit's settings do:\n" << pages[p].toStdString();
+                    << "page " << p + 1 << " ends before the unit's settings do:\n"
+                    << pages[p].toStdString();
                 for (size_t r = 0; r < rows.size(); ++r) {
                     const QString row = QRegularExpression::escape(rows[r].caption) + QStringLiteral(" +")
-                                        + QRegularExpression::escape(rows[r].value) + QStringLiteral("$");
+                                      + QRegularExpression::escape(rows[r].value) + QStringLiteral("$");
                     EXPECT_TRUE(under[static_cast<int>(r)].contains(QRegularExpression(row)))
                         << "page " << p + 1 << ": " << under[static_cast<int>(r)].toStdString() << " is not "
                         << row.toStdString();

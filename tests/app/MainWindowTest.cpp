@@ -8,8 +8,8 @@
 #include "widgets/StatusPanels.h"
 
 #include <QAction>
-#include <QCursor>
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -98,14 +98,17 @@ TEST_F(MainWindowTest, FirstRunInAnEmptyDirectory)
         EXPECT_FALSE(b->isVisible()) << b->objectName().toStdString();
     EXPECT_EQ(w->boxPrazdny->geometry(), QRect(278, 12, 370, 242));
     EXPECT_TRUE(w->editAdresa->isReadOnly());
-    for (QWidget* skipped : std::initializer_list<QWidget*>{w->btnVse, w->btnNic, w->editAdresa, w->jednotkyView, w->portyView})
+    for (QWidget* skipped :
+         std::initializer_list<QWidget*>{w->btnVse, w->btnNic, w->editAdresa, w->jednotkyView, w->portyView})
         EXPECT_FALSE(skipped->focusPolicy() & Qt::TabFocus) << skipped->objectName().toStdString();
 
     // Every named control can be found by its name.
-    for (const char* name : {"boxJednotky", "jednotkyView", "toolBarJednotky", "btnHledatJednotky", "editAdresa",
-                             "UpDownAdresa", "labelDoAdresy", "radioButton2400Bd", "radioButton19200Bd", "gaugeBar",
-                             "labelGaugeBar", "boxPrazdny", "labelPrazdny", "btnVse", "btnNic", "btnZapis",
-                             "btnCteni", "portyView", "StatusBar1", "menuProgram", "menuKomunikace"})
+    for (const char* name : {"boxJednotky",        "jednotkyView", "toolBarJednotky", "btnHledatJednotky",
+                             "editAdresa",         "UpDownAdresa", "labelDoAdresy",   "radioButton2400Bd",
+                             "radioButton19200Bd", "gaugeBar",     "labelGaugeBar",   "boxPrazdny",
+                             "labelPrazdny",       "btnVse",       "btnNic",          "btnZapis",
+                             "btnCteni",           "portyView",    "StatusBar1",      "menuProgram",
+                             "menuKomunikace"})
         EXPECT_NE(w->findChild<QObject*>(name), nullptr) << name;
     EXPECT_EQ(w->menuKonec->shortcut(), QKeySequence("Ctrl+K"));
     EXPECT_EQ(w->menuObnovitPripojeni->shortcut(), QKeySequence("Ctrl+O"));
@@ -367,15 +370,17 @@ TEST_P(SettingsThatCannotBeWrittenAtStartUp, CostNeitherTheListNorTheConverter)
     EXPECT_EQ(settingsFile(), QByteArray(c.content));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MainWindow, SettingsThatCannotBeWrittenAtStartUp,
-    testing::Values(
-        // 19200 is stored already: nothing to write, nothing to report.
-        UnwritableCase{"SpeedStoredAlready", "[Radio]\nBaud=19200\n", {}},
-        // Any other speed is stored as 19200; that fails once, and is said once.
-        UnwritableCase{"SpeedToBeStoredAgain", "[Radio]\nBaud=9600\n",
-                       {QStringLiteral("Nelze zapsat do souboru Files/_config.ini.")}}),
-    [](const testing::TestParamInfo<UnwritableCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MainWindow, SettingsThatCannotBeWrittenAtStartUp,
+                         testing::Values(
+                             // 19200 is stored already: nothing to write, nothing to report.
+                             UnwritableCase{"SpeedStoredAlready", "[Radio]\nBaud=19200\n", {}},
+                             // Any other speed is stored as 19200; that fails once, and is said once.
+                             UnwritableCase{"SpeedToBeStoredAgain",
+                                            "[Radio]\nBaud=9600\n",
+                                            {QStringLiteral("Nelze zapsat do souboru Files/_config.ini.")}}),
+                         [](const testing::TestParamInfo<UnwritableCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(MainWindowTest, HintOfTheControlUnderThePointerGoesToStatusPanel2)
 {

@@ -37,7 +37,8 @@ TEST(KavorConfigProgram, GivesItsHelpWithoutADisplay)
         ASSERT_TRUE(program.waitForFinished(60000));
         EXPECT_EQ(program.exitCode(), 0) << option;
         const QString out = QString::fromUtf8(program.readAllStandardOutput());
-        EXPECT_TRUE(out.startsWith(QStringLiteral("Použití: kavor-config [--version | --help]\n"))) << out.toStdString();
+        EXPECT_TRUE(out.startsWith(QStringLiteral("Použití: kavor-config [--version | --help]\n")))
+            << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("kavor-cli"))) << out.toStdString();
     }
 }

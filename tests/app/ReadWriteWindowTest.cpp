@@ -110,8 +110,9 @@ TEST_P(EveryType, ReadShowsTheUnitAndWritingItBackSendsTheSameBytes)
 
     t.w->btnCteni->click();
     EXPECT_EQ(t.sent(), addressed(t.address, {c.readCommand}));
-    EXPECT_EQ(t.lastMessage(), std::make_pair(MessageIcon::Information,
-                                              QStringLiteral("Načtení aktuální konfigurace jednotky proběhlo úspěšně.")));
+    EXPECT_EQ(t.lastMessage(),
+              std::make_pair(MessageIcon::Information,
+                             QStringLiteral("Načtení aktuální konfigurace jednotky proběhlo úspěšně.")));
     ConfigValues expected = t.p->values();
     for (int i = 0; i < checkBoxCount; ++i)
         expected.v[size_t(i)] = 0;
@@ -148,30 +149,56 @@ SimDevice unitWith(uint8_t address, const char* ident, uint8_t firmware, std::ve
 INSTANTIATE_TEST_SUITE_P(
     ConfigWindow, EveryType,
     ::testing::Values(
-        TypeCase{"Voqa450", unitWith(1, "VOQ ", 0x45, {0x1E}), 21,
+        TypeCase{"Voqa450",
+                 unitWith(1, "VOQ ", 0x45, {0x1E}),
+                 21,
                  {{Setting::VoqaPin, 1}, {Setting::VoqaWgd, 1}, {Setting::VoqaKont, 1}, {Setting::VoqaLed, 1}},
                  {20, 51, 51, 51, 51, 30, 22}},
-        TypeCase{"Voqa430", unitWith(2, "VOQ ", 0x43, {0x1E}), 21, {{Setting::VoqaKont, 1}, {Setting::VoqaLed, 1}},
+        TypeCase{"Voqa430",
+                 unitWith(2, "VOQ ", 0x43, {0x1E}),
+                 21,
+                 {{Setting::VoqaKont, 1}, {Setting::VoqaLed, 1}},
                  {20, 51, 51, 51, 51, 30, 22}},
-        TypeCase{"Voqa410", unitWith(3, "VOQ ", 0x41, {0x1E}), 10, {{Setting::VoqaKont, 1}, {Setting::VoqaLed, 1}},
+        TypeCase{"Voqa410",
+                 unitWith(3, "VOQ ", 0x41, {0x1E}),
+                 10,
+                 {{Setting::VoqaKont, 1}, {Setting::VoqaLed, 1}},
                  {8, 30, 226}},
-        TypeCase{"Voqi150", unitWith(4, "VQI ", 0x15, {53, 1}), 21,
+        TypeCase{"Voqi150",
+                 unitWith(4, "VQI ", 0x15, {53, 1}),
+                 21,
                  {{Setting::VoqiZakaz, 1}, {Setting::VoqiOmezeni, 1}, {Setting::VoqiLimit, 5}, {Setting::VoqiPin, 1}},
                  {20, 51, 51, 51, 53, 1, 49}},
-        TypeCase{"Voqi120", unitWith(5, "VQI ", 0x12, {53}), 21,
+        TypeCase{"Voqi120",
+                 unitWith(5, "VQI ", 0x12, {53}),
+                 21,
                  {{Setting::VoqiZakaz, 1}, {Setting::VoqiOmezeni, 1}, {Setting::VoqiLimit, 5}},
                  {20, 51, 51, 51, 51, 53, 255}},
-        TypeCase{"Voqi100", unitWith(6, "VQI ", 0x10, {53}), 19,
-                 {{Setting::VoqiZakaz, 1}, {Setting::VoqiOmezeni, 1}, {Setting::VoqiLimit, 5}}, {18, 53, 203}},
-        TypeCase{"Zelk", unitWith(7, "ZLK ", 0x10, {74, 0}), 21,
+        TypeCase{"Voqi100",
+                 unitWith(6, "VQI ", 0x10, {53}),
+                 19,
+                 {{Setting::VoqiZakaz, 1}, {Setting::VoqiOmezeni, 1}, {Setting::VoqiLimit, 5}},
+                 {18, 53, 203}},
+        TypeCase{"Zelk",
+                 unitWith(7, "ZLK ", 0x10, {74, 0}),
+                 21,
                  {{Setting::ZelkDeaktivace, 1}, {Setting::ZelkInvRele, 1}, {Setting::ZelkModules, 2}},
                  {20, 51, 51, 51, 74, 0, 29}},
-        TypeCase{"Kr06At320", unitWith(8, "KR6 ", 0x32, {11}), 21, {{Setting::Kr06Rele, 1}, {Setting::Kr06Brightness, 4}},
+        TypeCase{"Kr06At320",
+                 unitWith(8, "KR6 ", 0x32, {11}),
+                 21,
+                 {{Setting::Kr06Rele, 1}, {Setting::Kr06Brightness, 4}},
                  {20, 51, 51, 51, 51, 11, 41}},
-        TypeCase{"Kr06At305", unitWith(9, "KR65", 0x30, {11}), 12, {{Setting::Kr06Rele, 1}, {Setting::Kr06Brightness, 4}},
+        TypeCase{"Kr06At305",
+                 unitWith(9, "KR65", 0x30, {11}),
+                 12,
+                 {{Setting::Kr06Rele, 1}, {Setting::Kr06Brightness, 4}},
                  {11, 11, 245}},
-        TypeCase{"Oxf", unitWith(10, "OXF ", 0x12, {1, 144, 6}), 21,
-                 {{Setting::OxfBrightness, 6}, {Setting::OxfTime, 3}}, {20, 51, 51, 1, 144, 6, 3}}),
+        TypeCase{"Oxf",
+                 unitWith(10, "OXF ", 0x12, {1, 144, 6}),
+                 21,
+                 {{Setting::OxfBrightness, 6}, {Setting::OxfTime, 3}},
+                 {20, 51, 51, 1, 144, 6, 3}}),
     [](const ::testing::TestParamInfo<TypeCase>& info) { return std::string(info.param.name); });
 
 namespace {
@@ -183,7 +210,8 @@ struct ReplyFaultCase {
 };
 
 class ReadFaults : public ::testing::TestWithParam<ReplyFaultCase> {};
-class WriteReplies : public ::testing::TestWithParam<std::tuple<const char*, SimFault, std::optional<uint8_t>, MessageIcon, const char*>> {};
+class WriteReplies : public ::testing::TestWithParam<
+                         std::tuple<const char*, SimFault, std::optional<uint8_t>, MessageIcon, const char*>> {};
 
 // A write whose request went out and whose outcome is not known.
 const char* const unknownWrite = "Konfigurace jednotky se nezdařila: jednotka zápis nepotvrdila; jednotka ale mohla "
@@ -216,13 +244,13 @@ TEST_P(ReadFaults, LeaveThePanelAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(
     ConfigWindow, ReadFaults,
-    ::testing::Values(ReplyFaultCase{"WrongAck", fault(SimFault::Kind::WrongAck), "Čtení konfigurace jednotky se nezdařilo."},
-                      ReplyFaultCase{"Silent", fault(SimFault::Kind::Silent), "Čtení konfigurace jednotky se nezdařilo."},
-                      ReplyFaultCase{"SilentAfterC1", fault(SimFault::Kind::CutShort, 2),
-                                     "Čtení konfigurace jednotky se nezdařilo."},
-                      ReplyFaultCase{"NoChecksumByte", fault(SimFault::Kind::CutShort, 3),
-                                     "Čtení konfigurace jednotky se nezdařilo."},
-                      ReplyFaultCase{"BadSum", fault(SimFault::Kind::BadSum), "Neplatný kontrolní součet přijatých dat."}),
+    ::testing::Values(
+        ReplyFaultCase{"WrongAck", fault(SimFault::Kind::WrongAck), "Čtení konfigurace jednotky se nezdařilo."},
+        ReplyFaultCase{"Silent", fault(SimFault::Kind::Silent), "Čtení konfigurace jednotky se nezdařilo."},
+        ReplyFaultCase{"SilentAfterC1", fault(SimFault::Kind::CutShort, 2), "Čtení konfigurace jednotky se nezdařilo."},
+        ReplyFaultCase{"NoChecksumByte", fault(SimFault::Kind::CutShort, 3),
+                       "Čtení konfigurace jednotky se nezdařilo."},
+        ReplyFaultCase{"BadSum", fault(SimFault::Kind::BadSum), "Neplatný kontrolní součet přijatých dat."}),
     [](const ::testing::TestParamInfo<ReplyFaultCase>& info) { return std::string(info.param.name); });
 
 TEST_P(WriteReplies, AreReportedAndChangeNothingInThePanel)
@@ -244,21 +272,20 @@ TEST_P(WriteReplies, AreReportedAndChangeNothingInThePanel)
 
 INSTANTIATE_TEST_SUITE_P(
     ConfigWindow, WriteReplies,
-    ::testing::Values(
-        std::make_tuple("Accepted", SimFault{}, std::optional<uint8_t>(170), MessageIcon::Information,
-                        "Konfigurace jednotky proběhla úspěšně."),
-        std::make_tuple("Status0", SimFault{}, std::optional<uint8_t>(0), MessageIcon::Error,
-                        "Neplatný kontrolní součet odeslaných dat."),
-        std::make_tuple("Status1", SimFault{}, std::optional<uint8_t>(1), MessageIcon::Error,
-                        "Konfigurace jednotky nepotvrzena."),
-        std::make_tuple("Status255", SimFault{}, std::optional<uint8_t>(255), MessageIcon::Error,
-                        "Konfigurace jednotky nepotvrzena."),
-        std::make_tuple("Ack253", fault(SimFault::Kind::WrongAck), std::optional<uint8_t>(), MessageIcon::Error,
-                        unknownWrite),
-        std::make_tuple("Silent", fault(SimFault::Kind::Silent), std::optional<uint8_t>(), MessageIcon::Error,
-                        unknownWrite),
-        std::make_tuple("AckThenSilent", fault(SimFault::Kind::CutShort, 1), std::optional<uint8_t>(),
-                        MessageIcon::Error, unknownWrite)),
+    ::testing::Values(std::make_tuple("Accepted", SimFault{}, std::optional<uint8_t>(170), MessageIcon::Information,
+                                      "Konfigurace jednotky proběhla úspěšně."),
+                      std::make_tuple("Status0", SimFault{}, std::optional<uint8_t>(0), MessageIcon::Error,
+                                      "Neplatný kontrolní součet odeslaných dat."),
+                      std::make_tuple("Status1", SimFault{}, std::optional<uint8_t>(1), MessageIcon::Error,
+                                      "Konfigurace jednotky nepotvrzena."),
+                      std::make_tuple("Status255", SimFault{}, std::optional<uint8_t>(255), MessageIcon::Error,
+                                      "Konfigurace jednotky nepotvrzena."),
+                      std::make_tuple("Ack253", fault(SimFault::Kind::WrongAck), std::optional<uint8_t>(),
+                                      MessageIcon::Error, unknownWrite),
+                      std::make_tuple("Silent", fault(SimFault::Kind::Silent), std::optional<uint8_t>(),
+                                      MessageIcon::Error, unknownWrite),
+                      std::make_tuple("AckThenSilent", fault(SimFault::Kind::CutShort, 1), std::optional<uint8_t>(),
+                                      MessageIcon::Error, unknownWrite)),
     [](const auto& info) { return std::string(std::get<0>(info.param)); });
 
 TEST(ConfigWindow, WriteRefusesAUnitThatNowAnswersAsAnotherType)
@@ -269,7 +296,9 @@ TEST(ConfigWindow, WriteRefusesAUnitThatNowAnswersAsAnotherType)
     t.unit().firmware = 0x15;
     t.unit().config = {53, 1};
     t.w->btnZapis->click();
-    EXPECT_EQ(t.lastMessage(), std::make_pair(MessageIcon::Error, QStringLiteral("Jednotka 001 VOQA: na adrese je teď VOQI 1.5.0, nic nezapsáno.")));
+    EXPECT_EQ(t.lastMessage(),
+              std::make_pair(MessageIcon::Error,
+                             QStringLiteral("Jednotka 001 VOQA: na adrese je teď VOQI 1.5.0, nic nezapsáno.")));
     EXPECT_EQ(t.unit().config, (std::vector<uint8_t>{53, 1}));
     EXPECT_EQ(t.bus.bytesReceived(3).size(), 9u + 2u); // the identification and the serial number only
     t.expectPortReleasedAndButtonsBack();
@@ -303,8 +332,8 @@ TEST(ConfigWindow, ReadRulesCanLeaveADependentBoxCheckedButDisabled)
         EXPECT_EQ(t.p->trackBarJas->value(), 6);
         EXPECT_FALSE(t.p->checkBoxKr06Rele->isChecked());
     }
-    for (const auto& [config, brightness, time] :
-         {std::make_tuple(std::vector<uint8_t>{9, 47, 2}, 0, 1), std::make_tuple(std::vector<uint8_t>{0, 0xA0, 0x0F}, 6, 5)}) {
+    for (const auto& [config, brightness, time] : {std::make_tuple(std::vector<uint8_t>{9, 47, 2}, 0, 1),
+                                                   std::make_tuple(std::vector<uint8_t>{0, 0xA0, 0x0F}, 6, 5)}) {
         ReadWriteWindow t(unitWith(1, "OXF ", 0x12, config));
         t.w->btnCteni->click();
         EXPECT_EQ(t.p->trackBarJasOxf->value(), brightness);

@@ -12,10 +12,15 @@ namespace {
 std::vector<RestorePreviewUnit> samplePlan()
 {
     return {
-        {QStringLiteral("001 VOQA 4.5.0  20301234"), QStringLiteral("obnovit"), true,
+        {QStringLiteral("001 VOQA 4.5.0  20301234"),
+         QStringLiteral("obnovit"),
+         true,
          {{QStringLiteral("Instalován dveřní kontakt"), QStringLiteral("vypnuto"), QStringLiteral("zapnuto")}}},
         {QStringLiteral("002 VOQI 1.5.0  20420077"), QStringLiteral("obnovit"), true, {}},
-        {QStringLiteral("003 ZELK 1.0.0  20500411"), QStringLiteral("vynechat – na adrese je teď KR06 3.1.0"), false, {}},
+        {QStringLiteral("003 ZELK 1.0.0  20500411"),
+         QStringLiteral("vynechat – na adrese je teď KR06 3.1.0"),
+         false,
+         {}},
     };
 }
 
@@ -32,7 +37,8 @@ QStringList childTexts(const QTreeWidgetItem* item)
 TEST(RestoreDialog, ListsEachUnitWithItsChangesAndRestoresOnlyWhenSomethingIsWritten)
 {
     RestoreDialog dialog(QStringLiteral("/tmp/stavba.json"), samplePlan());
-    EXPECT_EQ(dialog.labelZaloha->text(), QStringLiteral("Záloha stavba.json: obnoví se jednotek 2 z 3. Co se v nich změní:"));
+    EXPECT_EQ(dialog.labelZaloha->text(),
+              QStringLiteral("Záloha stavba.json: obnoví se jednotek 2 z 3. Co se v nich změní:"));
     ASSERT_EQ(dialog.planView->topLevelItemCount(), 3);
     EXPECT_EQ(dialog.planView->topLevelItem(0)->text(1), QStringLiteral("obnovit"));
     EXPECT_EQ(childTexts(dialog.planView->topLevelItem(0)),
@@ -46,7 +52,8 @@ TEST(RestoreDialog, ListsEachUnitWithItsChangesAndRestoresOnlyWhenSomethingIsWri
     // A unit written whose present configuration could not be read: its
     // changes are not known, so it is not said to be unchanged.
     std::vector<RestorePreviewUnit> unread = samplePlan();
-    unread[1].outcome = QStringLiteral("obnovit – současnou konfiguraci nelze přečíst (Neplatný kontrolní součet přijatých dat.)");
+    unread[1].outcome = QStringLiteral(
+        "obnovit – současnou konfiguraci nelze přečíst (Neplatný kontrolní součet přijatých dat.)");
     unread[1].unread = true;
     RestoreDialog blind(QStringLiteral("stavba.json"), unread);
     EXPECT_EQ(blind.planView->topLevelItem(1)->text(1), unread[1].outcome);

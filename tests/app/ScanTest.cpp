@@ -7,6 +7,7 @@
 #include "widgets/StatusPanels.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -14,7 +15,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QCoreApplication>
 #include <QTimer>
 #include <QToolButton>
 
@@ -158,14 +158,10 @@ TEST_F(ScanTest, WhatIsListedAndHow)
     EXPECT_EQ(w->StatusBar1->panelText(2), "V seznamu je 8 jednotek");
 
     const std::vector<std::pair<QStringList, int>> expected = {
-        {{"000", "VOQA", "4.5.0", "20300005"}, 4},
-        {{"001", "KR06", "3.1.0", "40102345"}, 3},
-        {{"003", "ABC", "1.0.0", "00042"}, 4},
-        {{"004", "KR06", "3.1.0", "--------"}, 3},
-        {{"006", "OXF ", "A.B.0", "--------"}, 3},
-        {{"007", "JQV", "2.0.0", "00007"}, 4},
-        {{"008", "ZELK", "1.0.0", "20565535"}, 5},
-        {{"255", "BYX ", "2.1.0", "30100012"}, 4},
+        {{"000", "VOQA", "4.5.0", "20300005"}, 4}, {{"001", "KR06", "3.1.0", "40102345"}, 3},
+        {{"003", "ABC", "1.0.0", "00042"}, 4},     {{"004", "KR06", "3.1.0", "--------"}, 3},
+        {{"006", "OXF ", "A.B.0", "--------"}, 3}, {{"007", "JQV", "2.0.0", "00007"}, 4},
+        {{"008", "ZELK", "1.0.0", "20565535"}, 5}, {{"255", "BYX ", "2.1.0", "30100012"}, 4},
     };
     ASSERT_EQ(w->jednotkyView->rowCount(), int(expected.size()));
     for (int i = 0; i < int(expected.size()); ++i) {
@@ -253,19 +249,34 @@ TEST_P(UnfinishedScan, LeavesTheSavedListAsItWas)
 INSTANTIATE_TEST_SUITE_P(
     Scan, UnfinishedScan,
     testing::Values(
-        UnfinishedCase{"PortThatCannotBeOpened", false, -1, false, {"005", "009"}, "V seznamu jsou 2 jednotky",
-                       {"Chyba otevření seriového portu.\nport COM3: zařízení nebylo nalezeno (podrobnosti: cannot open)"},
-                       {}},
+        UnfinishedCase{
+            "PortThatCannotBeOpened",
+            false,
+            -1,
+            false,
+            {"005", "009"},
+            "V seznamu jsou 2 jednotky",
+            {"Chyba otevření seriového portu.\nport COM3: zařízení nebylo nalezeno (podrobnosti: cannot open)"},
+            {}},
         // Gone with the next address byte after the first unit's serial
         // number: the port cannot be opened again for the request.
-        UnfinishedCase{"UnpluggedAfterTheFirstUnit", true, 1 + 8 + 1 + 1 + 8 + 1 + 1, false, {"001"},
+        UnfinishedCase{"UnpluggedAfterTheFirstUnit",
+                       true,
+                       1 + 8 + 1 + 1 + 8 + 1 + 1,
+                       false,
+                       {"001"},
                        "V seznamu je 1 jednotka",
                        {"Vyhledávání jednotek přerušeno: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
                         "(podrobnosti: device removed)."},
                        {0, 1, 1, 2}},
         // The driver drops mark/space parity: the first address byte cannot
         // go out, and the user is told why.
-        UnfinishedCase{"AdapterWithoutMarkSpaceParity", true, -1, true, {}, "V seznamu je 0 jednotek",
+        UnfinishedCase{"AdapterWithoutMarkSpaceParity",
+                       true,
+                       -1,
+                       true,
+                       {},
+                       "V seznamu je 0 jednotek",
                        {"Vyhledávání jednotek přerušeno: port COM3: sériový adaptér nepodporuje paritu mark/space "
                         "(podrobnosti: the driver dropped CMSPAR)."},
                        {}}),

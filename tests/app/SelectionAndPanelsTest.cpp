@@ -50,8 +50,8 @@ struct SelectionTest : ::testing::Test {
         ListView* v = w->jednotkyView;
         const QPoint at = row >= 0 ? v->visualRect(v->model()->index(row, 0)).center()
                                    : QPoint(20, v->viewport()->height() - 3);
-        QMouseEvent press(QEvent::MouseButtonPress, at, v->viewport()->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, at, v->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QMouseEvent release(QEvent::MouseButtonRelease, at, v->viewport()->mapToGlobal(at), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(v->viewport(), &press);
@@ -221,8 +221,8 @@ TEST_F(SelectionTest, VoqiRulesWithSelectAllAndClearAll)
     for (Setting s : {Setting::VoqiZakaz, Setting::VoqiOmezeni, Setting::VoqiRele, Setting::VoqiLed, Setting::VoqiWgd,
                       Setting::VoqiPin})
         EXPECT_TRUE(p->checkBox(s)->isChecked()) << controlName(s);
-    for (QWidget* on : std::initializer_list<QWidget*>{p->checkBoxVoqiOmezeni, p->UpDownVoqiOmezeni,
-                                                       p->editVoqiOmezeni, p->labelVoqiOmezeni})
+    for (QWidget* on : std::initializer_list<QWidget*>{p->checkBoxVoqiOmezeni, p->UpDownVoqiOmezeni, p->editVoqiOmezeni,
+                                                       p->labelVoqiOmezeni})
         EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
     EXPECT_FALSE(p->checkBoxVoqiWgd->isEnabled()) << "no operation enables WIEGAND 32";
     EXPECT_EQ(p->editVoqiOmezeni->text(), "10");

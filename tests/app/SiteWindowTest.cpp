@@ -1,12 +1,12 @@
-#include "widgets/Gauge.h"
 #include "app/KavorConfig1.h"
-#include "widgets/ListView.h"
 #include "app/RestoreDialog.h"
 #include "config/ConfigExchange.h"
-#include "site/SiteFile.h"
 #include "sim/SimBus.h"
+#include "site/SiteFile.h"
 #include "support/AppFixture.h"
 #include "support/PdfText.h"
+#include "widgets/Gauge.h"
+#include "widgets/ListView.h"
 
 #include <QAction>
 #include <QFile>
@@ -37,11 +37,11 @@ std::vector<SimDevice> installation()
 {
     return {
         SimDevice::converter(),
-        unitAt(1, "VOQ ", 0x45, 1234, {0xDE}),       // VOQA 4.5.0
+        unitAt(1, "VOQ ", 0x45, 1234, {0xDE}),        // VOQA 4.5.0
         unitAt(2, "VQI ", 0x15, 20077, {0x35, 0x01}), // VOQI 1.5.0
         unitAt(3, "ZLK ", 0x10, 411, {0x4A, 0x00}),   // ZELK 1.0.0
         unitAt(5, "OXF ", 0x12, 65, {0x04, 0x90, 0x06}),
-        unitAt(9, "QIB ", 0x11, 9, {}),               // cannot be configured
+        unitAt(9, "QIB ", 0x11, 9, {}), // cannot be configured
     };
 }
 
@@ -95,7 +95,8 @@ struct SiteWindowTest : ::testing::Test {
         for (const auto& e : bus.events()) {
             if (e.kind != Kind::Byte)
                 continue;
-            if (afterAddress && e.parity == Parity::Space && (e.byte == 20 || e.byte == 8 || e.byte == 11 || e.byte == 18))
+            if (afterAddress && e.parity == Parity::Space
+                && (e.byte == 20 || e.byte == 8 || e.byte == 11 || e.byte == 18))
                 ++writes;
             afterAddress = e.parity == Parity::Mark;
         }
@@ -146,7 +147,8 @@ TEST_F(SiteWindowTest, BackupHoldsWhatTheUnitsHoldWithProgressAndCounts)
     ASSERT_TRUE(site.error.isEmpty()) << site.error.toStdString();
 
     // Every unit of the list, in the order shown, with the scan's progress.
-    EXPECT_EQ(labels, (QStringList{"Adresa 1", "Adresa 2", "Adresa 3", "Adresa 4", "Adresa 5", "Adresa 9", "Adresa 255"}));
+    EXPECT_EQ(labels,
+              (QStringList{"Adresa 1", "Adresa 2", "Adresa 3", "Adresa 4", "Adresa 5", "Adresa 9", "Adresa 255"}));
     EXPECT_EQ(progress, (QList<int>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(w->gaugeBar->maxValue(), 7);
 
@@ -309,7 +311,9 @@ TEST_P(SiteLineLost, EndsThePassWithOneBox)
 INSTANTIATE_TEST_SUITE_P(Site, SiteLineLost,
                          ::testing::Values(LostLineCase{"Backup", false, "Zálohování přerušeno: "},
                                            LostLineCase{"Restore", true, "Čtení jednotek přerušeno: "}),
-                         [](const ::testing::TestParamInfo<LostLineCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LostLineCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(SiteWindowTest, RestoreShowsWhatChangesAndWritesOnlyAfterConfirmation)
 {
@@ -353,9 +357,10 @@ TEST_F(SiteWindowTest, RestoreShowsWhatChangesAndWritesOnlyAfterConfirmation)
     w->menuObnovitZeZalohy->trigger();
 
     ASSERT_EQ(dialogs.dialogsShown, 1);
-    EXPECT_EQ(outcomes, (QStringList{QStringLiteral("obnovit"), QStringLiteral("obnovit – vyměněná jednotka (teď 20429999)"),
-                                     QStringLiteral("vynechat – na adrese je teď KR06 3.1.0"),
-                                     QStringLiteral("vynechat – jednotka chybí (neodpovídá)")}));
+    EXPECT_EQ(outcomes,
+              (QStringList{QStringLiteral("obnovit"), QStringLiteral("obnovit – vyměněná jednotka (teď 20429999)"),
+                           QStringLiteral("vynechat – na adrese je teď KR06 3.1.0"),
+                           QStringLiteral("vynechat – jednotka chybí (neodpovídá)")}));
     EXPECT_EQ(unitOneChanges, (QStringList{QStringLiteral("Akustická signalizace při poplachu: zapnuto → vypnuto")}));
 
     // Written and read back, with progress, only the two that match.
@@ -508,8 +513,8 @@ TEST_F(SiteWindowTest, ReportFromTheBackupJustMadeIsAPdfOfTheSite)
           "Jednotka 001 – VOQA 4.5.0, sériové číslo 20301234", "Jednotka 005 – OXF 1.2.0, sériové číslo 46600065"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     for (const char* line : {"Instalován dveřní kontakt +zapnuto", "Zakázat opakovaný příchod +zapnuto",
-                             "Časové omezení zákazu opakovaného příchodu +50 minut",
-                             "Počet připojených modulů +2", "Doba zobrazení údajů \\(sec\\.\\) +3", "Jas displeje +3"})
+                             "Časové omezení zákazu opakovaného příchodu +50 minut", "Počet připojených modulů +2",
+                             "Doba zobrazení údajů \\(sec\\.\\) +3", "Jas displeje +3"})
         EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(line)))) << line << "\n" << text.toStdString();
     EXPECT_TRUE(bus.events().empty() || writesSent() == 0);
 }
@@ -518,7 +523,8 @@ TEST_F(SiteWindowTest, ReportFromAnOlderSiteFileSaysWhatItDoesNotKnowAndTheViewe
 {
     start();
     // A file as kavor-cli wrote it before it kept the installation's texts.
-    ASSERT_TRUE(saveSiteFile(file("old.json"), {{2, QStringLiteral("VOQI"), QStringLiteral("1.2.0"), QStringLiteral("20403307"), {0x72}}}));
+    ASSERT_TRUE(saveSiteFile(
+        file("old.json"), {{2, QStringLiteral("VOQI"), QStringLiteral("1.2.0"), QStringLiteral("20403307"), {0x72}}}));
     dialogs.answerYes = false;
     dialogs.files << file("old.json") << file("old.pdf");
     w->menuProtokol->trigger();
@@ -554,7 +560,8 @@ TEST_F(SiteWindowTest, RestoreUnderALateReplyWritesNothingToTheWrongUnit)
 
     EXPECT_EQ(unit(2).config, voqiBefore);
     const QString box = lastMessage();
-    EXPECT_TRUE(box.contains(QStringLiteral("002 VOQA 4.5.0: vynechat – na adrese je teď VOQI 1.5.0"))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("002 VOQA 4.5.0: vynechat – na adrese je teď VOQI 1.5.0")))
+        << box.toStdString();
     expectPortReleasedAndWindowBack();
 }
 
@@ -566,7 +573,8 @@ TEST_F(SiteWindowTest, ReportPrintsTheFilesFreeTextsEscaped)
     SiteInstallation installation;
     installation.converter = QStringLiteral("USB\u0007");
     installation.port = QStringLiteral("COM3\u001b[2J");
-    ASSERT_TRUE(saveSiteFile(file("odd.json"), {{2, QStringLiteral("VOQI"), QStringLiteral("1.2.0"), QStringLiteral("20403307"), {0x72}}},
+    ASSERT_TRUE(saveSiteFile(file("odd.json"),
+                             {{2, QStringLiteral("VOQI"), QStringLiteral("1.2.0"), QStringLiteral("20403307"), {0x72}}},
                              installation));
     dialogs.answerYes = false;
     dialogs.files << file("odd.json") << file("odd.pdf");

@@ -107,15 +107,20 @@ TEST_P(TextRoom, DialogsAndTheTrafficLogAtALargerDefaultFont)
     QApplication::setFont(larger);
 
     RestoreDialog restore(QStringLiteral("stavba.json"),
-                          {{QStringLiteral("001  VOQA 4.5.0  20301234"), QStringLiteral("obnovit"), true,
+                          {{QStringLiteral("001  VOQA 4.5.0  20301234"),
+                            QStringLiteral("obnovit"),
+                            true,
                             {{QStringLiteral("Akustická signalizace při poplachu"), QStringLiteral("zapnuto"),
                               QStringLiteral("vypnuto")}}},
                            {QStringLiteral("002  VOQI 1.5.0  20420077"),
-                            QStringLiteral("obnovit – vyměněná jednotka (teď 20429999)"), true,
+                            QStringLiteral("obnovit – vyměněná jednotka (teď 20429999)"),
+                            true,
                             {{QStringLiteral("Časové omezení zákazu opakovaného příchodu"), QStringLiteral("30 minut"),
                               QStringLiteral("50 minut")}}},
-                           {QStringLiteral("003  ZELK 1.0.0  20500411"), QStringLiteral("vynechat – na adrese je teď KR06 3.1.0"),
-                            false, {}}});
+                           {QStringLiteral("003  ZELK 1.0.0  20500411"),
+                            QStringLiteral("vynechat – na adrese je teď KR06 3.1.0"),
+                            false,
+                            {}}});
     NetworkConvertersDialog network(NetworkConverterList{{QStringLiteral("rfc2217://192.168.1.20:2001")}, {}}, nullptr);
     network.editPrevodnik->setText(QStringLiteral("192.168.1.21"));
     network.btnPridatClick();
@@ -143,10 +148,12 @@ TEST(TextRoomAsDrawn, TheWindowKeepsItsPlaces)
     const struct {
         const char* name;
         QRect place;
-    } places[] = {{"boxJednotky", {8, 12, 260, 280}},  {"boxPrazdny", {278, 12, 370, 242}}, {"boxVoqa", {278, 12, 370, 242}},
-                  {"boxVoqi", {278, 12, 370, 242}},    {"boxZelk", {278, 12, 370, 242}},    {"boxKr06", {278, 12, 370, 242}},
-                  {"boxOxf", {278, 12, 370, 242}},     {"boxJas", {16, 40, 340, 97}},       {"boxJasOxf", {16, 34, 340, 97}},
-                  {"boxDobaOxf", {16, 137, 340, 97}},  {"StatusBar1", {0, 353, 656, 19}},   {"btnCteni", {574, 266, 75, 25}},
+    } places[] = {{"boxJednotky", {8, 12, 260, 280}},        {"boxPrazdny", {278, 12, 370, 242}},
+                  {"boxVoqa", {278, 12, 370, 242}},          {"boxVoqi", {278, 12, 370, 242}},
+                  {"boxZelk", {278, 12, 370, 242}},          {"boxKr06", {278, 12, 370, 242}},
+                  {"boxOxf", {278, 12, 370, 242}},           {"boxJas", {16, 40, 340, 97}},
+                  {"boxJasOxf", {16, 34, 340, 97}},          {"boxDobaOxf", {16, 137, 340, 97}},
+                  {"StatusBar1", {0, 353, 656, 19}},         {"btnCteni", {574, 266, 75, 25}},
                   {"radioButton19200Bd", {239, 306, 93, 17}}};
     for (const auto& p : places) {
         const QWidget* widget = w.central->findChild<QWidget*>(QLatin1String(p.name));

@@ -55,7 +55,8 @@ std::string caseName(const ::testing::TestParamInfo<ThemeCase>& info)
 
 std::string describe(const QWidget* w)
 {
-    const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                   : w->objectName();
     const QWidget* parent = w->parentWidget();
     return name.toStdString() + " in " + (parent ? parent->objectName().toStdString() : std::string("-"));
 }
@@ -67,8 +68,9 @@ bool showsText(const QWidget* w)
     if (auto* tool = qobject_cast<const QToolButton*>(w))
         return tool->arrowType() != Qt::NoArrow
             || (!tool->text().isEmpty() && tool->toolButtonStyle() != Qt::ToolButtonIconOnly);
-    return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QGroupBox*>(w)
-        || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractItemView*>(w);
+    return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w)
+        || qobject_cast<const QGroupBox*>(w) || qobject_cast<const QLineEdit*>(w)
+        || qobject_cast<const QAbstractItemView*>(w);
 }
 
 // The colour a widget's see-through parts show: that of the nearest widget
@@ -133,7 +135,8 @@ protected:
     // are enabled.
     void selectConfigurableUnit()
     {
-        w->jednotkyView->addRow(QStringLiteral("  4"), {QStringLiteral("VOQA"), QStringLiteral("4.1.0"), QStringLiteral("20301877")}, 4);
+        w->jednotkyView->addRow(QStringLiteral("  4"),
+                                {QStringLiteral("VOQA"), QStringLiteral("4.1.0"), QStringLiteral("20301877")}, 4);
         w->jednotkyView->selectRow(0);
         w->vyberJednotkyView();
         ASSERT_TRUE(w->btnZapis->isEnabled());
@@ -170,7 +173,8 @@ TEST_P(DarkTheme, EveryTextReadsOnItsBackground)
             for (const Pair& pair : pairs) {
                 EXPECT_GE(contrastRatio(pair.text, pair.background), minimumContrast)
                     << describe(widget) << ": " << pair.what << ' ' << pair.text.name().toStdString() << " on "
-                    << pair.background.name().toStdString() << (group == QPalette::Active ? " (active)" : " (inactive)");
+                    << pair.background.name().toStdString()
+                    << (group == QPalette::Active ? " (active)" : " (inactive)");
             }
         }
     }
@@ -235,7 +239,7 @@ int pixelsOf(const QImage& image, const QColor& color)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
             count += std::abs(c.red() - color.red()) <= 12 && std::abs(c.green() - color.green()) <= 12
-                && std::abs(c.blue() - color.blue()) <= 12;
+                  && std::abs(c.blue() - color.blue()) <= 12;
         }
     return count;
 }
@@ -247,7 +251,8 @@ TEST_P(DisabledControls, TakeThePalettesDisabledTextColourEverywhere)
         for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
             EXPECT_EQ(widget->palette().color(QPalette::Disabled, role), app.color(QPalette::Disabled, role))
                 << describe(widget) << " role " << role;
-            EXPECT_NE(widget->palette().color(QPalette::Disabled, role), widget->palette().color(QPalette::Active, role))
+            EXPECT_NE(widget->palette().color(QPalette::Disabled, role),
+                      widget->palette().color(QPalette::Active, role))
                 << describe(widget) << " role " << role;
         }
 }
@@ -270,7 +275,6 @@ TEST_P(DisabledControls, ActionButtonsShowTheirTextInAnotherColourUntilEnabled)
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, DisabledControls,
-                         ::testing::Values(ThemeCase{"Light", Theme::Light}, ThemeCase{"Dark", Theme::Dark}),
-                         caseName);
+                         ::testing::Values(ThemeCase{"Light", Theme::Light}, ThemeCase{"Dark", Theme::Dark}), caseName);
 
 } // namespace

@@ -38,7 +38,11 @@ struct TrafficLogViewTest : ::testing::Test, QObject {
     void add(int lines)
     {
         for (int i = 0; i < lines; ++i)
-            log.add({TrafficEvent::Kind::LineError, "COM3", 19200, {}, TrafficEvent::Outcome::Valid,
+            log.add({TrafficEvent::Kind::LineError,
+                     "COM3",
+                     19200,
+                     {},
+                     TrafficEvent::Outcome::Valid,
                      "řádek " + std::to_string(added++)},
                     QTime(12, 0));
     }

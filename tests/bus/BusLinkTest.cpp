@@ -42,7 +42,7 @@ TEST_F(BusLinkTest, IdentificationSendsAddressWithMarkAndDataWithSpaceAcrossAReo
     ASSERT_EQ(identifyConverter(), BusLink::Reply::Valid);
 
     const std::vector<std::pair<uint8_t, Parity>> expected = {
-        {255, Parity::Mark}, {5, Parity::Space}, {29, Parity::Space}, {0, Parity::Space}, {0, Parity::Space},
+        {255, Parity::Mark}, {5, Parity::Space}, {29, Parity::Space}, {0, Parity::Space},  {0, Parity::Space},
         {0, Parity::Space},  {0, Parity::Space}, {0, Parity::Space},  {227, Parity::Space}};
     EXPECT_EQ(bus.bytesReceived(3), expected);
 
@@ -52,9 +52,9 @@ TEST_F(BusLinkTest, IdentificationSendsAddressWithMarkAndDataWithSpaceAcrossAReo
     for (const auto& e : bus.events())
         if (e.kind != Kind::Byte || e.parity == Parity::Mark)
             kinds.push_back(e.kind);
-    const std::vector<Kind> expectedKinds = {Kind::Open,  Kind::Purge, Kind::Purge,     Kind::Configure, Kind::Byte,
-                                             Kind::Purge, Kind::Close,     Kind::Open,      Kind::Purge,
-                                             Kind::Configure, Kind::Purge, Kind::Close};
+    const std::vector<Kind> expectedKinds = {Kind::Open,  Kind::Purge,     Kind::Purge, Kind::Configure,
+                                             Kind::Byte,  Kind::Purge,     Kind::Close, Kind::Open,
+                                             Kind::Purge, Kind::Configure, Kind::Purge, Kind::Close};
     EXPECT_EQ(kinds, expectedKinds);
     EXPECT_EQ(bus.openLines(), 0);
     EXPECT_EQ(link.rxBuf[0], 170);
@@ -80,12 +80,9 @@ TEST_F(BusLinkTest, ReplyFaultsGiveNoReplyOrAnInvalidOne)
     SimFault slowButInTime = slow;
     slowButInTime.delayMs = 900;
     const Case cases[] = {
-        {"silent", silent, BusLink::Reply::None, 0},
-        {"wrong ack", wrongAck, BusLink::Reply::None, 1},
-        {"bad sum", badSum, BusLink::Reply::Invalid, 8},
-        {"cut short", cut, BusLink::Reply::None, 7},
-        {"slow byte", slow, BusLink::Reply::None, 3},
-        {"slow byte in time", slowButInTime, BusLink::Reply::Valid, 8},
+        {"silent", silent, BusLink::Reply::None, 0},     {"wrong ack", wrongAck, BusLink::Reply::None, 1},
+        {"bad sum", badSum, BusLink::Reply::Invalid, 8}, {"cut short", cut, BusLink::Reply::None, 7},
+        {"slow byte", slow, BusLink::Reply::None, 3},    {"slow byte in time", slowButInTime, BusLink::Reply::Valid, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,8 +112,7 @@ TEST_F(BusLinkTest, BodyOf512IsValidAndOneOffIsNot)
 {
     // 170, "BYX", space, firmware 0x21, checksum 34: the seven bytes add up to 512.
     SimDevice& conv = *bus.device(3, 255);
-    EXPECT_EQ(conv.answer(BusLink::identificationRequest),
-              (std::vector<uint8_t>{252, 170, 66, 89, 88, 32, 33, 34}));
+    EXPECT_EQ(conv.answer(BusLink::identificationRequest), (std::vector<uint8_t>{252, 170, 66, 89, 88, 32, 33, 34}));
     EXPECT_EQ(identifyConverter(), BusLink::Reply::Valid);
     EXPECT_EQ(link.rxSum, 0);
 }

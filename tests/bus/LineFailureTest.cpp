@@ -31,8 +31,7 @@ TEST_P(LineErrorText, GivesTheCauseInCzechAndTheSystemTextAsADetail)
 const ErrnoCase errnoCases[] = {
     {"PermissionDenied", EACCES,
      "port COM21: přístup k zařízení byl odepřen (podrobnosti: open /dev/ttyUSB0: system text)"},
-    {"NotPermitted", EPERM,
-     "port COM21: přístup k zařízení byl odepřen (podrobnosti: open /dev/ttyUSB0: system text)"},
+    {"NotPermitted", EPERM, "port COM21: přístup k zařízení byl odepřen (podrobnosti: open /dev/ttyUSB0: system text)"},
     {"NoSuchFile", ENOENT, "port COM21: zařízení nebylo nalezeno (podrobnosti: open /dev/ttyUSB0: system text)"},
     {"NoSuchDevice", ENODEV, "port COM21: zařízení nebylo nalezeno (podrobnosti: open /dev/ttyUSB0: system text)"},
     {"Busy", EBUSY, "port COM21: zařízení používá jiný program (podrobnosti: open /dev/ttyUSB0: system text)"},
@@ -41,8 +40,7 @@ const ErrnoCase errnoCases[] = {
      "port COM21: zařízení bylo odpojeno nebo se přerušilo spojení (podrobnosti: open /dev/ttyUSB0: system text)"},
     {"NoSuchDeviceOrAddress", ENXIO,
      "port COM21: zařízení bylo odpojeno nebo se přerušilo spojení (podrobnosti: open /dev/ttyUSB0: system text)"},
-    {"NotATerminal", ENOTTY,
-     "port COM21: zařízení není sériový port (podrobnosti: open /dev/ttyUSB0: system text)"},
+    {"NotATerminal", ENOTTY, "port COM21: zařízení není sériový port (podrobnosti: open /dev/ttyUSB0: system text)"},
     // A network device server: a connection refused, no route to it, no
     // answer in time, a connection reset (a lost line, as an unplugged
     // adapter).

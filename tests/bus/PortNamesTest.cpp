@@ -67,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         accepted("HighestOctets", "rfc2217://255.255.255.254:65535", "255.255.255.254", 65535, Kind::IPv4),
         accepted("HostName", "rfc2217://riser-3.example:65535", "riser-3.example", 65535, Kind::Name),
         accepted("SingleLabel", "rfc2217://host:1", "host", 1, Kind::Name),
-        accepted("DigitsBeforeTheLastLabel", "rfc2217://10.riser.example:2001", "10.riser.example", 2001,
-                 Kind::Name),
+        accepted("DigitsBeforeTheLastLabel", "rfc2217://10.riser.example:2001", "10.riser.example", 2001, Kind::Name),
         accepted("HexWordWithoutPrefix", "rfc2217://cafe:2001", "cafe", 2001, Kind::Name),
         accepted("IPv6Loopback", "rfc2217://[::1]:7000", "::1", 7000, Kind::IPv6),
         accepted("IPv6InItsCanonicalText", "rfc2217://[FD00:0:0:0:0:0:0:020]:2001", "fd00::20", 2001, Kind::IPv6),
@@ -104,14 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
         refused("EmptyLabel", "rfc2217://riser..example:2001", labels),
         refused("TrailingDot", "rfc2217://riser.example.:2001", labels),
         refused("LabelOf64", "rfc2217://" + std::string(64, 'a') + ".example:2001", labels),
-        refused("NameOf254", "rfc2217://" + std::string(63, 'a') + "." + std::string(63, 'b') + "."
-                                 + std::string(63, 'c') + "." + std::string(62, 'd') + ":2001",
+        refused("NameOf254",
+                "rfc2217://" + std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "."
+                    + std::string(62, 'd') + ":2001",
                 "název počítače má nejvýš 253 znaků"),
         refused("NoHost", "rfc2217://:2001", "chybí počítač: název nebo adresa před dvojtečkou"),
         refused("NoPort", "rfc2217://host", "za počítačem chybí dvojtečka a číslo portu"),
         refused("IPv6WithoutPort", "rfc2217://[::1]", "za počítačem chybí dvojtečka a číslo portu"),
-        refused("EmptyPort", "rfc2217://host:", portRange),
-        refused("PortZero", "rfc2217://host:0", portRange),
+        refused("EmptyPort", "rfc2217://host:", portRange), refused("PortZero", "rfc2217://host:0", portRange),
         refused("PortAbove65535", "rfc2217://host:65536", portRange),
         refused("PortWithALeadingZero", "rfc2217://host:02001", portRange),
         refused("PortNotANumber", "rfc2217://host:20x1", portRange),
@@ -154,19 +153,18 @@ TEST_P(ComNames, AreTakenInOneFormOnly)
     EXPECT_EQ(comListForNames({c.name}), c.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, ComNames,
-    testing::Values(ComCase{"Lowest", "COM1", 1}, ComCase{"TwoDigits", "COM12", 12},
-                    ComCase{"Hundred", "COM100", 100}, ComCase{"Highest", "COM255", 255},
-                    ComCase{"Zero", "COM0", -1}, ComCase{"AboveTheHighest", "COM256", -1},
-                    ComCase{"FourDigits", "COM1000", -1}, ComCase{"NoNumber", "COM", -1},
-                    ComCase{"LeadingZero", "COM03", -1}, ComCase{"LeadingZeros", "COM003", -1},
-                    ComCase{"LowerCase", "com3", -1}, ComCase{"MixedCase", "Com3", -1},
-                    ComCase{"LetterAfter", "COM1a", -1}, ComCase{"Colon", "COM1:", -1},
-                    ComCase{"Sign", "COM+3", -1}, ComCase{"Space", "COM 3", -1},
-                    ComCase{"DevicePath", "\\\\.\\COM3", -1}, ComCase{"OtherDevice", "LPT1", -1},
-                    ComCase{"Empty", "", -1}),
-    [](const testing::TestParamInfo<ComCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Forms, ComNames,
+                         testing::Values(ComCase{"Lowest", "COM1", 1}, ComCase{"TwoDigits", "COM12", 12},
+                                         ComCase{"Hundred", "COM100", 100}, ComCase{"Highest", "COM255", 255},
+                                         ComCase{"Zero", "COM0", -1}, ComCase{"AboveTheHighest", "COM256", -1},
+                                         ComCase{"FourDigits", "COM1000", -1}, ComCase{"NoNumber", "COM", -1},
+                                         ComCase{"LeadingZero", "COM03", -1}, ComCase{"LeadingZeros", "COM003", -1},
+                                         ComCase{"LowerCase", "com3", -1}, ComCase{"MixedCase", "Com3", -1},
+                                         ComCase{"LetterAfter", "COM1a", -1}, ComCase{"Colon", "COM1:", -1},
+                                         ComCase{"Sign", "COM+3", -1}, ComCase{"Space", "COM 3", -1},
+                                         ComCase{"DevicePath", "\\\\.\\COM3", -1}, ComCase{"OtherDevice", "LPT1", -1},
+                                         ComCase{"Empty", "", -1}),
+                         [](const testing::TestParamInfo<ComCase>& info) { return std::string(info.param.label); });
 
 // A network name is read once, with its address, and keeps its text.
 TEST(PortName, ReadsANetworkNameWithItsAddress)
@@ -227,17 +225,39 @@ TEST(PortList, OffersThePortsInAscendingNumber)
 TEST(NetworkPortNames, ReadIPv6AsTheSystemDoes)
 {
     const char* const addresses[] = {
-        "::1", "1::", "fd00::20", "FD00:0000:0000:0000:0000:0000:0000:0020", "2001:db8:0:0:1:0:0:1",
-        "2001:db8::1:0:0:1", "0:0:1:0:0:0:0:0", "1:0:0:2:0:0:0:3", "::ffff:10.0.0.1", "::1.2.3.4",
-        "::ffff:1:2", "1:2:3:4:5:6:7::", "::2:3:4:5:6:7:8", "1:2:3:4:5:6:1.2.3.4", "a:b:c:d:e:f:0:0",
-        ":", ":::", "1:2", "1::2::3", "::ffff:1.2.3", "::1.2.3.4:5", "1.2.3.4::", "g::1", "::12345",
-        "1:2:3:4:5:6:7:8:9", "::ffff:01.2.3.4", "", "1:2:3:4:5:6:7:8::",
+        "::1",
+        "1::",
+        "fd00::20",
+        "FD00:0000:0000:0000:0000:0000:0000:0020",
+        "2001:db8:0:0:1:0:0:1",
+        "2001:db8::1:0:0:1",
+        "0:0:1:0:0:0:0:0",
+        "1:0:0:2:0:0:0:3",
+        "::ffff:10.0.0.1",
+        "::1.2.3.4",
+        "::ffff:1:2",
+        "1:2:3:4:5:6:7::",
+        "::2:3:4:5:6:7:8",
+        "1:2:3:4:5:6:1.2.3.4",
+        "a:b:c:d:e:f:0:0",
+        ":",
+        ":::",
+        "1:2",
+        "1::2::3",
+        "::ffff:1.2.3",
+        "::1.2.3.4:5",
+        "1.2.3.4::",
+        "g::1",
+        "::12345",
+        "1:2:3:4:5:6:7:8:9",
+        "::ffff:01.2.3.4",
+        "",
+        "1:2:3:4:5:6:7:8::",
     };
     for (const char* a : addresses) {
         in6_addr system{};
         const bool valid = ::inet_pton(AF_INET6, a, &system) == 1;
-        const std::optional<NetworkAddress> parsed =
-            parseNetworkPortName("rfc2217://[" + std::string(a) + "]:2001");
+        const std::optional<NetworkAddress> parsed = parseNetworkPortName("rfc2217://[" + std::string(a) + "]:2001");
         ASSERT_EQ(parsed.has_value(), valid) << a;
         if (!parsed)
             continue;

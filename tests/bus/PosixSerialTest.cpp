@@ -61,13 +61,27 @@ ESynaSerError::Code receiveError(TBlockSerial& serial, int timeoutMs)
 TEST(ComMapping, DevicesGetFixedComNumbers)
 {
     const std::pair<const char*, int> cases[] = {
-        {"ttyS0", 1}, {"ttyS19", 20}, {"/dev/ttyS3", 4},
-        {"ttyUSB0", 21}, {"ttyUSB29", 50}, {"/dev/ttyUSB1", 22},
-        {"ttyACM0", 51}, {"ttyACM29", 80},
+        {"ttyS0", 1},
+        {"ttyS19", 20},
+        {"/dev/ttyS3", 4},
+        {"ttyUSB0", 21},
+        {"ttyUSB29", 50},
+        {"/dev/ttyUSB1", 22},
+        {"ttyACM0", 51},
+        {"ttyACM29", 80},
         // Outside the ranges or not a serial device of the rule.
-        {"ttyS20", -1}, {"ttyUSB30", -1}, {"ttyACM30", -1}, {"ttyAMA0", -1},
-        {"ttyS", -1}, {"ttyUSB01", -1}, {"ttyUSB-1", -1}, {"ttyS1x", -1},
-        {"ttySAC0", -1}, {"rfcomm0", -1}, {"", -1}, {"/dev/pts/0", -1},
+        {"ttyS20", -1},
+        {"ttyUSB30", -1},
+        {"ttyACM30", -1},
+        {"ttyAMA0", -1},
+        {"ttyS", -1},
+        {"ttyUSB01", -1},
+        {"ttyUSB-1", -1},
+        {"ttyS1x", -1},
+        {"ttySAC0", -1},
+        {"rfcomm0", -1},
+        {"", -1},
+        {"/dev/pts/0", -1},
     };
     for (const auto& [device, com] : cases)
         EXPECT_EQ(comNumberForDevice(device), com) << device;
@@ -136,7 +150,9 @@ const LineCheckCase lineCheckCases[] = {
     {"SevenDataBits", (markFlags & ~CSIZE) | CS7, B19200, false, LineCheck::NotTaken},
 };
 INSTANTIATE_TEST_SUITE_P(PosixSerial, LineSettingsReadBack, testing::ValuesIn(lineCheckCases),
-                         [](const testing::TestParamInfo<LineCheckCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<LineCheckCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(PosixSerialLineTest, ClosedLineRefusesWorkAndClosesQuietly)
 {
@@ -174,8 +190,10 @@ TEST_F(PosixSerialTest, LineShowsParityAndSpeed)
         speed_t speed;
     };
     const Case cases[] = {
-        {19200, Parity::Mark, B19200}, {19200, Parity::Space, B19200},
-        {2400, Parity::Mark, B2400}, {2400, Parity::Space, B2400},
+        {19200, Parity::Mark, B19200},
+        {19200, Parity::Space, B19200},
+        {2400, Parity::Mark, B2400},
+        {2400, Parity::Space, B2400},
     };
     TBlockSerial serial(ports);
     serial.openPort("COM1");
@@ -450,8 +468,9 @@ std::pair<LineFailure, std::string> openAsOrdinaryUser(const std::string& device
         ::close(pipeFds[0]);
         const uid_t nobody = 65534;
         std::string result = "x";
-        if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0
-                                || ::setresuid(nobody, nobody, nobody) != 0)) {
+        if (::getuid() == 0
+            && (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0
+                || ::setresuid(nobody, nobody, nobody) != 0)) {
             result = "cannot drop rights";
         } else {
             PosixPortSystem ports([&](const std::string&) { return device; }, [] { return std::string(); });

@@ -5,16 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
-#include <set>
-#include <condition_variable>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <set>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -54,8 +54,8 @@ TEST(Rfc2217Line, NegotiatesAndSetsTheLine)
     ASSERT_TRUE(line.configure(19200, Parity::Space)) << line.errorText();
 
     const std::vector<uint8_t> raw = server.raw();
-    for (const std::vector<uint8_t>& offer : {std::vector<uint8_t>{IAC, WILL, 44}, {IAC, WILL, 0}, {IAC, DO, 0},
-                                              {IAC, WILL, 3}, {IAC, DO, 3}})
+    for (const std::vector<uint8_t>& offer :
+         {std::vector<uint8_t>{IAC, WILL, 44}, {IAC, WILL, 0}, {IAC, DO, 0}, {IAC, WILL, 3}, {IAC, DO, 3}})
         EXPECT_TRUE(contains(raw, offer)) << int(offer[1]) << " " << int(offer[2]);
     // The server's echo and terminal type are declined.
     EXPECT_TRUE(contains(raw, {IAC, DONT, 1}));
@@ -107,8 +107,8 @@ TEST_P(Rfc2217Refusal, IsALineFailureWithItsCause)
     ASSERT_EQ(opened, GetParam().opens) << line.errorText();
     if (opened) {
         const bool allTaken = line.configure(2400, Parity::Space) && line.configure(2400, Parity::Mark)
-            && line.send(0x11) && line.configure(2400, Parity::Space) && line.send(0x22)
-            && line.configure(19200, Parity::Space) && line.purge();
+                           && line.send(0x11) && line.configure(2400, Parity::Space) && line.send(0x22)
+                           && line.configure(19200, Parity::Space) && line.purge();
         ASSERT_FALSE(allTaken);
     }
     EXPECT_EQ(line.failure(), GetParam().failure) << line.errorText();
@@ -129,12 +129,28 @@ const RefusalCase refusalCases[] = {
     // with NONE.
     {"MarkAnsweredWithNone", [](Script& s) { s.parityAnswers[4] = 1; }, true, LineFailure::ParityRefused},
     {"ParityQueryNeverAnswered", [](Script& s) { s.parityAnswers[0] = std::nullopt; }, true, LineFailure::TimedOut},
-    {"AnotherSpeed", [](Script& s) { s.answers[1] = {0, 0, 0x25, 0x80}; }, true, LineFailure::SpeedRefused},
-    {"NoAnswerToTheSettings", [](Script& s) { s.unanswered = {1, 2, 3, 4}; }, true, LineFailure::TimedOut},
+    {"AnotherSpeed",
+     [](Script& s) {
+         s.answers[1] = {0, 0, 0x25, 0x80};
+     },
+     true, LineFailure::SpeedRefused},
+    {"NoAnswerToTheSettings",
+     [](Script& s) {
+         s.unanswered = {1, 2, 3, 4};
+     },
+     true, LineFailure::TimedOut},
     {"NoAnswerToThePurge", [](Script& s) { s.unanswered = {12}; }, false, LineFailure::TimedOut},
-    {"PortOptionRefused", [](Script& s) { s.greeting = {IAC, DONT, 44}; }, false, LineFailure::NoComPort},
+    {"PortOptionRefused",
+     [](Script& s) {
+         s.greeting = {IAC, DONT, 44};
+     },
+     false, LineFailure::NoComPort},
     // It answers the other options, never this one.
-    {"PortOptionNeverAgreed", [](Script& s) { s.greeting = {IAC, WILL, 3}; }, false, LineFailure::NoComPort},
+    {"PortOptionNeverAgreed",
+     [](Script& s) {
+         s.greeting = {IAC, WILL, 3};
+     },
+     false, LineFailure::NoComPort},
     // A server that would agree, but answers at one byte per 900 ms, has not
     // answered in time: it is no server without port control.
     {"AByteEvery900Ms", [](Script& s) { s.bytePauseMs = 900; }, false, LineFailure::TimedOut},
@@ -403,8 +419,8 @@ TEST(Rfc2217Line, LostAndRefusedConnections)
         uint8_t b = 0;
         EXPECT_EQ(line.waitByte(b, 2000), SerialBackend::Wait::Failed);
         EXPECT_EQ(line.failure(), LineFailure::Unplugged);
-        EXPECT_EQ(lineErrorText(server.name(), line.failure(), "chyba při příjmu", line.errorText()).find(
-                      "port " + server.name() + ": zařízení bylo odpojeno nebo se přerušilo spojení"),
+        EXPECT_EQ(lineErrorText(server.name(), line.failure(), "chyba při příjmu", line.errorText())
+                      .find("port " + server.name() + ": zařízení bylo odpojeno nebo se přerušilo spojení"),
                   0u);
     }
     Rfc2217Line line;

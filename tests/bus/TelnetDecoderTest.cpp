@@ -121,17 +121,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StreamCase{"PlainData", {0x05, 0x0D, 0x00, 0x0A}, data({0x05, 0x0D, 0x00, 0x0A})},
         StreamCase{"DoubledFFIsOneDataByte", {IAC, IAC, 0x0D, IAC, IAC, IAC, IAC}, data({0xFF, 0x0D, 0xFF, 0xFF})},
-        StreamCase{"CommandsBetweenDataCarryNothing", {0x41, IAC, NOP, 0x42, IAC, GA, 0x43, IAC, SE},
+        StreamCase{"CommandsBetweenDataCarryNothing",
+                   {0x41, IAC, NOP, 0x42, IAC, GA, 0x43, IAC, SE},
                    data({0x41, 0x42, 0x43})},
-        StreamCase{"AnswerWithADoubledFFInItsValue", {IAC, SB, 44, 101, 0, 0, 1, IAC, IAC, IAC, SE},
-                   answers({{1, 0x1FF, 0}})},
-        StreamCase{"AnswerCountsTheDataBeforeIt", {7, IAC, IAC, IAC, SB, 44, 112, 3, IAC, SE, 9},
+        StreamCase{
+            "AnswerWithADoubledFFInItsValue", {IAC, SB, 44, 101, 0, 0, 1, IAC, IAC, IAC, SE}, answers({{1, 0x1FF, 0}})},
+        StreamCase{"AnswerCountsTheDataBeforeIt",
+                   {7, IAC, IAC, IAC, SB, 44, 112, 3, IAC, SE, 9},
                    answers({{12, 3, 2}}, {7, 0xFF, 9})},
         StreamCase{"NotificationIsCollectedAsAnAnswer", {IAC, SB, 44, 107, 0x30, IAC, SE}, answers({{7, 0x30, 0}})},
         StreamCase{"ClientCommandFromTheServerIsNoAnswer", {IAC, SB, 44, 3, 4, IAC, SE}, Decoded{}},
         StreamCase{"OtherOptionsSubnegotiationIsDropped", {IAC, SB, 24, 1, IAC, IAC, IAC, SE, 5}, data({5})},
-        StreamCase{"BrokenSubnegotiationEndsAtAnyCommand", {IAC, SB, 44, 103, 4, IAC, NOP, 6},
-                   answers({{3, 4, 0}}, {6})},
+        StreamCase{
+            "BrokenSubnegotiationEndsAtAnyCommand", {IAC, SB, 44, 103, 4, IAC, NOP, 6}, answers({{3, 4, 0}}, {6})},
         StreamCase{"OptionsOfOthersAreDeclined",
                    {IAC, WILL, 1, IAC, DO, 24, IAC, WILL, 3, IAC, DO, 0, IAC, WONT, 5, IAC, DONT, 6, IAC, WILL, IAC},
                    replies({IAC, DONT, 1, IAC, WONT, 24, IAC, DONT, IAC})},
@@ -219,15 +221,16 @@ TEST_P(TelnetCap, StopsTheDecoderAtTheCap)
 
 INSTANTIATE_TEST_SUITE_P(
     Decoder, TelnetCap,
-    testing::Values(CapCase{"SubnegotiationThatNeverEnds", {IAC, SB, 44, 107, 1, 2, 3}, TelnetDecoder::Overflow::Subnegotiation},
-                    CapCase{"AnswerLongerThanTheCap", {IAC, SB, 44, 101, IAC, IAC, 0, 0, IAC, SE},
-                            TelnetDecoder::Overflow::Subnegotiation},
-                    CapCase{"DataNotTaken", {1, 2, IAC, IAC, 4, 5}, TelnetDecoder::Overflow::Data},
-                    CapCase{"AnswersNotTaken",
-                            {IAC, SB, 44, 101, IAC, SE, IAC, SB, 44, 102, IAC, SE, IAC, SB, 44, 103, IAC, SE},
-                            TelnetDecoder::Overflow::Answers},
-                    CapCase{"RepliesNotSent", {IAC, WILL, 1, IAC, DO, 24, IAC, WILL, 1},
-                            TelnetDecoder::Overflow::Replies}),
+    testing::Values(
+        CapCase{"SubnegotiationThatNeverEnds", {IAC, SB, 44, 107, 1, 2, 3}, TelnetDecoder::Overflow::Subnegotiation},
+        CapCase{"AnswerLongerThanTheCap",
+                {IAC, SB, 44, 101, IAC, IAC, 0, 0, IAC, SE},
+                TelnetDecoder::Overflow::Subnegotiation},
+        CapCase{"DataNotTaken", {1, 2, IAC, IAC, 4, 5}, TelnetDecoder::Overflow::Data},
+        CapCase{"AnswersNotTaken",
+                {IAC, SB, 44, 101, IAC, SE, IAC, SB, 44, 102, IAC, SE, IAC, SB, 44, 103, IAC, SE},
+                TelnetDecoder::Overflow::Answers},
+        CapCase{"RepliesNotSent", {IAC, WILL, 1, IAC, DO, 24, IAC, WILL, 1}, TelnetDecoder::Overflow::Replies}),
     [](const testing::TestParamInfo<CapCase>& info) { return std::string(info.param.name); });
 
 // The caps bound what is held, not what passes: data taken as it comes,

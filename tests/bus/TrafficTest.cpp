@@ -90,7 +90,8 @@ TEST_F(TrafficTest, EveryWayAReplyCanEnd)
         link.identify(255);
         link.ZavriPort();
         ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(log.line(log.size() - 2), "10:20:30.456  COM3 19200 Bd  ← odpověď        " + QString::fromUtf8(c.ending));
+        EXPECT_EQ(log.line(log.size() - 2),
+                  "10:20:30.456  COM3 19200 Bd  ← odpověď        " + QString::fromUtf8(c.ending));
     }
 }
 

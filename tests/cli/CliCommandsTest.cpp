@@ -37,24 +37,22 @@ TEST_P(CliCommand, PrintsAndEndsAsExpected)
     EXPECT_EQ(bus.openLines(), 0);
 }
 
-const QString scanTable = QStringLiteral(
-    "adresa  typ   firmware  sériové číslo\n"
-    "001     VOQA  4.5.0     20301234\n"
-    "002     VOQI  1.5.0     20420077\n"
-    "003     ZELK  1.0.0     20500411\n"
-    "004     VOQA  4.1.0     20301877\n"
-    "009     QIB   1.1.0     22400009\n"
-    "255     KZVO  2.1.0     31501502\n");
+const QString scanTable = QStringLiteral("adresa  typ   firmware  sériové číslo\n"
+                                         "001     VOQA  4.5.0     20301234\n"
+                                         "002     VOQI  1.5.0     20420077\n"
+                                         "003     ZELK  1.0.0     20500411\n"
+                                         "004     VOQA  4.1.0     20301877\n"
+                                         "009     QIB   1.1.0     22400009\n"
+                                         "255     KZVO  2.1.0     31501502\n");
 
-const QString backupReport = QStringLiteral(
-    "adresa  typ   firmware  sériové číslo  stav\n"
-    "001     VOQA  4.5.0     20301234       zálohována\n"
-    "002     VOQI  1.5.0     20420077       zálohována\n"
-    "003     ZELK  1.0.0     20500411       zálohována\n"
-    "004     VOQA  4.1.0     20301877       zálohována\n"
-    "009     QIB   1.1.0     22400009       nelze konfigurovat\n"
-    "255     KZVO  2.1.0     31501502       nelze konfigurovat\n"
-    "záloha uložena do site.json (jednotek: 4)\n");
+const QString backupReport = QStringLiteral("adresa  typ   firmware  sériové číslo  stav\n"
+                                            "001     VOQA  4.5.0     20301234       zálohována\n"
+                                            "002     VOQI  1.5.0     20420077       zálohována\n"
+                                            "003     ZELK  1.0.0     20500411       zálohována\n"
+                                            "004     VOQA  4.1.0     20301877       zálohována\n"
+                                            "009     QIB   1.1.0     22400009       nelze konfigurovat\n"
+                                            "255     KZVO  2.1.0     31501502       nelze konfigurovat\n"
+                                            "záloha uložena do site.json (jednotek: 4)\n");
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliCommand,
@@ -62,27 +60,43 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"Ports", {"ports"}, exitOk, "COM1   simulovaný port\nCOM3   simulovaný port\n", ""},
         // COM1 is probed first and is silent; the converter answers on COM3.
         CommandCase{"Detect", {"detect"}, exitOk, "převodník USB na portu COM3\n", ""},
-        CommandCase{"DetectAsJson", {"--json", "detect"}, exitOk,
-                    "{\n    \"converter\": \"USB\",\n    \"port\": \"COM3\"\n}\n", ""},
-        CommandCase{"DetectOnAPortWithoutConverter", {"detect", "--port", "COM1"}, exitNoPort, "",
-                    "kavor-cli: převodník nenalezen\n", true},
-        CommandCase{"Scan", {"scan", "--to", "9", "--save"}, exitOk,
-                    scanTable + "nalezeno jednotek: 6\nseznam jednotek uložen do Files/Jednotky.dat\n", ""},
+        CommandCase{"DetectAsJson",
+                    {"--json", "detect"},
+                    exitOk,
+                    "{\n    \"converter\": \"USB\",\n    \"port\": \"COM3\"\n}\n",
+                    ""},
+        CommandCase{"DetectOnAPortWithoutConverter",
+                    {"detect", "--port", "COM1"},
+                    exitNoPort,
+                    "",
+                    "kavor-cli: převodník nenalezen\n",
+                    true},
+        CommandCase{"Scan",
+                    {"scan", "--to", "9", "--save"},
+                    exitOk,
+                    scanTable + "nalezeno jednotek: 6\nseznam jednotek uložen do Files/Jednotky.dat\n",
+                    ""},
         // VOQI 1.5.0 keeps C1 = 53 (ban and time limit on, 5 tens of minutes)
         // and C2 = 1 (PIN on).
-        CommandCase{"Read", {"read", "2"}, exitOk,
+        CommandCase{"Read",
+                    {"read", "2"},
+                    exitOk,
                     "repeat_entry_ban=on\nban_time_limit=on\ntime_limit_min=50\nsingle_relay=off\n"
                     "idle_led_blink=off\nwiegand32=off\npin_code=on\n",
                     ""},
         // VOQA 4.1.0 has no PIN or WIEGAND 32.
-        CommandCase{"ReadAsJson", {"read", "4", "--json"}, exitOk,
+        CommandCase{"ReadAsJson",
+                    {"read", "4", "--json"},
+                    exitOk,
                     "{\n    \"address\": 4,\n    \"config\": [\n        30\n    ],\n    \"firmware\": \"4.1.0\",\n"
                     "    \"serial\": \"20301877\",\n    \"settings\": {\n        \"alarm_sound\": false,\n"
                     "        \"button_input1\": false,\n        \"button_input2\": false,\n"
                     "        \"door_contact\": true,\n        \"idle_led_blink\": true,\n"
                     "        \"toggle_mode\": false\n    },\n    \"type\": \"VOQA\"\n}\n",
                     ""},
-        CommandCase{"Write", {"write", "2", "time_limit_min=70", "single_relay=on"}, exitOk,
+        CommandCase{"Write",
+                    {"write", "2", "time_limit_min=70", "single_relay=on"},
+                    exitOk,
                     "repeat_entry_ban=on\nban_time_limit=on\ntime_limit_min=70\nsingle_relay=on\n"
                     "idle_led_blink=off\nwiegand32=off\npin_code=on\n",
                     ""},
@@ -90,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"BackupFromTheList", {"backup", "site.json", "--from-list"}, exitOk, backupReport, ""},
         // Without --to the window's highest address applies, and the
         // backup says so.
-        CommandCase{"BackupOfTheStoredRange", {"backup", "site.json"}, exitOk,
+        CommandCase{"BackupOfTheStoredRange",
+                    {"backup", "site.json"},
+                    exitOk,
                     "adresa  typ   firmware  sériové číslo  stav\n"
                     "001     VOQA  4.5.0     20301234       zálohována\n"
                     "255     KZVO  2.1.0     31501502       nelze konfigurovat\n"
@@ -100,29 +116,59 @@ INSTANTIATE_TEST_SUITE_P(
                     ""},
         // A unit the list does not know is asked what it is; here nothing
         // answers.
-        CommandCase{"UnitNotInTheList", {"read", "7"}, exitUnitFailed, "",
+        CommandCase{"UnitNotInTheList",
+                    {"read", "7"},
+                    exitUnitFailed,
+                    "",
                     "kavor-cli: jednotka 007: neodpovídá, nic nepřečteno\n"},
-        CommandCase{"UnitThatCannotBeConfigured", {"write", "9", "door_contact=on"}, exitUnitFailed, "",
+        CommandCase{"UnitThatCannotBeConfigured",
+                    {"write", "9", "door_contact=on"},
+                    exitUnitFailed,
+                    "",
                     "kavor-cli: jednotka 009 (QIB 1.1.0): tuto jednotku nelze konfigurovat\n"},
-        CommandCase{"PortThatCannotBeOpened", {"--port", "COM7", "scan"}, exitNoPort, "",
+        CommandCase{"PortThatCannotBeOpened",
+                    {"--port", "COM7", "scan"},
+                    exitNoPort,
+                    "",
                     "kavor-cli: chyba otevření sériového portu: port COM7: zařízení nebylo nalezeno "
                     "(podrobnosti: no such port)\n"},
-        CommandCase{"UsageError", {"read", "256"}, exitUsage, "",
+        CommandCase{"UsageError",
+                    {"read", "256"},
+                    exitUsage,
+                    "",
                     "kavor-cli: „256“ není adresa jednotky (0 až 255)\nkavor-cli --help vypíše nápovědu\n"},
-        CommandCase{"OptionOfAnotherCommand", {"read", "1", "--dry-run"}, exitUsage, "",
+        CommandCase{"OptionOfAnotherCommand",
+                    {"read", "1", "--dry-run"},
+                    exitUsage,
+                    "",
                     "kavor-cli: volbu --dry-run příkaz read nezná\nkavor-cli --help vypíše nápovědu\n"},
         // Options may stand before the command; one that two other commands
         // share is still refused by a third.
-        CommandCase{"OptionOfOtherCommandsBeforeTheCommand", {"--to", "5", "restore", "site.json"}, exitUsage, "",
+        CommandCase{"OptionOfOtherCommandsBeforeTheCommand",
+                    {"--to", "5", "restore", "site.json"},
+                    exitUsage,
+                    "",
                     "kavor-cli: volbu --to příkaz restore nezná\nkavor-cli --help vypíše nápovědu\n"},
-        CommandCase{"OptionsThatDoNotGoTogether", {"backup", "site.json", "--to", "5", "--from-list"}, exitUsage, "",
+        CommandCase{"OptionsThatDoNotGoTogether",
+                    {"backup", "site.json", "--to", "5", "--from-list"},
+                    exitUsage,
+                    "",
                     "kavor-cli: volby --to a --from-list nejdou dohromady\nkavor-cli --help vypíše nápovědu\n"},
-        CommandCase{"UnknownOption", {"scan", "--fast"}, exitUsage, "",
+        CommandCase{"UnknownOption",
+                    {"scan", "--fast"},
+                    exitUsage,
+                    "",
                     "kavor-cli: neznámá volba „--fast“\nkavor-cli --help vypíše nápovědu\n"},
         // A negative address looks like an option: it is named as typed.
-        CommandCase{"NegativeAddress", {"read", "-1"}, exitUsage, "",
+        CommandCase{"NegativeAddress",
+                    {"read", "-1"},
+                    exitUsage,
+                    "",
                     "kavor-cli: neznámá volba „-1“\nkavor-cli --help vypíše nápovědu\n"},
-        CommandCase{"UnknownOptionWithAValue", {"scan", "--fast=yes"}, exitUsage, "",
+        CommandCase{"UnknownOptionWithAValue",
+                    {"scan", "--fast=yes"},
+                    exitUsage,
+                    "",
                     "kavor-cli: neznámá volba „--fast“\nkavor-cli --help vypíše nápovědu\n"}),
     caseName<CommandCase>);
 
@@ -138,7 +184,8 @@ TEST_F(CliTest, UsageErrorsOfEachCommand)
         {{"scan", "--to", "250"}, "--to: nejvyšší adresa musí být 1 až 249, ne „250“"},
         {{"backup", "site.json", "--to", "0"}, "--to: nejvyšší adresa musí být 1 až 249, ne „0“"},
         {{"--baud", "9600", "detect"}, "--baud: rychlost musí být 2400 nebo 19200, ne „9600“"},
-        {{"restore", "site.json", "--port", "COM0"}, "--port: „COM0“ není port COM1 až COM99 ani rfc2217://POČÍTAČ:PORT"},
+        {{"restore", "site.json", "--port", "COM0"},
+         "--port: „COM0“ není port COM1 až COM99 ani rfc2217://POČÍTAČ:PORT"},
         {{"read"}, "chybí adresa jednotky"},
         {{"read", "1", "2"}, "příkaz read bere jen adresu"},
         {{"write", "2"}, "chybí nastavení název=hodnota"},
@@ -151,7 +198,8 @@ TEST_F(CliTest, UsageErrorsOfEachCommand)
         const Run r = run(args);
         EXPECT_EQ(r.exit, exitUsage) << args.join(' ').toStdString();
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "kavor-cli: " + error + "\nkavor-cli --help vypíše nápovědu\n") << args.join(' ').toStdString();
+        EXPECT_EQ(r.err, "kavor-cli: " + error + "\nkavor-cli --help vypíše nápovědu\n")
+            << args.join(' ').toStdString();
     }
     EXPECT_TRUE(bus.events().empty());
 }
@@ -219,7 +267,8 @@ TEST_F(CliTest, ScanTakesTheWindowsStoredAddressAndSpeed)
     ASSERT_EQ(r.exit, exitOk);
     std::vector<int> polled;
     for (const SimBus::Event& e : bus.events()) {
-        if (e.kind == SimBus::Event::Kind::Byte && e.parity == Parity::Mark && (polled.empty() || polled.back() != e.byte))
+        if (e.kind == SimBus::Event::Kind::Byte && e.parity == Parity::Mark
+            && (polled.empty() || polled.back() != e.byte))
             polled.push_back(e.byte);
         if (e.kind == SimBus::Event::Kind::Configure) {
             EXPECT_EQ(e.baud, 19200);

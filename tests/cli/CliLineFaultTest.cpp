@@ -102,23 +102,23 @@ TEST_P(CliBadLineTest, ScanAndBackupKeepTheFilesAndSayWhy)
     EXPECT_EQ(readFile(QStringLiteral("site.json")), site);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, CliBadLineTest,
-    ::testing::Values(
-        BadLine{"AdapterWithoutMarkParity", [](SimBus& b) { b.port(3)->noMarkSpace = true; }, LineFailure::NoMarkSpace},
-        BadLine{"EveryReplyTwice",
-                [](SimBus& b) {
-                    for (SimDevice& d : b.port(3)->devices)
-                        d.setFault(SimFault::of(SimFault::Kind::Doubled));
-                },
-                LineFailure::StrayBytes},
-        BadLine{"StrayBytesAfterEveryReply",
-                [](SimBus& b) {
-                    for (SimDevice& d : b.port(3)->devices)
-                        d.setFault(SimFault::of(SimFault::Kind::Trailing));
-                },
-                LineFailure::StrayBytes}),
-    [](const testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, CliBadLineTest,
+                         ::testing::Values(BadLine{"AdapterWithoutMarkParity",
+                                                   [](SimBus& b) { b.port(3)->noMarkSpace = true; },
+                                                   LineFailure::NoMarkSpace},
+                                           BadLine{"EveryReplyTwice",
+                                                   [](SimBus& b) {
+                                                       for (SimDevice& d : b.port(3)->devices)
+                                                           d.setFault(SimFault::of(SimFault::Kind::Doubled));
+                                                   },
+                                                   LineFailure::StrayBytes},
+                                           BadLine{"StrayBytesAfterEveryReply",
+                                                   [](SimBus& b) {
+                                                       for (SimDevice& d : b.port(3)->devices)
+                                                           d.setFault(SimFault::of(SimFault::Kind::Trailing));
+                                                   },
+                                                   LineFailure::StrayBytes}),
+                         [](const testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
 
 TEST_F(CliLineFaultTest, ALineLostMidRestoreSaysWhatWasDoneAndWhy)
 {
@@ -131,11 +131,13 @@ TEST_F(CliLineFaultTest, ALineLostMidRestoreSaysWhatWasDoneAndWhy)
 
     const Run r = run({"restore", "site.json", "--port", "COM3"});
     EXPECT_EQ(r.exit, exitNoPort) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("001     VOQA  4.5.0     20301234       obnovena"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("001     VOQA  4.5.0     20301234       obnovena")))
+        << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("obnoveno jednotek: 1 z 4"))) << r.out.toStdString();
     const QStringList complaints = r.err.trimmed().split(QLatin1Char('\n'));
     ASSERT_EQ(complaints.size(), 1) << r.err.toStdString();
-    EXPECT_TRUE(complaints[0].startsWith(QStringLiteral("kavor-cli: obnova přerušena: port COM3: zařízení bylo odpojeno")))
+    EXPECT_TRUE(
+        complaints[0].startsWith(QStringLiteral("kavor-cli: obnova přerušena: port COM3: zařízení bylo odpojeno")))
         << r.err.toStdString();
     EXPECT_EQ(bus.openLines(), 0);
 }
@@ -147,7 +149,8 @@ TEST_F(CliLineFaultTest, AWriteWhoseOutcomeIsUnknownSaysTheUnitMayHoldIt)
     bus.device(3, 1)->writeFault = SimFault::of(SimFault::Kind::Silent);
     const Run r = run({"write", "1", "pin_code=on", "--port", "COM3"});
     EXPECT_EQ(r.exit, exitUnitFailed) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("mohla novou konfiguraci přijmout, přečtěte ji znovu"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("mohla novou konfiguraci přijmout, přečtěte ji znovu")))
+        << r.err.toStdString();
 }
 
 TEST_F(CliLineFaultTest, ABackupThatHoldsNoUnitWritesNoFile)

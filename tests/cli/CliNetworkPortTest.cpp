@@ -64,7 +64,8 @@ TEST_F(CliTest, DetectsReadsAndWritesThroughANetworkConverter)
     PortRouter ports(bus);
     const QString port = QString::fromStdString(server.name());
     auto runThrough = [&](QStringList args) {
-        args << "--port" << port << "--baud" << "19200";
+        args << "--port" << port << "--baud"
+             << "19200";
         std::ostringstream out;
         std::ostringstream err;
         CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, out, err, nullptr, [] { return false; }};
@@ -114,7 +115,8 @@ TEST_F(CliTest, ANetworkConverterThatRefusesMarkParityKeepsTheListAndTheBackup)
     server.parityAnswers[4] = 1; // MARK answered with NONE
     server.start();
     PortRouter ports(bus);
-    for (const QStringList& command : {QStringList{"scan", "--to", "3", "--save"}, QStringList{"backup", "site.json", "--to", "3"}}) {
+    for (const QStringList& command :
+         {QStringList{"scan", "--to", "3", "--save"}, QStringList{"backup", "site.json", "--to", "3"}}) {
         SCOPED_TRACE(command.join(' ').toStdString());
         std::ostringstream out;
         std::ostringstream err;

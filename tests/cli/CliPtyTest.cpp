@@ -1,8 +1,8 @@
 #include "bus/PosixSerial.h"
 #include "cli/CliDispatcher.h"
 #include "sim/PtySimulator.h"
-#include "support/AppFixture.h"
 #include "site/SiteFile.h"
+#include "support/AppFixture.h"
 #include "units/UnitListFile.h"
 
 #include <QDir>
@@ -53,14 +53,16 @@ TEST(CliPty, DetectScanAndWriteThroughTheRealLine)
                    "seznam jednotek uložen do Files/Jednotky.dat\n");
 
     const size_t before = sim.received().size();
-    ASSERT_EQ(run({"write", "1", "brightness=6", "display_time_s=3", "--port", "COM1", "--baud", "19200"}, out), exitOk);
+    ASSERT_EQ(run({"write", "1", "brightness=6", "display_time_s=3", "--port", "COM1", "--baud", "19200"}, out),
+              exitOk);
     EXPECT_EQ(out, "brightness=6\ndisplay_time_s=3\n");
     // Identification, serial number, read, write, read back: with the
     // address byte before each request.
     std::vector<uint8_t> sent;
     for (size_t i = before; i < sim.received().size(); ++i)
         sent.push_back(sim.received()[i].byte);
-    EXPECT_EQ(sent, (std::vector<uint8_t>{1, 5, 29, 0, 0, 0, 0, 0, 227, 1, 9, 1, 21, 1, 20, 51, 51, 1, 144, 6, 3, 1, 21}));
+    EXPECT_EQ(sent,
+              (std::vector<uint8_t>{1, 5, 29, 0, 0, 0, 0, 0, 227, 1, 9, 1, 21, 1, 20, 51, 51, 1, 144, 6, 3, 1, 21}));
     // One request for each detection (the scan, without --port, detects
     // too), two for each of the three units scanned, five for the write.
     EXPECT_EQ(sim.requestsAnswered(), 2 + 6 + 5);
@@ -85,7 +87,10 @@ TEST(CliPty, ReadAndWriteAskTheUnitWhenTheListDoesNotKnowIt)
         std::ostringstream o;
         std::ostringstream e;
         CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
-        args << "--port" << "COM1" << "--baud" << "19200";
+        args << "--port"
+             << "COM1"
+             << "--baud"
+             << "19200";
         const int exit = runCli(args, env);
         return Result{exit, QString::fromStdString(o.str()), QString::fromStdString(e.str())};
     };
@@ -146,7 +151,10 @@ struct PtyCli {
 
     int run(QStringList args)
     {
-        args << "--port" << "COM1" << "--baud" << "19200";
+        args << "--port"
+             << "COM1"
+             << "--baud"
+             << "19200";
         std::ostringstream o;
         std::ostringstream e;
         CliEnvironment env{[this](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
@@ -175,8 +183,8 @@ TEST(CliPty, ALateReplyIsNeverTakenForTheNextUnits)
     SimDevice late = SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE});
     late.identFault = SimFault::late(1300);
     PtyCli cli({late, SimDevice::unit(2, "VQI ", 0x15, 20077, {53, 1})});
-    ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"), {{1, "VOQA", "4.5.0", "20301234", {0x51}},
-                                                          {2, "VOQA", "4.5.0", "20309999", {0x51}}}));
+    ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"),
+                             {{1, "VOQA", "4.5.0", "20301234", {0x51}}, {2, "VOQA", "4.5.0", "20309999", {0x51}}}));
     EXPECT_EQ(cli.run({"restore", "site.json"}), exitUnitFailed) << cli.err.toStdString();
     EXPECT_FALSE(cli.wroteTo(2));
     EXPECT_TRUE(cli.err.contains(QStringLiteral("jednotka 002 (VOQA 4.5.0): na adrese je teď VOQI 1.5.0, neobnovena")))

@@ -100,7 +100,9 @@ TEST(CliSer2net, SaysWhyTheConnectionFailed)
     CliEnvironment scanEnv{[&](bool) -> PortSystem& { return ports; }, scanOut, scanErr, nullptr, [] { return false; }};
     EXPECT_EQ(runCli({"scan", "--port", QString::fromStdString(name)}, scanEnv), exitNoPort);
     const std::string err = scanErr.str();
-    EXPECT_EQ(err.rfind("kavor-cli: chyba otevření sériového portu: port " + name + ": síťový převodník odmítl spojení", 0), 0u)
+    EXPECT_EQ(
+        err.rfind("kavor-cli: chyba otevření sériového portu: port " + name + ": síťový převodník odmítl spojení", 0),
+        0u)
         << err;
     EXPECT_EQ(err.find(name), err.rfind(name)) << err;
 }
@@ -121,13 +123,14 @@ TEST(CliSer2net, ALateReplyIsNeverTakenForTheNextUnits)
     Ser2net server(sim.slavePath());
     PosixPortSystem local([](const std::string&) { return std::string(); }, [] { return std::string(); });
     PortRouter ports(local);
-    ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"), {{1, "VOQA", "4.5.0", "20301234", {0x51}},
-                                                          {2, "VOQA", "4.5.0", "20309999", {0x51}}}));
+    ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"),
+                             {{1, "VOQA", "4.5.0", "20301234", {0x51}}, {2, "VOQA", "4.5.0", "20309999", {0x51}}}));
     std::ostringstream o;
     std::ostringstream e;
     CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
-    EXPECT_EQ(runCli({"restore", "site.json", "--port", QString::fromStdString(server.portName()), "--baud", "19200"}, env),
-              exitUnitFailed)
+    EXPECT_EQ(
+        runCli({"restore", "site.json", "--port", QString::fromStdString(server.portName()), "--baud", "19200"}, env),
+        exitUnitFailed)
         << e.str();
     EXPECT_NE(e.str().find("jednotka 002 (VOQA 4.5.0): na adrese je teď VOQI 1.5.0, neobnovena"), std::string::npos)
         << e.str();

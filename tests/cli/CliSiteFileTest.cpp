@@ -90,7 +90,8 @@ TEST_F(CliTest, RestoreWritesAUnitWhoseConfigurationCannotBeRead)
     EXPECT_EQ(r.exit, exitUnitFailed);
     EXPECT_TRUE(anyWriteTo(requestsTo(1)));
     EXPECT_EQ(configOf(1), unit1);
-    EXPECT_TRUE(r.err.startsWith(QStringLiteral("kavor-cli: jednotka 001 (VOQA 4.5.0): Zápis jednotka přijala, ale zpětné čtení selhalo")))
+    EXPECT_TRUE(r.err.startsWith(
+        QStringLiteral("kavor-cli: jednotka 001 (VOQA 4.5.0): Zápis jednotka přijala, ale zpětné čtení selhalo")))
         << r.err.toStdString();
     EXPECT_TRUE(r.out.endsWith("obnoveno jednotek: 3 z 4\n")) << r.out.toStdString();
     EXPECT_EQ(bus.openLines(), 0);
@@ -151,7 +152,8 @@ std::function<QByteArray(const QByteArray&)> otherUnit(const char* type, const c
 {
     return [=](const QByteArray& data) {
         return edited(data, [&](QJsonObject& root) {
-            root["other_units"] = QJsonArray{QJsonObject{{"address", 9}, {"type", QString::fromUtf8(type)},
+            root["other_units"] = QJsonArray{QJsonObject{{"address", 9},
+                                                         {"type", QString::fromUtf8(type)},
                                                          {"firmware", QString::fromUtf8(firmware)},
                                                          {"serial", QString::fromUtf8(serial)}}};
         });
@@ -260,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CliTest, RestoreRefusesWhatIsNotARegularFile)
 {
     ASSERT_EQ(::mkfifo("site.fifo", 0600), 0);
-    for (const QStringList& args : {QStringList{"restore", "site.fifo"}, QStringList{"restore", "site.fifo", "--dry-run"}}) {
+    for (const QStringList& args :
+         {QStringList{"restore", "site.fifo"}, QStringList{"restore", "site.fifo", "--dry-run"}}) {
         const Run r = run(args);
         EXPECT_EQ(r.exit, exitUnitFailed);
         EXPECT_EQ(r.err, "kavor-cli: site.fifo: není obyčejný soubor; nic neodesláno\n");

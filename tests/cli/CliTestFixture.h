@@ -6,8 +6,8 @@
 #include "units/UnitListFile.h"
 
 #include <QFile>
-#include <gtest/gtest.h>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <sstream>

@@ -38,28 +38,35 @@ TEST_P(CliRefusal, IsRefusedBeforeAnythingIsSent)
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliRefusal,
     testing::Values(
-        RefusalCase{"UnknownName", {"write", "1", "door_alarm=on"},
+        RefusalCase{"UnknownName",
+                    {"write", "1", "door_alarm=on"},
                     "kavor-cli: jednotka 001 (VOQA 4.5.0): door_alarm: neznámé nastavení\n"
                     "kavor-cli: jednotka 001 (VOQA 4.5.0): nic neodesláno\n"},
-        RefusalCase{"ValueOutOfRange", {"write", "2", "time_limit_min=100"},
+        RefusalCase{"ValueOutOfRange",
+                    {"write", "2", "time_limit_min=100"},
                     "kavor-cli: jednotka 002 (VOQI 1.5.0): time_limit_min: hodnota musí být celé číslo od 10 do 90 "
                     "po 10, ne „100“\n"
                     "kavor-cli: jednotka 002 (VOQI 1.5.0): nic neodesláno\n"},
-        RefusalCase{"ValueBetweenSteps", {"write", "2", "time_limit_min=55"},
+        RefusalCase{"ValueBetweenSteps",
+                    {"write", "2", "time_limit_min=55"},
                     "kavor-cli: jednotka 002 (VOQI 1.5.0): time_limit_min: hodnota musí být celé číslo od 10 do 90 "
                     "po 10, ne „55“\n"
                     "kavor-cli: jednotka 002 (VOQI 1.5.0): nic neodesláno\n"},
-        RefusalCase{"SettingOfAnotherBand", {"write", "4", "pin_code=on"},
+        RefusalCase{"SettingOfAnotherBand",
+                    {"write", "4", "pin_code=on"},
                     "kavor-cli: jednotka 004 (VOQA 4.1.0): pin_code: VOQA má toto nastavení až od firmwaru 4.5.0\n"
                     "kavor-cli: jednotka 004 (VOQA 4.1.0): nic neodesláno\n"},
-        RefusalCase{"SettingOfAnotherType", {"write", "3", "brightness=2"},
+        RefusalCase{"SettingOfAnotherType",
+                    {"write", "3", "brightness=2"},
                     "kavor-cli: jednotka 003 (ZELK 1.0.0): brightness: ZELK toto nastavení nemá\n"
                     "kavor-cli: jednotka 003 (ZELK 1.0.0): nic neodesláno\n"},
-        RefusalCase{"OnOffAsNumber", {"write", "1", "door_contact=1"},
+        RefusalCase{"OnOffAsNumber",
+                    {"write", "1", "door_contact=1"},
                     "kavor-cli: jednotka 001 (VOQA 4.5.0): door_contact: hodnota musí být on nebo off, ne „1“\n"
                     "kavor-cli: jednotka 001 (VOQA 4.5.0): nic neodesláno\n"},
         // Every bad setting is named, also when good ones come between.
-        RefusalCase{"SeveralAtOnce", {"write", "3", "modules=5", "unique_access=on", "modules=2"},
+        RefusalCase{"SeveralAtOnce",
+                    {"write", "3", "modules=5", "unique_access=on", "modules=2"},
                     "kavor-cli: jednotka 003 (ZELK 1.0.0): modules: hodnota musí být celé číslo od 0 do 4, ne „5“\n"
                     "kavor-cli: jednotka 003 (ZELK 1.0.0): modules: zadáno víckrát\n"
                     "kavor-cli: jednotka 003 (ZELK 1.0.0): nic neodesláno\n"}),
@@ -75,8 +82,8 @@ TEST_F(CliTest, WriteReadsChangesWritesAndReadsBack)
     // Switching the door contact off switches the alarm sound off with it,
     // as the panel's rule does: only the LED's bit stays clear.
     const std::vector<uint8_t> request{20, 51, 51, 51, 51, 254, 54};
-    EXPECT_EQ(requestsTo(1), (std::vector<std::vector<uint8_t>>{identification, serialNumber, generalRead, request,
-                                                                generalRead}));
+    EXPECT_EQ(requestsTo(1),
+              (std::vector<std::vector<uint8_t>>{identification, serialNumber, generalRead, request, generalRead}));
     EXPECT_EQ(configOf(1), std::vector<uint8_t>{254});
     EXPECT_EQ(r.out, "door_contact=off\nbutton_input1=off\nbutton_input2=off\ntoggle_mode=off\nalarm_sound=off\n"
                      "idle_led_blink=on\nwiegand32=off\npin_code=off\n");

@@ -67,15 +67,14 @@ protected:
         QStringList quotedWords;
         for (const QString& w : words)
             quotedWords << quoted(w);
-        const QString script = QStringLiteral(
-                                   ". %1 || exit 90\n"
-                                   ". %2 || exit 91\n"
-                                   "COMP_LINE=%3\n"
-                                   "COMP_POINT=${#COMP_LINE}\n"
-                                   "COMP_WORDS=(%4)\n"
-                                   "COMP_CWORD=%5\n"
-                                   "_kavor_cli\n"
-                                   "printf '%s\\n' \"${COMPREPLY[@]}\"\n")
+        const QString script = QStringLiteral(". %1 || exit 90\n"
+                                              ". %2 || exit 91\n"
+                                              "COMP_LINE=%3\n"
+                                              "COMP_POINT=${#COMP_LINE}\n"
+                                              "COMP_WORDS=(%4)\n"
+                                              "COMP_CWORD=%5\n"
+                                              "_kavor_cli\n"
+                                              "printf '%s\\n' \"${COMPREPLY[@]}\"\n")
                                    .arg(quoted(bashCompletion),
                                         quoted(QStringLiteral(KAVOR_SOURCE_DIR "/packaging/bash-completion/kavor-cli")),
                                         quoted(line), quotedWords.join(QLatin1Char(' ')))
@@ -86,7 +85,8 @@ protected:
                    QFileInfo(QStringLiteral(KAVOR_CLI_PROGRAM)).absolutePath() + QLatin1Char(':') + env.value("PATH"));
         bash.setProcessEnvironment(env);
         bash.setWorkingDirectory(work.path());
-        bash.start(QStringLiteral("bash"), {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-c"), script});
+        bash.start(QStringLiteral("bash"),
+                   {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-c"), script});
         EXPECT_TRUE(bash.waitForFinished(60000));
         EXPECT_EQ(bash.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().toStdString();
@@ -100,7 +100,8 @@ TEST(CompletionWords, AsBashSplitsThem)
     EXPECT_EQ(completionWords("kavor-cli --port rfc2217:"), QStringList({"kavor-cli", "--port", "rfc2217", ":"}));
     EXPECT_EQ(completionWords("kavor-cli --port rfc2217://h:2"),
               QStringList({"kavor-cli", "--port", "rfc2217", ":", "//h", ":", "2"}));
-    EXPECT_EQ(completionWords("kavor-cli write 2 a=b c=="), QStringList({"kavor-cli", "write", "2", "a", "=", "b", "c", "=="}));
+    EXPECT_EQ(completionWords("kavor-cli write 2 a=b c=="),
+              QStringList({"kavor-cli", "write", "2", "a", "=", "b", "c", "=="}));
 }
 
 TEST_P(Completion, OffersWhatKavorCliTakes)
@@ -123,9 +124,10 @@ TEST_F(CliTest, CompleteNeverOpensAPort)
 {
     saveInstallationList();
     const QList<QStringList> questions = {
-        {"complete", "commands"},        {"complete", "options"},          {"complete", "options", "write"},
-        {"complete", "ports"},           {"complete", "speeds"},           {"complete", "addresses"},
-        {"complete", "settings", "1"},   {"complete", "values", "2", "time_limit_min"},
+        {"complete", "commands"},         {"complete", "options"},
+        {"complete", "options", "write"}, {"complete", "ports"},
+        {"complete", "speeds"},           {"complete", "addresses"},
+        {"complete", "settings", "1"},    {"complete", "values", "2", "time_limit_min"},
     };
     for (const QStringList& question : questions) {
         const Run r = run(question);
@@ -136,9 +138,9 @@ TEST_F(CliTest, CompleteNeverOpensAPort)
     EXPECT_EQ(bus.countEvents(SimBus::Event::Kind::Open), 0);
     EXPECT_EQ(bus.countEvents(SimBus::Event::Kind::OpenFailed), 0);
 
-    for (const QStringList& wrong : {QStringList{"complete"}, QStringList{"complete", "everything"},
-                                     QStringList{"complete", "settings"}, QStringList{"complete", "settings", "300"},
-                                     QStringList{"complete", "values", "2"}})
+    for (const QStringList& wrong :
+         {QStringList{"complete"}, QStringList{"complete", "everything"}, QStringList{"complete", "settings"},
+          QStringList{"complete", "settings", "300"}, QStringList{"complete", "values", "2"}})
         EXPECT_EQ(run(wrong).exit, exitUsage) << wrong.join(' ').toStdString();
 
     const QString help = run({"--help"}).out;
@@ -153,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CompletionCase{"Commands", "kavor-cli ", {"ports", "detect", "scan", "read", "write", "backup", "restore"}},
         CompletionCase{"CommandsByPrefix", "kavor-cli re", {"read", "restore"}},
-        CompletionCase{"OptionsOfTheCommand", "kavor-cli scan --",
+        CompletionCase{"OptionsOfTheCommand",
+                       "kavor-cli scan --",
                        {"--port", "--baud", "--json", "--sim", "--to", "--save", "--help", "--version"}},
         CompletionCase{"OptionsBeforeTheCommand", "kavor-cli --s", {"--sim", "--save"}},
         // An option's value is not taken for the command.
@@ -166,18 +169,22 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"Speeds", "kavor-cli --baud ", {"2400", "19200"}},
         CompletionCase{"AddressesOfConfigurableUnits", "kavor-cli read ", {"1", "2", "3", "4"}},
         CompletionCase{"ReadTakesOnlyTheAddress", "kavor-cli read 1 ", {}},
-        CompletionCase{"SettingsOfTheListedUnit", "kavor-cli write 1 ",
+        CompletionCase{"SettingsOfTheListedUnit",
+                       "kavor-cli write 1 ",
                        {"door_contact=", "button_input1=", "button_input2=", "toggle_mode=", "alarm_sound=",
                         "idle_led_blink=", "wiegand32=", "pin_code="}},
-        CompletionCase{"SettingsOfAnOlderFirmware", "kavor-cli --baud 19200 write 4 ",
-                       {"door_contact=", "button_input1=", "button_input2=", "toggle_mode=", "alarm_sound=",
-                        "idle_led_blink="}},
+        CompletionCase{
+            "SettingsOfAnOlderFirmware",
+            "kavor-cli --baud 19200 write 4 ",
+            {"door_contact=", "button_input1=", "button_input2=", "toggle_mode=", "alarm_sound=", "idle_led_blink="}},
         CompletionCase{"SettingTheFirmwareLacks", "kavor-cli write 4 pin", {}},
-        CompletionCase{"SettingsNotGivenYet", "kavor-cli write 2 time_limit_min=50 single_relay=on ",
+        CompletionCase{"SettingsNotGivenYet",
+                       "kavor-cli write 2 time_limit_min=50 single_relay=on ",
                        {"repeat_entry_ban=", "ban_time_limit=", "idle_led_blink=", "wiegand32=", "pin_code="}},
         CompletionCase{"SettingsOfAUnitTheListDoesNotKnow", "kavor-cli write 7 bri", {"brightness="}},
         CompletionCase{"SettingsOfAUnitThatCannotBeConfigured", "kavor-cli write 9 ", {}},
-        CompletionCase{"NumberValues", "kavor-cli write 2 time_limit_min=",
+        CompletionCase{"NumberValues",
+                       "kavor-cli write 2 time_limit_min=",
                        {"10", "20", "30", "40", "50", "60", "70", "80", "90"}},
         CompletionCase{"OnOffValues", "kavor-cli write 1 door_contact=o", {"off", "on"}},
         CompletionCase{"BackupFile", "kavor-cli backup si", {"site.json"}}),

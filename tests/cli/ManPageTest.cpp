@@ -134,7 +134,7 @@ TEST(ManPage, ListsTheOptions)
         const QRegularExpressionMatch m = option.match(tag);
         EXPECT_TRUE(m.hasMatch()) << tag.toStdString();
         listed << QStringLiteral("--") + m.captured(1).replace(QStringLiteral("\\-"), QStringLiteral("-"))
-                + (tag.contains(QStringLiteral("\\fI")) ? QStringLiteral("=") : QString());
+                      + (tag.contains(QStringLiteral("\\fI")) ? QStringLiteral("=") : QString());
     }
     EXPECT_EQ(listed, cliOptionWords());
 }
@@ -165,13 +165,15 @@ TEST(ManPage, SaysWhichCommandsTakeEachOption)
     }
     std::map<QString, QStringList> takenBy; // option: the commands the page says take it, none for every one
     static const QRegularExpression optionTag(QStringLiteral("\\\\fB\\\\-\\\\-((?:[a-z]|\\\\-)+)\\\\fR"));
-    static const QRegularExpression commandWord(QStringLiteral("^\\.BR? ([a-z]+)"), QRegularExpression::MultilineOption);
+    static const QRegularExpression commandWord(QStringLiteral("^\\.BR? ([a-z]+)"),
+                                                QRegularExpression::MultilineOption);
     for (const auto& [tag, body] : paragraphs(section(page, QStringLiteral("VOLBY")))) {
         const QString option = optionTag.match(tag).captured(1).replace(QStringLiteral("\\-"), QStringLiteral("-"));
         const qsizetype only = body.indexOf(QStringLiteral("(jen"));
         QStringList& commands = takenBy[option];
         if (only >= 0)
-            for (const QRegularExpressionMatch& m : commandWord.globalMatch(body.mid(only).section(QLatin1Char(')'), 0, 0)))
+            for (const QRegularExpressionMatch& m :
+                 commandWord.globalMatch(body.mid(only).section(QLatin1Char(')'), 0, 0)))
                 commands << m.captured(1);
     }
 

@@ -190,8 +190,8 @@ TEST_P(ConfigExchangeWrite, SendsTheRequestAndTheUnitKeepsTheBytes)
     const WriteCase& c = GetParam();
     openWith(SimDevice::unit(unitAddress, c.ident, 0x10, std::nullopt, c.before));
 
-    const ConfigWriteOutcome outcome =
-        writeConfiguration(link, unitAddress, layoutFor(c.type, c.firmware).writeRequest(c.config));
+    const ConfigWriteOutcome outcome = writeConfiguration(link, unitAddress,
+                                                          layoutFor(c.type, c.firmware).writeRequest(c.config));
 
     EXPECT_EQ(wire(), addressed(unitAddress, c.request));
     EXPECT_EQ(outcome, ConfigWriteOutcome::Accepted);
@@ -296,8 +296,7 @@ const ReadFaultCase readFaultCases[] = {
     {"LateC2", lateByte(2), ConfigReadResult::Outcome::Failed, 144},
     {"BadSum", fault(SimFault::Kind::BadSum), ConfigReadResult::Outcome::BadSum, std::nullopt},
 };
-INSTANTIATE_TEST_SUITE_P(Config, ConfigExchangeReadFault, testing::ValuesIn(readFaultCases),
-                         caseName<ReadFaultCase>);
+INSTANTIATE_TEST_SUITE_P(Config, ConfigExchangeReadFault, testing::ValuesIn(readFaultCases), caseName<ReadFaultCase>);
 
 // ---------------------------------------------------------------------------
 // Write replies: the status byte, and replies that never get to it. The
@@ -389,7 +388,8 @@ TEST_F(ConfigExchangeLine, PortVanishingBeforeTheStatusLeavesTheWriteUnknown)
     const ConfigTransfer transfer = writeAndReadBack(link, unitAddress, oxf, {4, 96, 4});
     EXPECT_TRUE(link.requestMayHaveGoneOut());
     EXPECT_EQ(transfer.end, ConfigTransfer::End::LineFailed);
-    EXPECT_TRUE(transfer.failure.contains(QStringLiteral("mohla novou konfiguraci přijmout"))) << transfer.failure.toStdString();
+    EXPECT_TRUE(transfer.failure.contains(QStringLiteral("mohla novou konfiguraci přijmout")))
+        << transfer.failure.toStdString();
 }
 
 // "Zápis" for a unit of the list: the unit at the address must identify
@@ -424,7 +424,7 @@ TEST_P(ConfigExchangeListedWrite, ChecksTheUnitThenWritesAndSaysHowItEnded)
     else
         EXPECT_EQ(transfer.failure.toStdString(), c.failure);
     const std::vector<uint8_t> written = c.end == ConfigTransfer::End::Done ? std::vector<uint8_t>{4, 96, 4}
-                                                                             : std::vector<uint8_t>{};
+                                                                            : std::vector<uint8_t>{};
     EXPECT_EQ(transfer.config, written);
     const std::vector<WireByte> sent = wire();
     const std::vector<WireByte> request = addressed(unitAddress, oxf.writeRequest({4, 96, 4}));
@@ -435,10 +435,14 @@ const ListedWriteCase listedWriteCases[] = {
     {"Accepted", [](SimBus&, SimDevice&) {}, ConfigTransfer::End::Done, "", true},
     {"NothingAnswers", [](SimBus&, SimDevice& u) { u.identFault = SimFault::of(SimFault::Kind::Silent); },
      ConfigTransfer::End::UnitFailed, "Jednotka 023 OXF: neodpovídá, nic nezapsáno.", false},
-    {"AnotherTypeThere", [](SimBus&, SimDevice& u) { u.ident = "KR6 "; u.firmware = 0x31; },
+    {"AnotherTypeThere",
+     [](SimBus&, SimDevice& u) {
+         u.ident = "KR6 ";
+         u.firmware = 0x31;
+     },
      ConfigTransfer::End::UnitFailed, "Jednotka 023 OXF: na adrese je teď KR06 3.1.0, nic nezapsáno.", false},
-    {"ChecksumRefused", [](SimBus&, SimDevice& u) { u.writeStatus = 0; },
-     ConfigTransfer::End::UnitFailed, "Neplatný kontrolní součet odeslaných dat.", true},
+    {"ChecksumRefused", [](SimBus&, SimDevice& u) { u.writeStatus = 0; }, ConfigTransfer::End::UnitFailed,
+     "Neplatný kontrolní součet odeslaných dat.", true},
     {"LineGoneBeforeTheStatus",
      [](SimBus& b, SimDevice& u) {
          // The unit is checked at once; the adapter is pulled while the
@@ -494,12 +498,9 @@ TEST_P(ConfigExchangeLineFailure, RaisesAndSaysWhetherTheRequestMayHaveGoneOut)
 }
 
 const LineFailureCase lineFailureCases[] = {
-    {"ReadGoneAfterAddress", false, 1, 1, false},
-    {"ReadReopenRefused", false, -1, 1, false},
-    {"ReadGoneAfterCommand", false, 2, 2, true},
-    {"WriteGoneAfterAddress", true, 1, 1, false},
-    {"WriteReopenRefused", true, -1, 1, false},
-    {"WriteGoneMidRequest", true, 3, 3, false},
+    {"ReadGoneAfterAddress", false, 1, 1, false}, {"ReadReopenRefused", false, -1, 1, false},
+    {"ReadGoneAfterCommand", false, 2, 2, true},  {"WriteGoneAfterAddress", true, 1, 1, false},
+    {"WriteReopenRefused", true, -1, 1, false},   {"WriteGoneMidRequest", true, 3, 3, false},
     {"WriteGoneAfterChecksum", true, 8, 8, true},
 };
 INSTANTIATE_TEST_SUITE_P(Config, ConfigExchangeLineFailure, testing::ValuesIn(lineFailureCases),

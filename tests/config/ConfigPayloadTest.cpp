@@ -44,12 +44,11 @@ DecodeStep check(Setting s)
     return {s, 1};
 }
 
-const std::vector<Setting> voqaBoxes = {S::VoqaKont, S::VoqaTlac1, S::VoqaTlac2, S::VoqaPrep,
-                                        S::VoqaAlarm, S::VoqaLed,  S::VoqaWgd,   S::VoqaPin};
+const std::vector<Setting> voqaBoxes = {S::VoqaKont,  S::VoqaTlac1, S::VoqaTlac2, S::VoqaPrep,
+                                        S::VoqaAlarm, S::VoqaLed,   S::VoqaWgd,   S::VoqaPin};
 const std::vector<Setting> voqaLowBoxes = {S::VoqaKont, S::VoqaTlac1, S::VoqaTlac2,
                                            S::VoqaPrep, S::VoqaAlarm, S::VoqaLed};
-const std::vector<Setting> voqiBoxes = {S::VoqiZakaz, S::VoqiOmezeni, S::VoqiRele,
-                                        S::VoqiLed,   S::VoqiWgd,     S::VoqiPin};
+const std::vector<Setting> voqiBoxes = {S::VoqiZakaz, S::VoqiOmezeni, S::VoqiRele, S::VoqiLed, S::VoqiWgd, S::VoqiPin};
 const std::vector<Setting> voqiC1Boxes = {S::VoqiZakaz, S::VoqiOmezeni, S::VoqiRele, S::VoqiLed};
 const std::vector<Setting> zelkBoxes = {S::ZelkInvRele, S::ZelkJedinecny, S::ZelkAktivace, S::ZelkDeaktivace};
 const std::vector<Setting> kr06Boxes = {S::Kr06Rele, S::Kr06Led};
@@ -83,8 +82,8 @@ TEST_P(WriteRequest, EncodedPanelGivesRequestBytes)
 }
 
 const ConfigValues voqaKontLed = panel({{S::VoqaKont, 1}, {S::VoqaLed, 1}});
-const ConfigValues voqiBanLimitPin =
-    panel({{S::VoqiZakaz, 1}, {S::VoqiOmezeni, 1}, {S::VoqiPin, 1}, {S::VoqiLimit, 5}});
+const ConfigValues voqiBanLimitPin = panel(
+    {{S::VoqiZakaz, 1}, {S::VoqiOmezeni, 1}, {S::VoqiPin, 1}, {S::VoqiLimit, 5}});
 const ConfigValues kr06ReleBright4 = panel({{S::Kr06Rele, 1}, {S::Kr06Brightness, 4}});
 
 const RequestCase requestCases[] = {
@@ -100,14 +99,18 @@ const RequestCase requestCases[] = {
     {"Voqa419KontLed", "VOQA", 419, voqaKontLed, {8, 30, 226}},
     {"Voqa420KontLed", "VOQA", 420, voqaKontLed, {20, 51, 51, 51, 51, 30, 22}},
     {"Voqa430KontLed", "VOQA", 430, voqaKontLed, {20, 51, 51, 51, 51, 30, 22}},
-    {"Voqa430KontLedPinWgdIgnored", "VOQA", 430,
+    {"Voqa430KontLedPinWgdIgnored",
+     "VOQA",
+     430,
      panel({{S::VoqaKont, 1}, {S::VoqaLed, 1}, {S::VoqaPin, 1}, {S::VoqaWgd, 1}}),
      {20, 51, 51, 51, 51, 30, 22}},
     {"Voqa410PinWgdIgnored", "VOQA", 410, panel({{S::VoqaPin, 1}, {S::VoqaWgd, 1}}), {8, 63, 193}},
 
     {"Voqi150BanLimit5Pin", "VOQI", 150, voqiBanLimitPin, {20, 51, 51, 51, 53, 1, 49}},
     {"Voqi140BanLimit5Pin", "VOQI", 140, voqiBanLimitPin, {20, 51, 51, 51, 53, 1, 49}},
-    {"Voqi150PinWgd", "VOQI", 150,
+    {"Voqi150PinWgd",
+     "VOQI",
+     150,
      panel({{S::VoqiZakaz, 1}, {S::VoqiOmezeni, 1}, {S::VoqiPin, 1}, {S::VoqiWgd, 1}, {S::VoqiLimit, 5}}),
      {20, 51, 51, 51, 53, 0, 50}},
     {"Voqi150AllClearLimit1", "VOQI", 150, panel({{S::VoqiLimit, 1}}), {20, 51, 51, 51, 241, 3, 115}},
@@ -117,10 +120,18 @@ const RequestCase requestCases[] = {
     {"Voqi109BanLimit5Pin", "VOQI", 109, voqiBanLimitPin, {18, 53, 203}},
     {"Voqi100BanLimit5Pin", "VOQI", 100, voqiBanLimitPin, {18, 53, 203}},
 
-    {"Zelk2ModulesInvDeakt", "ZELK", 100,
-     panel({{S::ZelkModules, 2}, {S::ZelkInvRele, 1}, {S::ZelkDeaktivace, 1}}), {20, 51, 51, 51, 74, 0, 29}},
-    {"ZelkAllCheckedFourModules", "ZELK", 100,
-     panel({{S::ZelkModules, 4}, {S::ZelkInvRele, 1}, {S::ZelkJedinecny, 1}, {S::ZelkAktivace, 1},
+    {"Zelk2ModulesInvDeakt",
+     "ZELK",
+     100,
+     panel({{S::ZelkModules, 2}, {S::ZelkInvRele, 1}, {S::ZelkDeaktivace, 1}}),
+     {20, 51, 51, 51, 74, 0, 29}},
+    {"ZelkAllCheckedFourModules",
+     "ZELK",
+     100,
+     panel({{S::ZelkModules, 4},
+            {S::ZelkInvRele, 1},
+            {S::ZelkJedinecny, 1},
+            {S::ZelkAktivace, 1},
             {S::ZelkDeaktivace, 1}}),
      {20, 51, 51, 51, 124, 0, 235}},
 
@@ -132,8 +143,7 @@ const RequestCase requestCases[] = {
 
     {"OxfBright6Time3", "OXF ", 100, panel({{S::OxfBrightness, 6}, {S::OxfTime, 3}}), {20, 51, 51, 1, 144, 6, 3}},
     {"OxfBright0Time1", "OXF ", 100, panel({{S::OxfBrightness, 0}, {S::OxfTime, 1}}), {20, 51, 51, 7, 48, 2, 97}},
-    {"OxfBright0Time5", "OXF ", 100, panel({{S::OxfBrightness, 0}, {S::OxfTime, 5}}),
-     {20, 51, 51, 7, 240, 10, 153}},
+    {"OxfBright0Time5", "OXF ", 100, panel({{S::OxfBrightness, 0}, {S::OxfTime, 5}}), {20, 51, 51, 7, 240, 10, 153}},
 };
 
 template <typename Case>
@@ -185,9 +195,9 @@ struct BandCase {
     uint8_t readCommand;
     uint8_t writeCommand;
     int configBytes;
-    int replyBodyLength;  // reply data plus checksum, after the acknowledgement
-    int uncountedIndex;   // -1 when every body byte counts
-    int requestLength;    // write request after the address byte
+    int replyBodyLength; // reply data plus checksum, after the acknowledgement
+    int uncountedIndex;  // -1 when every body byte counts
+    int requestLength;   // write request after the address byte
 };
 
 class Band : public testing::TestWithParam<BandCase> {};
@@ -216,28 +226,17 @@ TEST_P(Band, CommandsAndLengths)
 }
 
 const BandCase bandCases[] = {
-    {"Voqa0", "VOQA", 0, 10, 8, 1, 2, -1, 3},
-    {"Voqa400", "VOQA", 400, 10, 8, 1, 2, -1, 3},
-    {"Voqa419", "VOQA", 419, 10, 8, 1, 2, -1, 3},
-    {"Voqa420", "VOQA", 420, 21, 20, 1, 2, -1, 7},
-    {"Voqa449", "VOQA", 449, 21, 20, 1, 2, -1, 7},
-    {"Voqa450", "VOQA", 450, 21, 20, 1, 2, -1, 7},
-    {"Voqa999", "VOQA", 999, 21, 20, 1, 2, -1, 7},
-    {"Voqi0", "VOQI", 0, 19, 18, 1, 2, -1, 3},
-    {"Voqi109", "VOQI", 109, 19, 18, 1, 2, -1, 3},
-    {"Voqi110", "VOQI", 110, 21, 20, 1, 2, -1, 7},
-    {"Voqi139", "VOQI", 139, 21, 20, 1, 2, -1, 7},
-    {"Voqi140", "VOQI", 140, 21, 20, 2, 3, -1, 7},
-    {"Voqi999", "VOQI", 999, 21, 20, 2, 3, -1, 7},
-    {"Zelk0", "ZELK", 0, 21, 20, 1, 3, 1, 7},
-    {"Zelk999", "ZELK", 999, 21, 20, 1, 3, 1, 7},
-    {"Kr06Fw0", "KR06", 0, 12, 11, 1, 2, -1, 3},
-    {"Kr06Fw300", "KR06", 300, 12, 11, 1, 2, -1, 3},
-    {"Kr06Fw309", "KR06", 309, 12, 11, 1, 2, -1, 3},
-    {"Kr06Fw310", "KR06", 310, 21, 20, 1, 2, -1, 7},
-    {"Kr06Fw999", "KR06", 999, 21, 20, 1, 2, -1, 7},
-    {"Oxf0", "OXF ", 0, 21, 20, 3, 4, -1, 7},
-    {"Oxf999", "OXF ", 999, 21, 20, 3, 4, -1, 7},
+    {"Voqa0", "VOQA", 0, 10, 8, 1, 2, -1, 3},        {"Voqa400", "VOQA", 400, 10, 8, 1, 2, -1, 3},
+    {"Voqa419", "VOQA", 419, 10, 8, 1, 2, -1, 3},    {"Voqa420", "VOQA", 420, 21, 20, 1, 2, -1, 7},
+    {"Voqa449", "VOQA", 449, 21, 20, 1, 2, -1, 7},   {"Voqa450", "VOQA", 450, 21, 20, 1, 2, -1, 7},
+    {"Voqa999", "VOQA", 999, 21, 20, 1, 2, -1, 7},   {"Voqi0", "VOQI", 0, 19, 18, 1, 2, -1, 3},
+    {"Voqi109", "VOQI", 109, 19, 18, 1, 2, -1, 3},   {"Voqi110", "VOQI", 110, 21, 20, 1, 2, -1, 7},
+    {"Voqi139", "VOQI", 139, 21, 20, 1, 2, -1, 7},   {"Voqi140", "VOQI", 140, 21, 20, 2, 3, -1, 7},
+    {"Voqi999", "VOQI", 999, 21, 20, 2, 3, -1, 7},   {"Zelk0", "ZELK", 0, 21, 20, 1, 3, 1, 7},
+    {"Zelk999", "ZELK", 999, 21, 20, 1, 3, 1, 7},    {"Kr06Fw0", "KR06", 0, 12, 11, 1, 2, -1, 3},
+    {"Kr06Fw300", "KR06", 300, 12, 11, 1, 2, -1, 3}, {"Kr06Fw309", "KR06", 309, 12, 11, 1, 2, -1, 3},
+    {"Kr06Fw310", "KR06", 310, 21, 20, 1, 2, -1, 7}, {"Kr06Fw999", "KR06", 999, 21, 20, 1, 2, -1, 7},
+    {"Oxf0", "OXF ", 0, 21, 20, 3, 4, -1, 7},        {"Oxf999", "OXF ", 999, 21, 20, 3, 4, -1, 7},
 };
 
 INSTANTIATE_TEST_SUITE_P(Config, Band, testing::ValuesIn(bandCases), caseName<BandCase>);
@@ -245,12 +244,20 @@ INSTANTIATE_TEST_SUITE_P(Config, Band, testing::ValuesIn(bandCases), caseName<Ba
 TEST(ConfigLayout, OnlyTheFiveTypeTextsAreConfigurable)
 {
     const std::pair<const char*, std::optional<UnitKind>> cases[] = {
-        {"VOQA", UnitKind::Voqa}, {"VOQI", UnitKind::Voqi}, {"ZELK", UnitKind::Zelk},
-        {"KR06", UnitKind::Kr06}, {"OXF ", UnitKind::Oxf},
+        {"VOQA", UnitKind::Voqa},
+        {"VOQI", UnitKind::Voqi},
+        {"ZELK", UnitKind::Zelk},
+        {"KR06", UnitKind::Kr06},
+        {"OXF ", UnitKind::Oxf},
         // Compared in full: blank and case count.
-        {"OXF", std::nullopt},    {"voqa", std::nullopt},   {"VOQA ", std::nullopt},
-        {"KZVO", std::nullopt},   {"QIB ", std::nullopt},   {"BYX ", std::nullopt},
-        {"KR6", std::nullopt},    {"", std::nullopt},
+        {"OXF", std::nullopt},
+        {"voqa", std::nullopt},
+        {"VOQA ", std::nullopt},
+        {"KZVO", std::nullopt},
+        {"QIB ", std::nullopt},
+        {"BYX ", std::nullopt},
+        {"KR6", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& [type, kind] : cases) {
         EXPECT_EQ(unitKindOf(QLatin1String(type)), kind) << "'" << type << "'";
@@ -316,16 +323,25 @@ TEST_P(Decode, StepsInOrder)
 const DecodeCase decodeCases[] = {
     // VOQA from 450: PIN and WIEGAND 32 first, then bits 5 to 0.
     {"Voqa450AllClear", "VOQA", 450, {255}, {}},
-    {"Voqa450AllChecked", "VOQA", 450, {0},
+    {"Voqa450AllChecked",
+     "VOQA",
+     450,
+     {0},
      {check(S::VoqaPin), check(S::VoqaWgd), check(S::VoqaKont), check(S::VoqaTlac1), check(S::VoqaTlac2),
       check(S::VoqaPrep), check(S::VoqaAlarm), check(S::VoqaLed)}},
-    {"Voqa450KontLed", "VOQA", 450, {30},
+    {"Voqa450KontLed",
+     "VOQA",
+     450,
+     {30},
      {check(S::VoqaPin), check(S::VoqaWgd), check(S::VoqaKont), check(S::VoqaLed)}},
     {"Voqa450PinOnly", "VOQA", 450, {127}, {check(S::VoqaPin)}},
     {"Voqa450WgdOnly", "VOQA", 450, {191}, {check(S::VoqaWgd)}},
     {"Voqa450TlacPrep", "VOQA", 450, {227}, {check(S::VoqaTlac1), check(S::VoqaTlac2), check(S::VoqaPrep)}},
     // Below 450 bits 7 and 6 never check PIN or WIEGAND 32, whatever they hold.
-    {"Voqa449AllZero", "VOQA", 449, {0},
+    {"Voqa449AllZero",
+     "VOQA",
+     449,
+     {0},
      {check(S::VoqaKont), check(S::VoqaTlac1), check(S::VoqaTlac2), check(S::VoqaPrep), check(S::VoqaAlarm),
       check(S::VoqaLed)}},
     {"Voqa449KontLed", "VOQA", 449, {30}, {check(S::VoqaKont), check(S::VoqaLed)}},
@@ -333,10 +349,16 @@ const DecodeCase decodeCases[] = {
     {"Voqa410AllClear", "VOQA", 410, {63}, {}},
     {"Voqa410KontLed", "VOQA", 410, {30}, {check(S::VoqaKont), check(S::VoqaLed)}},
     {"Voqa410HighBitsSet", "VOQA", 410, {255}, {}},
-    {"Voqa410Bit7Only", "VOQA", 410, {128},
+    {"Voqa410Bit7Only",
+     "VOQA",
+     410,
+     {128},
      {check(S::VoqaKont), check(S::VoqaTlac1), check(S::VoqaTlac2), check(S::VoqaPrep), check(S::VoqaAlarm),
       check(S::VoqaLed)}},
-    {"Voqa430Bit6Only", "VOQA", 430, {64},
+    {"Voqa430Bit6Only",
+     "VOQA",
+     430,
+     {64},
      {check(S::VoqaKont), check(S::VoqaTlac1), check(S::VoqaTlac2), check(S::VoqaPrep), check(S::VoqaAlarm),
       check(S::VoqaLed)}},
     {"Voqa430Bits7And6", "VOQA", 430, {192 + 30}, {check(S::VoqaKont), check(S::VoqaLed)}},
@@ -346,11 +368,22 @@ const DecodeCase decodeCases[] = {
     {"Voqi150SecondByte2", "VOQI", 150, {241, 2}, {{S::VoqiLimit, 1}, check(S::VoqiWgd)}},
     {"Voqi150SecondByte1", "VOQI", 150, {241, 1}, {{S::VoqiLimit, 1}, check(S::VoqiPin)}},
     {"Voqi150SecondByte0", "VOQI", 150, {241, 0}, {{S::VoqiLimit, 1}, check(S::VoqiPin), check(S::VoqiWgd)}},
-    {"Voqi150BanLimit5Pin", "VOQI", 150, {53, 1},
+    {"Voqi150BanLimit5Pin",
+     "VOQI",
+     150,
+     {53, 1},
      {check(S::VoqiZakaz), check(S::VoqiOmezeni), {S::VoqiLimit, 5}, check(S::VoqiPin)}},
-    {"Voqi140AllChecked", "VOQI", 140, {9, 0},
-     {check(S::VoqiZakaz), check(S::VoqiOmezeni), check(S::VoqiRele), check(S::VoqiLed), {S::VoqiLimit, 9},
-      check(S::VoqiPin), check(S::VoqiWgd)}},
+    {"Voqi140AllChecked",
+     "VOQI",
+     140,
+     {9, 0},
+     {check(S::VoqiZakaz),
+      check(S::VoqiOmezeni),
+      check(S::VoqiRele),
+      check(S::VoqiLed),
+      {S::VoqiLimit, 9},
+      check(S::VoqiPin),
+      check(S::VoqiWgd)}},
     // Before 140 there is no C2, so PIN and WIEGAND 32 stay as they are.
     {"Voqi139BanLimit5", "VOQI", 139, {53}, {check(S::VoqiZakaz), check(S::VoqiOmezeni), {S::VoqiLimit, 5}}},
     {"Voqi100ReleLed", "VOQI", 100, {207}, {check(S::VoqiRele), check(S::VoqiLed), {S::VoqiLimit, 15}}},
@@ -362,14 +395,26 @@ const DecodeCase decodeCases[] = {
     // ZELK: active-high bits from 64 down to 8, then the module count.
     {"Zelk74", "ZELK", 100, {74}, {check(S::ZelkDeaktivace), check(S::ZelkInvRele), {S::ZelkModules, 2}}},
     {"ZelkNone", "ZELK", 100, {0}, {{S::ZelkModules, 0}}},
-    {"ZelkAllChecked", "ZELK", 100, {124},
-     {check(S::ZelkDeaktivace), check(S::ZelkAktivace), check(S::ZelkJedinecny), check(S::ZelkInvRele),
+    {"ZelkAllChecked",
+     "ZELK",
+     100,
+     {124},
+     {check(S::ZelkDeaktivace),
+      check(S::ZelkAktivace),
+      check(S::ZelkJedinecny),
+      check(S::ZelkInvRele),
       {S::ZelkModules, 4}}},
     {"ZelkJedinecny3", "ZELK", 100, {19}, {check(S::ZelkJedinecny), {S::ZelkModules, 3}}},
     {"ZelkModules7", "ZELK", 100, {7}, {{S::ZelkModules, 7}}},
     // Bit 7 set: every box is checked and the rest is left as the count.
-    {"ZelkBit7Set", "ZELK", 100, {200},
-     {check(S::ZelkDeaktivace), check(S::ZelkAktivace), check(S::ZelkJedinecny), check(S::ZelkInvRele),
+    {"ZelkBit7Set",
+     "ZELK",
+     100,
+     {200},
+     {check(S::ZelkDeaktivace),
+      check(S::ZelkAktivace),
+      check(S::ZelkJedinecny),
+      check(S::ZelkInvRele),
       {S::ZelkModules, 80}}},
 
     // KR06: active-low relay and LED, then 7 minus the rest.

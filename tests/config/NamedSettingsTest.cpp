@@ -22,10 +22,9 @@ void PrintTo(const Band& b, std::ostream* os)
 }
 
 const Band bands[] = {
-    {"VoqaFw400", "VOQA", 400}, {"VoqaFw420", "VOQA", 420}, {"VoqaFw450", "VOQA", 450},
-    {"VoqiFw100", "VOQI", 100}, {"VoqiFw110", "VOQI", 110}, {"VoqiFw140", "VOQI", 140},
-    {"Zelk", "ZELK", 100},      {"Kr06Fw300", "KR06", 300}, {"Kr06Fw310", "KR06", 310},
-    {"Oxf", "OXF ", 120},
+    {"VoqaFw400", "VOQA", 400}, {"VoqaFw420", "VOQA", 420}, {"VoqaFw450", "VOQA", 450}, {"VoqiFw100", "VOQI", 100},
+    {"VoqiFw110", "VOQI", 110}, {"VoqiFw140", "VOQI", 140}, {"Zelk", "ZELK", 100},      {"Kr06Fw300", "KR06", 300},
+    {"Kr06Fw310", "KR06", 310}, {"Oxf", "OXF ", 120},
 };
 
 class NamedSettingsBand : public testing::TestWithParam<Band> {};
@@ -96,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         BitsCase{"VoqaWiegand", "VOQA", 450, {255}, {{"wiegand32", "on"}}, {191}},
         BitsCase{"VoqaPin", "VOQA", 450, {255}, {{"pin_code", "on"}}, {127}},
         BitsCase{"RepeatEntryBan", "VOQI", 150, {241, 3}, {{"repeat_entry_ban", "on"}}, {113, 3}},
-        BitsCase{"BanTimeLimit", "VOQI", 150, {241, 3}, {{"repeat_entry_ban", "on"}, {"ban_time_limit", "on"}}, {49, 3}},
+        BitsCase{
+            "BanTimeLimit", "VOQI", 150, {241, 3}, {{"repeat_entry_ban", "on"}, {"ban_time_limit", "on"}}, {49, 3}},
         BitsCase{"TimeLimit", "VOQI", 150, {241, 3}, {{"time_limit_min", "90"}}, {249, 3}},
         BitsCase{"SingleRelay", "VOQI", 150, {241, 3}, {{"single_relay", "on"}}, {209, 3}},
         BitsCase{"VoqiIdleLed", "VOQI", 150, {241, 3}, {{"idle_led_blink", "on"}}, {225, 3}},
@@ -148,8 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"VoqiLimitZeroShowsTheLowest", "VOQI", 150, {0xF0, 3}, {{"time_limit_min", "10"}}},
         ReadCase{"VoqiLimitFifteenShowsTheHighest", "VOQI", 150, {0xFF, 3}, {{"time_limit_min", "90"}}},
         ReadCase{"VoqiSecondByteBothChecked", "VOQI", 150, {0xF5, 0}, {{"pin_code", "on"}, {"wiegand32", "on"}}},
-        ReadCase{"ZelkSevenModulesShowsFour", "ZELK", 100, {0x4F}, {{"modules", "4"}, {"signal_deactivates_buttons", "on"}}},
-        ReadCase{"Kr06BothBitsSetShowsBrightnessSix", "KR06", 320, {24}, {{"brightness", "6"}, {"reader_aux_relay", "off"}}},
+        ReadCase{
+            "ZelkSevenModulesShowsFour", "ZELK", 100, {0x4F}, {{"modules", "4"}, {"signal_deactivates_buttons", "on"}}},
+        ReadCase{
+            "Kr06BothBitsSetShowsBrightnessSix", "KR06", 320, {24}, {{"brightness", "6"}, {"reader_aux_relay", "off"}}},
         ReadCase{"OxfBrightnessAboveSevenShowsZero", "OXF ", 120, {9, 48, 2}, {{"brightness", "0"}}},
         ReadCase{"OxfTimeJustUnderOneSecondShowsOne", "OXF ", 120, {0, 47, 2}, {{"display_time_s", "1"}}},
         ReadCase{"OxfTimeAboveFiveShowsFive", "OXF ", 120, {0, 0xA0, 0x0F}, {{"display_time_s", "5"}}},
@@ -192,18 +194,17 @@ TEST_P(NamedSettingsSameBand, TellsBandsApartWhereBytesOrSettingsDiffer)
     EXPECT_EQ(sameBand(c.kind, c.b, c.a), c.same);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Config, NamedSettingsSameBand,
-    testing::Values(BandPair{"VoqaOwnCommands", UnitKind::Voqa, 400, 419, true},
-                    BandPair{"VoqaCommandsChange", UnitKind::Voqa, 419, 420, false},
-                    BandPair{"VoqaGeneralCommands", UnitKind::Voqa, 420, 449, true},
-                    BandPair{"VoqaPinAndWiegandCome", UnitKind::Voqa, 449, 450, false},
-                    BandPair{"VoqaNewerFirmware", UnitKind::Voqa, 450, 460, true},
-                    BandPair{"VoqiCommandsChange", UnitKind::Voqi, 109, 110, false},
-                    BandPair{"VoqiSecondByteComes", UnitKind::Voqi, 139, 140, false},
-                    BandPair{"ZelkAnyFirmware", UnitKind::Zelk, 100, 990, true},
-                    BandPair{"Kr06CommandsChange", UnitKind::Kr06, 309, 310, false}),
-    [](const testing::TestParamInfo<BandPair>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Config, NamedSettingsSameBand,
+                         testing::Values(BandPair{"VoqaOwnCommands", UnitKind::Voqa, 400, 419, true},
+                                         BandPair{"VoqaCommandsChange", UnitKind::Voqa, 419, 420, false},
+                                         BandPair{"VoqaGeneralCommands", UnitKind::Voqa, 420, 449, true},
+                                         BandPair{"VoqaPinAndWiegandCome", UnitKind::Voqa, 449, 450, false},
+                                         BandPair{"VoqaNewerFirmware", UnitKind::Voqa, 450, 460, true},
+                                         BandPair{"VoqiCommandsChange", UnitKind::Voqi, 109, 110, false},
+                                         BandPair{"VoqiSecondByteComes", UnitKind::Voqi, 139, 140, false},
+                                         BandPair{"ZelkAnyFirmware", UnitKind::Zelk, 100, 990, true},
+                                         BandPair{"Kr06CommandsChange", UnitKind::Kr06, 309, 310, false}),
+                         [](const testing::TestParamInfo<BandPair>& info) { return std::string(info.param.name); });
 
 // The panel's rules on a VOQA unit read with door contact, alarm sound and
 // idle LED on.

@@ -43,16 +43,16 @@ TEST_P(StoredSettingsRead, BringsValuesIntoRangeAndSpeedsToTheTwoOffered)
     EXPECT_EQ(settings.baudRateNeedsRewrite(), s.rewrite);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, StoredSettingsRead,
-    testing::Values(Stored{"NoFile", nullptr, 1, 2400, false},
-                    Stored{"Stored", "[UpDown]\nAdr=20\n[Radio]\nBaud=19200\n", 20, 19200, false},
-                    Stored{"Slow", "[Radio]\nBaud=2400\n", 1, 2400, false},
-                    Stored{"OtherSpeedReadsAsFast", "[Radio]\nBaud=9600\n", 1, 19200, true},
-                    Stored{"AddressZeroIsOne", "[UpDown]\nAdr=0\n", 1, 2400, false},
-                    Stored{"AddressAboveIs249", "[UpDown]\nAdr=300\n", 249, 2400, false},
-                    Stored{"DamagedValuesReadAsMissing", "[UpDown]\nAdr=x\n[Radio]\nBaud=\n", 1, 2400, false}),
-    [](const testing::TestParamInfo<Stored>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, StoredSettingsRead,
+                         testing::Values(Stored{"NoFile", nullptr, 1, 2400, false},
+                                         Stored{"Stored", "[UpDown]\nAdr=20\n[Radio]\nBaud=19200\n", 20, 19200, false},
+                                         Stored{"Slow", "[Radio]\nBaud=2400\n", 1, 2400, false},
+                                         Stored{"OtherSpeedReadsAsFast", "[Radio]\nBaud=9600\n", 1, 19200, true},
+                                         Stored{"AddressZeroIsOne", "[UpDown]\nAdr=0\n", 1, 2400, false},
+                                         Stored{"AddressAboveIs249", "[UpDown]\nAdr=300\n", 249, 2400, false},
+                                         Stored{"DamagedValuesReadAsMissing", "[UpDown]\nAdr=x\n[Radio]\nBaud=\n", 1,
+                                                2400, false}),
+                         [](const testing::TestParamInfo<Stored>& info) { return std::string(info.param.name); });
 
 TEST(StoredSettings, StoresWhereTheyAreReadFrom)
 {
@@ -65,7 +65,6 @@ TEST(StoredSettings, StoresWhereTheyAreReadFrom)
     EXPECT_EQ(IniSettings(settings.path()).readInt(QStringLiteral("UpDown"), QStringLiteral("Adr"), 0), 37);
     EXPECT_EQ(IniSettings(settings.path()).readInt(QStringLiteral("Radio"), QStringLiteral("Baud"), 0), 19200);
 }
-
 
 // The list of network converters, whatever its section holds: an entry
 // that cannot be taken is left out alone, named with why, and the others
@@ -110,25 +109,37 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ListCase{"AllGood", "1=\"rfc2217://10.0.0.1:2001\"\n2=\"rfc2217://10.0.0.2:2001\"\n", {first, second}, {}},
         ListCase{"UnquotedSecondKeepsTheThird",
-                 "1=\"rfc2217://10.0.0.1:2001\"\n2=rfc2217://10.0.0.2:2001\n3=\"rfc2217://[fe80::1]:2001\"\n", {first, third},
+                 "1=\"rfc2217://10.0.0.1:2001\"\n2=rfc2217://10.0.0.2:2001\n3=\"rfc2217://[fe80::1]:2001\"\n",
+                 {first, third},
                  {{"2", "je nečitelná"}}},
         ListCase{"NumberIsNoText", "1=5\n2=\"rfc2217://10.0.0.2:2001\"\n", {second}, {{"1", "je nečitelná"}}},
-        ListCase{"ControlCharacterInText", "1=\"rfc2217://10.0.0.1:2001\x1b\"\n2=\"rfc2217://10.0.0.2:2001\"\n", {second},
+        ListCase{"ControlCharacterInText",
+                 "1=\"rfc2217://10.0.0.1:2001\x1b\"\n2=\"rfc2217://10.0.0.2:2001\"\n",
+                 {second},
                  {{"1", "je nečitelná"}}},
-        ListCase{"QuoteInText", "1=\"rfc2217://10.0.0.1\"2001\"\n2=\"rfc2217://10.0.0.2:2001\"\n", {second},
+        ListCase{"QuoteInText",
+                 "1=\"rfc2217://10.0.0.1\"2001\"\n2=\"rfc2217://10.0.0.2:2001\"\n",
+                 {second},
                  {{"1", "je nečitelná"}}},
-        ListCase{"GapInTheNumbers", "1=\"rfc2217://10.0.0.1:2001\"\n3=\"rfc2217://10.0.0.2:2001\"\n", {first, second}, {}},
+        ListCase{
+            "GapInTheNumbers", "1=\"rfc2217://10.0.0.1:2001\"\n3=\"rfc2217://10.0.0.2:2001\"\n", {first, second}, {}},
         ListCase{"KeysInTheirOrderNotTheFiles",
                  "10=\"rfc2217://[fe80::1]:2001\"\n2=\"rfc2217://10.0.0.2:2001\"\n1=\"rfc2217://10.0.0.1:2001\"\n",
-                 {first, second, third}, {}},
+                 {first, second, third},
+                 {}},
         ListCase{"KeysThatAreNoPlace",
                  "x=\"rfc2217://10.0.0.1:2001\"\n01=\"rfc2217://10.0.0.1:2001\"\n0=\"rfc2217://10.0.0.1:2001\"\n"
                  "2=\"rfc2217://10.0.0.2:2001\"\n",
-                 {second}, {{"0", "nemá pořadové číslo"}, {"01", "nemá pořadové číslo"}, {"x", "nemá pořadové číslo"}}},
-        ListCase{"NoNetworkPort", "1=\"COM3\"\n2=\"rfc2217://10.0.0.2:2001\"\n", {second},
+                 {second},
+                 {{"0", "nemá pořadové číslo"}, {"01", "nemá pořadové číslo"}, {"x", "nemá pořadové číslo"}}},
+        ListCase{"NoNetworkPort",
+                 "1=\"COM3\"\n2=\"rfc2217://10.0.0.2:2001\"\n",
+                 {second},
                  {{"1", "není adresa síťového převodníku (COM3)"}}},
-        ListCase{"Repeated", "1=\"rfc2217://10.0.0.1:2001\"\n2=\"rfc2217://10.0.0.1:2001\"\n3=\"rfc2217://10.0.0.2:2001\"\n",
-                 {first, second}, {{"2", "opakuje položku 1"}}},
+        ListCase{"Repeated",
+                 "1=\"rfc2217://10.0.0.1:2001\"\n2=\"rfc2217://10.0.0.1:2001\"\n3=\"rfc2217://10.0.0.2:2001\"\n",
+                 {first, second},
+                 {{"2", "opakuje položku 1"}}},
         // Damage and a readable value under one key: the value counts, as
         // for every other key of the file.
         ListCase{"KeyGivenTwice", "1=damaged\n1=\"rfc2217://10.0.0.1:2001\"\n", {first}, {}},
@@ -150,7 +161,8 @@ TEST(StoredSettings, WhatIsNoSettingsFileReadsAsDamagedAndIsNotWrittenTo)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("_config.ini"));
-    const QByteArray stored = "[UpDown]\nAdr=57\n[Radio]\nBaud=19200\n[SitovePrevodniky]\n1=\"rfc2217://10.0.0.1:2001\"\n";
+    const QByteArray stored =
+        "[UpDown]\nAdr=57\n[Radio]\nBaud=19200\n[SitovePrevodniky]\n1=\"rfc2217://10.0.0.1:2001\"\n";
 
     {
         SCOPED_TRACE("FIFO");

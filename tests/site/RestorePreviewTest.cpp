@@ -51,11 +51,17 @@ TEST_F(RestorePreviewTest, SaysPerUnitWhatHappensAndWhatChanges)
         bool writes;
         QStringList changes;
     } cases[] = {
-        {"same unit", savedVoqa, "obnovit", true,
+        {"same unit",
+         savedVoqa,
+         "obnovit",
+         true,
          {QStringLiteral("Akustická signalizace při poplachu: zapnuto → vypnuto")}},
         {"nothing differs", {1, "VOQA", "4.5.0", "20301234", {0xDE & ~0x02}}, "obnovit", true, {}},
-        {"replaced", {1, "VOQA", "4.5.0", "20309999", {0xDE & ~0x02}}, "obnovit – vyměněná jednotka (teď 20301234)",
-         true, {}},
+        {"replaced",
+         {1, "VOQA", "4.5.0", "20309999", {0xDE & ~0x02}},
+         "obnovit – vyměněná jednotka (teď 20301234)",
+         true,
+         {}},
         {"another type", {2, "VOQA", "4.5.0", "20420077", {0xDE}}, "vynechat – na adrese je teď VOQI 1.5.0", false, {}},
         {"missing", {7, "VOQA", "4.5.0", "20301234", {0xDE}}, "vynechat – jednotka chybí (neodpovídá)", false, {}},
     };

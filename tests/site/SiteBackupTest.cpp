@@ -69,8 +69,8 @@ TEST_F(SiteBackupTest, RestorePlanSaysPerUnitWhatHappens)
         SCOPED_TRACE(c.name);
         const RestorePlan plan = planRestore(link, c.unit);
         EXPECT_EQ(plan.action, c.action);
-        EXPECT_EQ(plan.writes(), c.action == RestorePlan::Action::Restore
-                                     || c.action == RestorePlan::Action::RestoreReplaced);
+        EXPECT_EQ(plan.writes(),
+                  c.action == RestorePlan::Action::Restore || c.action == RestorePlan::Action::RestoreReplaced);
         EXPECT_EQ(plan.problem.isEmpty(), plan.writes());
     }
 }
@@ -101,9 +101,10 @@ TEST_F(SiteBackupTest, TallyCountsEveryRowOfTheList)
     ASSERT_EQ(tally.units.size(), 1u);
     EXPECT_EQ(tally.units[0].address, 1);
     EXPECT_EQ(tally.notConfigurable, 1);
-    EXPECT_EQ(tally.failed, (QStringList{QStringLiteral("002 VOQI 1.5.0: ") + outcomeMessage(ConfigReadResult::Outcome::Failed).text,
-                                         QStringLiteral("005 VOQA 4.5.0: neodpovídá"),
-                                         QStringLiteral("x1 VOQA 4.5.0: poškozený záznam v seznamu jednotek")}));
+    EXPECT_EQ(tally.failed,
+              (QStringList{QStringLiteral("002 VOQI 1.5.0: ") + outcomeMessage(ConfigReadResult::Outcome::Failed).text,
+                           QStringLiteral("005 VOQA 4.5.0: neodpovídá"),
+                           QStringLiteral("x1 VOQA 4.5.0: poškozený záznam v seznamu jednotek")}));
 }
 
 // A pass runs the units in turn and ends at the first line failure,
@@ -136,10 +137,12 @@ TEST_F(SiteBackupTest, PassEndsOnALineFailure)
     }
 
     QList<int> stepped;
-    const UnitPass whole = runUnitPass(link, 3, [](int) {}, [&](int i) {
-        stepped << i;
-        return QString();
-    });
+    const UnitPass whole = runUnitPass(
+        link, 3, [](int) {},
+        [&](int i) {
+            stepped << i;
+            return QString();
+        });
     EXPECT_FALSE(whole.lineFailed);
     EXPECT_EQ(stepped, (QList<int>{0, 1, 2}));
 }
@@ -148,11 +151,16 @@ TEST_F(SiteBackupTest, PassEndsOnALineFailure)
 TEST_F(SiteBackupTest, PassLeavesAnAbortToTheCaller)
 {
     int stepped = 0;
-    EXPECT_THROW(runUnitPass(link, 3, [&](int i) { if (i == 1) link.requestAbort(); },
-                             [&](int) {
-                                 ++stepped;
-                                 return QString();
-                             }),
+    EXPECT_THROW(runUnitPass(
+                     link, 3,
+                     [&](int i) {
+                         if (i == 1)
+                             link.requestAbort();
+                     },
+                     [&](int) {
+                         ++stepped;
+                         return QString();
+                     }),
                  BusAborted);
     EXPECT_EQ(stepped, 1);
 }

@@ -21,8 +21,9 @@ SiteFileContents sampleSite()
     site.installation.made = QDateTime(QDate(2026, 12, 17), QTime(9, 5), Qt::UTC);
     site.installation.converter = QStringLiteral("USB");
     site.installation.port = QStringLiteral("COM3\u001b[2J");
-    site.installation.otherUnits = {{QStringLiteral("255"), QStringLiteral("KZVO"), QStringLiteral("2.1.0"), QStringLiteral("31501502")},
-                                    {QStringLiteral("009"), QStringLiteral("QIB "), QStringLiteral("1.1.0"), QStringLiteral("22400009")}};
+    site.installation.otherUnits = {
+        {QStringLiteral("255"), QStringLiteral("KZVO"), QStringLiteral("2.1.0"), QStringLiteral("31501502")},
+        {QStringLiteral("009"), QStringLiteral("QIB "), QStringLiteral("1.1.0"), QStringLiteral("22400009")}};
     return site;
 }
 

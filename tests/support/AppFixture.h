@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QWidget>
 
-#include <ostream>
 #include <QTemporaryDir>
+#include <ostream>
 
 #include <functional>
 #include <utility>

@@ -375,8 +375,8 @@ private:
         if (answers.count(code))
             value = answers[code];
         if (code == 1 && value.size() == 4)
-            baud_ = static_cast<int32_t>(uint32_t(value[0]) << 24 | uint32_t(value[1]) << 16
-                                         | uint32_t(value[2]) << 8 | value[3]);
+            baud_ = static_cast<int32_t>(uint32_t(value[0]) << 24 | uint32_t(value[1]) << 16 | uint32_t(value[2]) << 8
+                                         | value[3]);
         if (code == 3 && value.size() == 1 && value[0] != 0) {
             lastParity_ = value[0];
             // The bus has mark and space only; any other parity leaves it as

@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QStringList>
+#include <QStyle>
 #include <QTreeView>
 #include <QWidget>
 
@@ -32,8 +32,9 @@ inline QString placeName(const QWidget* w)
 {
     QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
     if (const QWidget* parent = w->parentWidget())
-        name += QStringLiteral(" in ") + (parent->objectName().isEmpty() ? QString::fromLatin1(parent->metaObject()->className())
-                                                                          : parent->objectName());
+        name += QStringLiteral(" in ")
+              + (parent->objectName().isEmpty() ? QString::fromLatin1(parent->metaObject()->className())
+                                                : parent->objectName());
     return name;
 }
 
@@ -53,7 +54,8 @@ inline QString shownText(const QWidget* w)
 inline bool holdsText(const QWidget* w)
 {
     return (qobject_cast<const QLabel*>(w) || qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)
-            || qobject_cast<const QPushButton*>(w) || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QGroupBox*>(w))
+            || qobject_cast<const QPushButton*>(w) || qobject_cast<const QLineEdit*>(w)
+            || qobject_cast<const QGroupBox*>(w))
         && !shownText(w).isEmpty();
 }
 
@@ -117,7 +119,8 @@ inline QStringList cutOrOverlappingTexts(const QWidget* root)
                          .arg(parent->width())
                          .arg(parent->height()));
         for (const QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (sibling != w && !sibling->isWindow() && !sibling->isHidden() && sibling->geometry().intersects(w->geometry()))
+            if (sibling != w && !sibling->isWindow() && !sibling->isHidden()
+                && sibling->geometry().intersects(w->geometry()))
                 fault(w, QStringLiteral("reaches into %1").arg(placeName(sibling)));
     }
     return faults;

@@ -62,7 +62,8 @@ private:
             const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd >= 0) {
                 baited_ = true;
-                [[maybe_unused]] const ssize_t written = ::write(fd, bait_.constData(), static_cast<size_t>(bait_.size()));
+                [[maybe_unused]] const ssize_t written = ::write(fd, bait_.constData(),
+                                                                 static_cast<size_t>(bait_.size()));
                 ::close(fd);
             }
         } while (!endedSignal_.wait_for(lock, std::chrono::milliseconds(100), [this] { return ended_; }));

@@ -1,5 +1,5 @@
-#include "units/UnitListFile.h"
 #include "UnitRowPrinter.h"
+#include "units/UnitListFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,10 +16,7 @@ namespace {
 
 class UnitListFileTest : public ::testing::Test {
 protected:
-    QString path(const QString& name = QStringLiteral("Jednotky.dat")) const
-    {
-        return dir.filePath(name);
-    }
+    QString path(const QString& name = QStringLiteral("Jednotky.dat")) const { return dir.filePath(name); }
 
     void writeFile(const QString& name, const QByteArray& data) const
     {
@@ -46,10 +43,9 @@ protected:
 std::vector<UnitRow> rowsOfEveryShape()
 {
     return {
-        {"000", "VOQA", "4.5.0", "20300005"},
-        {"042", "KR06", "A.B.c", "--------"},   // missing serial, no prefix
-        {"249", "JQV", "2.1.0", "65535"},       // unknown type: 3 + 5 characters
-        {"017", "ABC", "9.9.0", "--------"},    // unknown type and no serial
+        {"000", "VOQA", "4.5.0", "20300005"}, {"042", "KR06", "A.B.c", "--------"}, // missing serial, no prefix
+        {"249", "JQV", "2.1.0", "65535"},                                           // unknown type: 3 + 5 characters
+        {"017", "ABC", "9.9.0", "--------"},                                        // unknown type and no serial
         {"255", "KZVO", "1.0.0", "31501234"},
     };
 }
@@ -64,7 +60,7 @@ TEST_F(UnitListFileTest, SavedRowsLoadBackUnchanged)
 
     const LoadedUnitList loaded = loadUnitList(path());
     EXPECT_EQ(loaded.status, LoadStatus::Loaded);
-    ASSERT_EQ(loaded.rows, rows);  // file order, each text at its place
+    ASSERT_EQ(loaded.rows, rows); // file order, each text at its place
     const int images[] = {4, 3, 4, 4, 7};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(loaded.rows[i].image(), images[i]) << "row " << i;
@@ -126,8 +122,7 @@ TEST(UnitListCodec, AddressThatIsNotANumberEndsDecoding)
         rows[2].addr = QLatin1String(bad);
         const DecodedUnitList decoded = decodeUnitList(encodeUnitList(rows));
         EXPECT_TRUE(decoded.failed) << "address '" << bad << "'";
-        EXPECT_EQ(decoded.rows, std::vector<UnitRow>(rows.begin(), rows.begin() + 2))
-            << "address '" << bad << "'";
+        EXPECT_EQ(decoded.rows, std::vector<UnitRow>(rows.begin(), rows.begin() + 2)) << "address '" << bad << "'";
     }
 }
 
@@ -210,7 +205,7 @@ TEST_F(UnitListFileTest, SaveReplacesTheWholeFile)
     ASSERT_TRUE(saveUnitList(path(), {}));
     EXPECT_TRUE(QFile::exists(path()));
     EXPECT_EQ(QFileInfo(path()).size(), 0);
-    EXPECT_EQ(entries(), QStringList{QStringLiteral("Jednotky.dat")});  // no temporaries left
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Jednotky.dat")}); // no temporaries left
 }
 
 TEST_F(UnitListFileTest, SaveThatCannotWriteLeavesEverythingAsItWas)
@@ -316,22 +311,21 @@ TEST_P(LeftoverSaveFiles, AreRemovedByTheNextLoadOrSave)
     EXPECT_EQ(loadUnitList(path()).rows, rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UnitListFile, LeftoverSaveFiles,
-    testing::Values(LeftoverCase{"LeftoverOfASave", "Jednotky.dat.kavor-aBcDeF", true},
-                    LeftoverCase{"CapitalsAndDigits", "Jednotky.dat.kavor-QW3RTZ", true},
-                    LeftoverCase{"UsersCopyWithSixLetters", "Jednotky.dat.zaloha", false},
-                    LeftoverCase{"UsersCopyInMixedCase", "Jednotky.dat.Backup", false},
-                    LeftoverCase{"FiveCharacters", "Jednotky.dat.kavor-aBcDe", false},
-                    LeftoverCase{"SevenCharacters", "Jednotky.dat.kavor-aBcDeFg", false},
-                    LeftoverCase{"ShortSuffix", "Jednotky.dat.bak", false},
-                    LeftoverCase{"MoreAfterTheSuffix", "Jednotky.dat.kavor-aBcDeF.txt", false},
-                    LeftoverCase{"OtherCharacterInTheSuffix", "Jednotky.dat.kavor-aBc_eF", false},
-                    LeftoverCase{"NameInOtherCase", "jednotky.dat.kavor-aBcDeF", false},
-                    LeftoverCase{"LongerName", "XJednotky.dat.kavor-aBcDeF", false},
-                    LeftoverCase{"LeftoverOfAnotherFile", "_config.ini.kavor-aBcDeF", false},
-                    LeftoverCase{"DirectoryOfThatName", "Jednotky.dat.kavor-aBcDeF", false, true}),
-    [](const testing::TestParamInfo<LeftoverCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(UnitListFile, LeftoverSaveFiles,
+                         testing::Values(LeftoverCase{"LeftoverOfASave", "Jednotky.dat.kavor-aBcDeF", true},
+                                         LeftoverCase{"CapitalsAndDigits", "Jednotky.dat.kavor-QW3RTZ", true},
+                                         LeftoverCase{"UsersCopyWithSixLetters", "Jednotky.dat.zaloha", false},
+                                         LeftoverCase{"UsersCopyInMixedCase", "Jednotky.dat.Backup", false},
+                                         LeftoverCase{"FiveCharacters", "Jednotky.dat.kavor-aBcDe", false},
+                                         LeftoverCase{"SevenCharacters", "Jednotky.dat.kavor-aBcDeFg", false},
+                                         LeftoverCase{"ShortSuffix", "Jednotky.dat.bak", false},
+                                         LeftoverCase{"MoreAfterTheSuffix", "Jednotky.dat.kavor-aBcDeF.txt", false},
+                                         LeftoverCase{"OtherCharacterInTheSuffix", "Jednotky.dat.kavor-aBc_eF", false},
+                                         LeftoverCase{"NameInOtherCase", "jednotky.dat.kavor-aBcDeF", false},
+                                         LeftoverCase{"LongerName", "XJednotky.dat.kavor-aBcDeF", false},
+                                         LeftoverCase{"LeftoverOfAnotherFile", "_config.ini.kavor-aBcDeF", false},
+                                         LeftoverCase{"DirectoryOfThatName", "Jednotky.dat.kavor-aBcDeF", false, true}),
+                         [](const testing::TestParamInfo<LeftoverCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UnitListFileTest, LeftoversGoAlsoWhenThereIsNoListYet)
 {
@@ -343,9 +337,8 @@ TEST_F(UnitListFileTest, LeftoversGoAlsoWhenThereIsNoListYet)
 TEST(UnitListSummary, CountsInCzech)
 {
     const std::pair<int, const char*> cases[] = {
-        {0, "V seznamu je 0 jednotek"}, {1, "V seznamu je 1 jednotka"},
-        {2, "V seznamu jsou 2 jednotky"}, {4, "V seznamu jsou 4 jednotky"},
-        {5, "V seznamu je 5 jednotek"}, {12, "V seznamu je 12 jednotek"},
+        {0, "V seznamu je 0 jednotek"},   {1, "V seznamu je 1 jednotka"}, {2, "V seznamu jsou 2 jednotky"},
+        {4, "V seznamu jsou 4 jednotky"}, {5, "V seznamu je 5 jednotek"}, {12, "V seznamu je 12 jednotek"},
         {22, "V seznamu je 22 jednotek"},
     };
     for (const auto& [n, text] : cases)

@@ -1,5 +1,5 @@
-#include "units/UnitTexts.h"
 #include "UnitRowPrinter.h"
+#include "units/UnitTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,7 @@ std::array<uint8_t, 7> identBody(uint8_t first, const char identifier[4], uint8_
 TEST(UnitTexts, AddressHasThreeDigits)
 {
     const std::pair<int, const char*> cases[] = {
-        {0, "000"}, {7, "007"}, {10, "010"}, {42, "042"}, {99, "099"},
-        {100, "100"}, {249, "249"}, {255, "255"},
+        {0, "000"}, {7, "007"}, {10, "010"}, {42, "042"}, {99, "099"}, {100, "100"}, {249, "249"}, {255, "255"},
     };
     for (const auto& [address, text] : cases)
         EXPECT_EQ(addressText(address), QLatin1String(text)) << "address " << address;
@@ -40,11 +39,21 @@ TEST(UnitTexts, AddressHasThreeDigits)
 TEST(UnitTexts, TypeFromCodeComparesExactly)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"HWZ", "KR06"}, {"KR6", "KR06"}, {"GQP", "VOQA"}, {"VOQ", "VOQA"},
-        {"VQI", "VOQI"}, {"ZLK", "ZELK"}, {"QIB", "QIB "}, {"OXF", "OXF "},
-        {"BYX", "BYX "}, {"KZV", "KZVO"},
+        {"HWZ", "KR06"},
+        {"KR6", "KR06"},
+        {"GQP", "VOQA"},
+        {"VOQ", "VOQA"},
+        {"VQI", "VOQI"},
+        {"ZLK", "ZELK"},
+        {"QIB", "QIB "},
+        {"OXF", "OXF "},
+        {"BYX", "BYX "},
+        {"KZV", "KZVO"},
         // Not in the table, so kept as received: case and spaces count.
-        {"JQV", "JQV"}, {"voq", "voq"}, {"VO ", "VO "}, {"XYZ", "XYZ"},
+        {"JQV", "JQV"},
+        {"voq", "voq"},
+        {"VO ", "VO "},
+        {"XYZ", "XYZ"},
     };
     for (const auto& [code, type] : cases)
         EXPECT_EQ(typeText(QLatin1String(code)), QLatin1String(type)) << "code " << code;
@@ -58,9 +67,8 @@ TEST(UnitTexts, FirmwareFromVersionByteAndRevision)
         const char* text;
     };
     const Case cases[] = {
-        {0x10, ' ', "1.0.0"}, {0xAB, 'c', "A.B.c"}, {0x45, ' ', "4.5.0"},
-        {0x45, 'B', "4.5.B"}, {0x3A, ' ', "3.A.0"}, {0x00, '0', "0.0.0"},
-        {0xFF, 'z', "F.F.z"},
+        {0x10, ' ', "1.0.0"}, {0xAB, 'c', "A.B.c"}, {0x45, ' ', "4.5.0"}, {0x45, 'B', "4.5.B"},
+        {0x3A, ' ', "3.A.0"}, {0x00, '0', "0.0.0"}, {0xFF, 'z', "F.F.z"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(firmwareText(c.version, QLatin1Char(c.revision)), QLatin1String(c.text))
@@ -70,8 +78,7 @@ TEST(UnitTexts, FirmwareFromVersionByteAndRevision)
 TEST(UnitTexts, SerialDigitsArePaddedToFive)
 {
     const std::pair<unsigned, const char*> cases[] = {
-        {0, "00000"}, {5, "00005"}, {42, "00042"}, {999, "00999"},
-        {1234, "01234"}, {12345, "12345"}, {65535, "65535"},
+        {0, "00000"}, {5, "00005"}, {42, "00042"}, {999, "00999"}, {1234, "01234"}, {12345, "12345"}, {65535, "65535"},
     };
     for (const auto& [n, text] : cases)
         EXPECT_EQ(serialDigits(n), QLatin1String(text)) << "n " << n;
@@ -85,19 +92,27 @@ TEST(UnitTexts, SerialPrefixByType)
         const char* text;
     };
     const Case cases[] = {
-        {"VOQA", "00005", "20300005"}, {"VOQI", "00000", "20400000"},
-        {"ZELK", "65535", "20565535"}, {"QIB ", "12345", "22412345"},
-        {"OXF ", "00042", "46600042"}, {"BYX ", "00001", "30100001"},
+        {"VOQA", "00005", "20300005"},
+        {"VOQI", "00000", "20400000"},
+        {"ZELK", "65535", "20565535"},
+        {"QIB ", "12345", "22412345"},
+        {"OXF ", "00042", "46600042"},
+        {"BYX ", "00001", "30100001"},
         {"KZVO", "01234", "31501234"},
         // KR06: "401" when the digits begin with 1, else "405"; the first of
         // the five digits then becomes 0.
-        {"KR06", "12345", "40102345"}, {"KR06", "19999", "40109999"},
-        {"KR06", "23456", "40503456"}, {"KR06", "00005", "40500005"},
+        {"KR06", "12345", "40102345"},
+        {"KR06", "19999", "40109999"},
+        {"KR06", "23456", "40503456"},
+        {"KR06", "00005", "40500005"},
         {"KR06", "65535", "40505535"},
         // No prefix for a type outside the table (exact comparison).
-        {"JQV", "00042", "00042"}, {"QIB", "12345", "12345"}, {"kr06", "12345", "12345"},
+        {"JQV", "00042", "00042"},
+        {"QIB", "12345", "12345"},
+        {"kr06", "12345", "12345"},
         // A missing serial number stays as it is, KR06 included.
-        {"KR06", "--------", "--------"}, {"VOQA", "--------", "--------"},
+        {"KR06", "--------", "--------"},
+        {"VOQA", "--------", "--------"},
         {"JQV", "--------", "--------"},
     };
     for (const Case& c : cases)
@@ -109,7 +124,7 @@ TEST(UnitTexts, ImageByType)
 {
     const std::pair<const char*, int> cases[] = {
         {"KR06", 3}, {"OXF ", 3}, {"ZELK", 5}, {"KZVO", 7}, {"VOQA", 4}, {"VOQI", 4},
-        {"QIB ", 4}, {"BYX ", 4}, {"JQV", 4}, {"OXF", 4}, {"", 4},
+        {"QIB ", 4}, {"BYX ", 4}, {"JQV", 4},  {"OXF", 4},  {"", 4},
     };
     for (const auto& [type, image] : cases) {
         EXPECT_EQ(typeImage(QLatin1String(type)), image) << "type '" << type << "'";
@@ -125,13 +140,20 @@ TEST(UnitTexts, AcceptsUnitRepliesOnly)
         bool accepted;
     };
     const Case cases[] = {
-        {170, "VOQ ", true}, {170, "XYZ?", true}, {170, "HWZ!", true},
+        {170, "VOQ ", true},
+        {170, "XYZ?", true},
+        {170, "HWZ!", true},
         // These three identifiers are accepted whatever byte 0 is.
-        {0x55, "GQP ", true}, {0x00, "HWZ ", true}, {0xFF, "JQV ", true},
+        {0x55, "GQP ", true},
+        {0x00, "HWZ ", true},
+        {0xFF, "JQV ", true},
         // Other identifiers need byte 0 = 170.
-        {0x55, "VOQ ", false}, {169, "KZV ", false},
+        {0x55, "VOQ ", false},
+        {169, "KZV ", false},
         // Exact four characters: the trailing space and case count.
-        {0x55, "HWZ!", false}, {0x55, "HWZA", false}, {0x55, "hwz ", false},
+        {0x55, "HWZ!", false},
+        {0x55, "HWZA", false},
+        {0x55, "hwz ", false},
         {0x55, "GQPx", false},
     };
     for (const Case& c : cases) {
@@ -250,5 +272,6 @@ TEST(UnitTexts, IdentityTextsHaveTheirForms)
     // Every serial number a row is given has the form.
     for (const char* type : {"VOQA", "VOQI", "ZELK", "KR06", "OXF ", "QIB ", "KZVO", "JQV"})
         for (unsigned n : {0u, 1u, 9999u, 10000u, 19999u, 20000u, 65535u})
-            EXPECT_TRUE(isSerialText(QLatin1String(type), serialText(QLatin1String(type), serialDigits(n)))) << type << " " << n;
+            EXPECT_TRUE(isSerialText(QLatin1String(type), serialText(QLatin1String(type), serialDigits(n))))
+                << type << " " << n;
 }

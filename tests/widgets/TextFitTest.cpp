@@ -58,7 +58,8 @@ TEST(FitToText, WhereTheTextsFitNothingMoves)
     EXPECT_EQ(p.other->geometry(), QRect(216, 8, 120, 80));
     EXPECT_EQ(p.status->geometry(), QRect(0, 131, 344, 19));
     p.show();
-    EXPECT_TRUE(cutOrOverlappingTexts(p.area.get()).isEmpty()) << cutOrOverlappingTexts(p.area.get()).join('\n').toStdString();
+    EXPECT_TRUE(cutOrOverlappingTexts(p.area.get()).isEmpty())
+        << cutOrOverlappingTexts(p.area.get()).join('\n').toStdString();
 }
 
 TEST(FitToText, LargerTextsGrowTheirControlsAndMoveTheirNeighboursAlong)
@@ -67,11 +68,13 @@ TEST(FitToText, LargerTextsGrowTheirControlsAndMoveTheirNeighboursAlong)
     enlargeFonts(p.area.get(), 2.0);
     fitToText(p.area.get());
     p.show();
-    EXPECT_TRUE(cutOrOverlappingTexts(p.area.get()).isEmpty()) << cutOrOverlappingTexts(p.area.get()).join('\n').toStdString();
+    EXPECT_TRUE(cutOrOverlappingTexts(p.area.get()).isEmpty())
+        << cutOrOverlappingTexts(p.area.get()).join('\n').toStdString();
     for (QWidget* other : {p.one, p.other}) {
         p.one->setVisible(other == p.one);
         p.other->setVisible(other == p.other);
-        EXPECT_TRUE(cutOrOverlappingTexts(p.area.get()).isEmpty()) << cutOrOverlappingTexts(p.area.get()).join('\n').toStdString();
+        EXPECT_TRUE(cutOrOverlappingTexts(p.area.get()).isEmpty())
+            << cutOrOverlappingTexts(p.area.get()).join('\n').toStdString();
     }
 
     // Wider to its text; the label beside it keeps its 10 pixels' distance,

@@ -2,8 +2,8 @@
 #include "widgets/ImageList.h"
 #include "widgets/UpDown.h"
 
-#include <QImage>
 #include <QAbstractButton>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,7 @@
 struct ClickLog {
     explicit ClickLog(UpDown& upDown)
     {
-        QObject::connect(&upDown, &UpDown::clicked,
-                         [this](UpDown::Button button) { buttons.push_back(button); });
+        QObject::connect(&upDown, &UpDown::clicked, [this](UpDown::Button button) { buttons.push_back(button); });
     }
     std::vector<UpDown::Button> buttons;
 };
@@ -49,16 +48,14 @@ TEST_P(UpDownStep, ClickStepsWrapsOrStopsAndAlwaysSignals)
     EXPECT_EQ(log.buttons, std::vector<UpDown::Button>{c.button});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UpDownStep,
-    ::testing::Values(
-        StepCase{"UpInside", 57, true, UpDown::Button::Up, 58},
-        StepCase{"DownInside", 57, false, UpDown::Button::Down, 56},
-        StepCase{"UpAtMaxWraps", 249, true, UpDown::Button::Up, 1},
-        StepCase{"DownAtMinWraps", 1, true, UpDown::Button::Down, 249},
-        StepCase{"UpAtMaxStays", 249, false, UpDown::Button::Up, 249},
-        StepCase{"DownAtMinStays", 1, false, UpDown::Button::Down, 1}),
-    [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UpDownStep,
+                         ::testing::Values(StepCase{"UpInside", 57, true, UpDown::Button::Up, 58},
+                                           StepCase{"DownInside", 57, false, UpDown::Button::Down, 56},
+                                           StepCase{"UpAtMaxWraps", 249, true, UpDown::Button::Up, 1},
+                                           StepCase{"DownAtMinWraps", 1, true, UpDown::Button::Down, 249},
+                                           StepCase{"UpAtMaxStays", 249, false, UpDown::Button::Up, 249},
+                                           StepCase{"DownAtMinStays", 1, false, UpDown::Button::Down, 1}),
+                         [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 TEST(UpDown, CodeClampsIntoRangeAndEmitsNothing)
 {
@@ -98,8 +95,7 @@ TEST(UpDown, ArrowButtonsDriveThePosition)
     up->click();
     down->click();
     EXPECT_EQ(upDown.position(), 1);
-    const std::vector<UpDown::Button> expected{UpDown::Button::Up, UpDown::Button::Up,
-                                               UpDown::Button::Down};
+    const std::vector<UpDown::Button> expected{UpDown::Button::Up, UpDown::Button::Up, UpDown::Button::Down};
     EXPECT_EQ(log.buttons, expected);
 
     // Disabling the control disables both arrows.
@@ -187,8 +183,7 @@ TEST(ImageList1, ImagesDifferFromEachOther)
 {
     for (int a = 0; a < ImageList1::count(); ++a)
         for (int b = a + 1; b < ImageList1::count(); ++b)
-            EXPECT_NE(ImageList1::pixmap(a).toImage(), ImageList1::pixmap(b).toImage())
-                << a << " and " << b;
+            EXPECT_NE(ImageList1::pixmap(a).toImage(), ImageList1::pixmap(b).toImage()) << a << " and " << b;
 }
 
 TEST(ImageList1, IndexOutsideTheListGivesNothing)

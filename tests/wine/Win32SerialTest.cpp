@@ -38,8 +38,8 @@ std::string wineMapping(const std::string& com)
 {
     wchar_t data[1024];
     DWORD bytes = sizeof data;
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Wine\\Ports", widen(com).c_str(), RRF_RT_REG_SZ, nullptr,
-                       data, &bytes)
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Wine\\Ports", widen(com).c_str(), RRF_RT_REG_SZ, nullptr, data,
+                       &bytes)
         != ERROR_SUCCESS)
         return {};
     return narrow(data);
@@ -151,11 +151,11 @@ TEST_F(Win32LineTest, EveryChangeOfParityAndSpeedReachesTheLine)
         const char* line;
     };
     const Step steps[] = {
-        {false, 19200, Parity::Mark, "mark 19200"}, {false, 19200, Parity::Mark, "mark 19200"},
+        {false, 19200, Parity::Mark, "mark 19200"},   {false, 19200, Parity::Mark, "mark 19200"},
         {false, 19200, Parity::Space, "space 19200"}, {false, 2400, Parity::Space, "space 2400"},
-        {false, 2400, Parity::Mark, "mark 2400"}, {true, 2400, Parity::Mark, "mark 2400"},
-        {false, 2400, Parity::Space, "space 2400"}, {true, 2400, Parity::Space, "space 2400"},
-        {true, 19200, Parity::Mark, "mark 19200"}, {false, 2400, Parity::Mark, "mark 2400"},
+        {false, 2400, Parity::Mark, "mark 2400"},     {true, 2400, Parity::Mark, "mark 2400"},
+        {false, 2400, Parity::Space, "space 2400"},   {true, 2400, Parity::Space, "space 2400"},
+        {true, 19200, Parity::Mark, "mark 19200"},    {false, 2400, Parity::Mark, "mark 2400"},
     };
     TBlockSerial serial(ports);
     serial.openPort(com);
@@ -245,7 +245,8 @@ TEST(Win32Line, AMissingPortIsReportedAsMissing)
     } catch (const ESynaSerError& e) {
         EXPECT_EQ(e.errorCode, ESynaSerError::OpenFailed);
         EXPECT_EQ(e.failure, LineFailure::Missing);
-        const std::string start = "port " + missing + ": zařízení nebylo nalezeno (podrobnosti: CreateFile \\\\.\\" + missing + ": ";
+        const std::string start = "port " + missing + ": zařízení nebylo nalezeno (podrobnosti: CreateFile \\\\.\\"
+                                + missing + ": ";
         EXPECT_EQ(std::string(e.what()).rfind(start, 0), 0u) << e.what();
     }
     EXPECT_FALSE(serial.isOpen());
