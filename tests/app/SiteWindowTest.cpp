@@ -284,8 +284,9 @@ TEST_P(SiteLineLost, EndsThePassWithOneBox)
 {
     const LostLineCase& c = GetParam();
     start();
-    if (c.restore)
+    if (c.restore) {
         ASSERT_EQ(backUp().units.size(), 4u);
+    }
     messages.messages.clear();
     labels.clear();
     bus.clearEvents();
