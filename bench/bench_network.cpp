@@ -56,7 +56,7 @@ void run(BenchRun& bench, Way way, int32_t baud)
         server = std::make_unique<Ser2net>(pty.sim.slavePath(), Ser2net::Options{false, way == Way::Ser2netCharDelay});
     PortRouter ports(pty.ports);
     BusLink link(ports);
-    link.portNumber = server ? server->portName() : "1";
+    link.portNumber = server ? server->portName() : "COM1";
     link.baudRate = baud;
 
     link.OtevriPort();

@@ -185,7 +185,7 @@ TEST_F(CliTest, UsageErrorsOfEachCommand)
         {{"backup", "site.json", "--to", "0"}, "--to: nejvyšší adresa musí být 1 až 249, ne „0“"},
         {{"--baud", "9600", "detect"}, "--baud: rychlost musí být 2400 nebo 19200, ne „9600“"},
         {{"restore", "site.json", "--port", "COM0"},
-         "--port: „COM0“ není port COM1 až COM99 ani rfc2217://POČÍTAČ:PORT"},
+         "--port: „COM0“ není port COM1 až COM255 ani rfc2217://POČÍTAČ:PORT"},
         {{"read"}, "chybí adresa jednotky"},
         {{"read", "1", "2"}, "příkaz read bere jen adresu"},
         {{"write", "2"}, "chybí nastavení název=hodnota"},
@@ -229,8 +229,8 @@ TEST_F(CliTest, HelpListsEveryCommandWithItsOptions)
                   "                              --dry-run jen vypíše požadavky a nic neodešle\n"
                   "\n"
                   "Volby:\n"
-                  "  --port COMn    port převodníku (bez hledání převodníku); síťový převodník\n"
-                  "                 (RFC 2217) jako rfc2217://POČÍTAČ:PORT\n"
+                  "  --port COMn    port převodníku COM1 až COM255 (bez hledání převodníku);\n"
+                  "                 síťový převodník (RFC 2217) jako rfc2217://POČÍTAČ:PORT\n"
                   "  --baud RYCHLOST  2400 nebo 19200 (jinak rychlost uložená oknem v Files/_config.ini)\n"
                   "  --json         výstup ve formátu JSON\n"
                   "  --sim          simulovaná instalace ukázky místo skutečných portů\n"
