@@ -22,8 +22,9 @@ esac
 
 formatter=
 for candidate in clang-format-14 clang-format; do
-    if command -v "$candidate" >/dev/null \
-        && "$candidate" --version | grep -Eq 'clang-format version 14\.'; then
+    command -v "$candidate" >/dev/null || continue
+    version=$("$candidate" --version)
+    if [[ $version =~ clang-format\ version\ 14\. ]]; then
         formatter=$candidate
         break
     fi
