@@ -1,20 +1,10 @@
 #include "bus/Rfc2217Serial.h"
 
-#include "platform/WriteAll.h"
-
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -43,27 +33,8 @@ std::string parityName(uint32_t code)
 struct Lookup {
     std::mutex mutex;
     bool done = false;
-    int result = 0;
-    addrinfo* addresses = nullptr;
-    ~Lookup()
-    {
-        if (addresses)
-            ::freeaddrinfo(addresses);
-    }
+    HostLookup found;
 };
-
-// 0.0.0.0 and [::] (also mapped) name no host: connecting to them reaches
-// this machine.
-bool isUnspecified(const addrinfo& a)
-{
-    if (a.ai_family == AF_INET)
-        return reinterpret_cast<const sockaddr_in*>(a.ai_addr)->sin_addr.s_addr == htonl(INADDR_ANY);
-    if (a.ai_family != AF_INET6)
-        return false;
-    const in6_addr& address = reinterpret_cast<const sockaddr_in6*>(a.ai_addr)->sin6_addr;
-    static const uint8_t mappedAny[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0};
-    return IN6_IS_ADDR_UNSPECIFIED(&address) || std::memcmp(address.s6_addr, mappedAny, 16) == 0;
-}
 
 } // namespace
 
@@ -114,22 +85,15 @@ bool Rfc2217Line::connectTo(const NetworkAddress& name)
     // looked up; a name is looked up on a thread of its own, so that a slow
     // name server does not hold the window.
     auto lookup = std::make_shared<Lookup>();
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    const std::string service = std::to_string(name.port);
+    const uint16_t port = static_cast<uint16_t>(name.port);
     if (name.kind != NetworkAddress::Kind::Name) {
-        hints.ai_family = name.kind == NetworkAddress::Kind::IPv4 ? AF_INET : AF_INET6;
-        hints.ai_flags |= AI_NUMERICHOST;
-        lookup->result = ::getaddrinfo(name.host.c_str(), service.c_str(), &hints, &lookup->addresses);
+        lookup->found = lookUpHost(name.host, port,
+                                   name.kind == NetworkAddress::Kind::IPv4 ? HostForm::IPv4 : HostForm::IPv6);
     } else {
-        hints.ai_family = AF_UNSPEC;
-        std::thread([lookup, host = name.host, service, hints] {
-            addrinfo* found = nullptr;
-            const int result = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+        std::thread([lookup, host = name.host, port] {
+            HostLookup found = lookUpHost(host, port, HostForm::Name);
             std::lock_guard<std::mutex> lock(lookup->mutex);
-            lookup->result = result;
-            lookup->addresses = found;
+            lookup->found = std::move(found);
             lookup->done = true;
         }).detach();
         for (;;) {
@@ -147,64 +111,44 @@ bool Rfc2217Line::connectTo(const NetworkAddress& name)
         }
     }
     std::lock_guard<std::mutex> lock(lookup->mutex);
-    if (lookup->result == EAI_SYSTEM)
-        return failErrno("name lookup of " + name.host, errno);
-    if (lookup->result != 0) {
-        const bool unknown = lookup->result == EAI_NONAME || lookup->result == EAI_NODATA || lookup->result == EAI_FAIL
-                          || lookup->result == EAI_AGAIN;
-        return fail("name lookup of " + name.host + ": " + ::gai_strerror(lookup->result),
-                    unknown ? LineFailure::NameNotFound : LineFailure::Other);
-    }
+    const HostLookup& found = lookup->found;
+    if (found.result != HostLookup::Result::Found)
+        return fail("name lookup of " + name.host + ": " + found.error,
+                    found.result == HostLookup::Result::Unknown ? LineFailure::NameNotFound : LineFailure::Other);
 
     // Each address in turn, within the one time limit; a name that the name
     // server gives the unspecified address names no converter.
-    for (const addrinfo* a = lookup->addresses; a; a = a->ai_next) {
-        if (isUnspecified(*a)) {
+    for (const SocketAddress& address : found.addresses) {
+        if (address.unspecified) {
             fail("name lookup of " + name.host + ": the unspecified address", LineFailure::NameNotFound);
             continue;
         }
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) {
-            failErrno("socket", errno);
-            continue;
-        }
-        // Every byte is a step of the bus exchange: none may wait for more.
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        int err = 0;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0)
-            err = errno;
-        while (err == EINPROGRESS || err == EINTR) {
+        // Every byte is a step of the bus exchange: none may wait for more
+        // (the socket sends each write at once).
+        SocketError error;
+        TcpSocket::Ready ready = socket_.connect(address, error);
+        while (ready == TcpSocket::Ready::NotYet) {
             const int64_t left = deadline - nowMs();
             if (left <= 0) {
-                err = ETIMEDOUT;
+                socket_.close();
+                error = {ETIMEDOUT, "no connection within " + std::to_string(replyLimitMs) + " ms"};
+                ready = TcpSocket::Ready::Failed;
                 break;
             }
-            pollfd p{fd, POLLOUT, 0};
-            const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, turnSliceMs)));
-            if (r < 0 && errno != EINTR) {
-                err = errno;
+            ready = socket_.waitConnected(static_cast<int>(std::min<int64_t>(left, turnSliceMs)), error);
+            if (ready != TcpSocket::Ready::NotYet)
                 break;
-            }
-            if (r > 0) {
-                socklen_t len = sizeof err;
-                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-                    err = errno;
-                break;
-            }
             try {
                 turns.giveIfDue();
             } catch (...) {
-                ::close(fd);
+                socket_.close();
                 throw;
             }
         }
-        if (err == 0) {
-            fd_ = fd;
+        if (ready == TcpSocket::Ready::Yes)
             return true;
-        }
-        ::close(fd);
-        failErrno("connect " + name_, err);
+        socket_.close();
+        failSocket("connect " + name_, error);
         if (nowMs() >= deadline)
             break;
     }
@@ -222,7 +166,7 @@ bool Rfc2217Line::negotiate()
 
 bool Rfc2217Line::writeRaw(const std::vector<uint8_t>& bytes)
 {
-    if (fd_ < 0)
+    if (!socket_.isOpen())
         return failClosed("send");
     Turns turns(*this);
     WriteWait wait;
@@ -232,13 +176,12 @@ bool Rfc2217Line::writeRaw(const std::vector<uint8_t>& bytes)
         turns.giveIfDue();
         return true;
     };
-    wait.socket = true;
-    const int err = writeAll(fd_, bytes.data(), bytes.size(), wait);
-    if (err == ETIMEDOUT)
+    const SocketError error = socket_.sendAll(bytes.data(), bytes.size(), wait);
+    if (error.code == ETIMEDOUT)
         return fail("send to " + name_ + ": no room for " + std::to_string(replyLimitMs) + " ms",
                     LineFailure::TimedOut);
-    if (err != 0)
-        return failErrno("send to " + name_, err);
+    if (error)
+        return failSocket("send to " + name_, error);
     return true;
 }
 
@@ -260,7 +203,7 @@ void Rfc2217Line::appendParity(std::vector<uint8_t>& out, uint8_t value)
 
 bool Rfc2217Line::configure(int32_t baud, Parity parity)
 {
-    if (fd_ < 0)
+    if (!socket_.isOpen())
         return failClosed("configure");
     if (baud <= 0)
         return fail("configure: unsupported speed " + std::to_string(baud), LineFailure::Other);
@@ -292,7 +235,7 @@ bool Rfc2217Line::configure(int32_t baud, Parity parity)
 
 bool Rfc2217Line::send(uint8_t byte)
 {
-    if (fd_ < 0)
+    if (!socket_.isOpen())
         return failClosed("send");
     std::vector<uint8_t> out;
     if (pendingParity_) {
@@ -322,7 +265,7 @@ bool Rfc2217Line::send(uint8_t byte)
 
 SerialBackend::Wait Rfc2217Line::waitByte(uint8_t& byte, int maxMs)
 {
-    if (fd_ < 0) {
+    if (!socket_.isOpen()) {
         failClosed("receive");
         return Wait::Failed;
     }
@@ -346,7 +289,7 @@ SerialBackend::Wait Rfc2217Line::waitByte(uint8_t& byte, int maxMs)
 
 bool Rfc2217Line::purge()
 {
-    if (fd_ < 0)
+    if (!socket_.isOpen())
         return failClosed("purge");
     // Both buffers of the server. Whatever reaches us before its answer is
     // dropped: what is held now, what comes while the answer is outstanding
@@ -361,9 +304,7 @@ bool Rfc2217Line::purge()
 
 void Rfc2217Line::close()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    socket_.close();
     decoder_.reset();
     acks_.clear();
     refusal_.clear();
@@ -374,26 +315,24 @@ void Rfc2217Line::close()
 
 SerialBackend::Wait Rfc2217Line::readSome(int maxMs)
 {
-    pollfd p{fd_, POLLIN, 0};
-    const int r = ::poll(&p, 1, std::max(0, maxMs));
-    if (r < 0) {
-        if (errno == EINTR)
-            return Wait::Nothing;
-        failErrno("poll", errno);
+    SocketError error;
+    const TcpSocket::Ready ready = socket_.waitReadable(std::max(0, maxMs), error);
+    if (ready == TcpSocket::Ready::Failed) {
+        failSocket("wait for " + name_, error);
         return Wait::Failed;
     }
-    if (r == 0)
+    if (ready == TcpSocket::Ready::NotYet)
         return Wait::Nothing;
     uint8_t buf[512];
-    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    const long n = socket_.receive(buf, sizeof buf, error);
     if (n == 0) {
         fail("connection to " + name_ + " closed by the server", LineFailure::Unplugged);
         return Wait::Failed;
     }
     if (n < 0) {
-        if (errno == EAGAIN || errno == EINTR)
+        if (error.code == EAGAIN)
             return Wait::Nothing;
-        failErrno("receive from " + name_, errno);
+        failSocket("receive from " + name_, error);
         return Wait::Failed;
     }
     const bool taken = decoder_.take(buf, static_cast<size_t>(n));
@@ -463,11 +402,14 @@ bool Rfc2217Line::failFlooded()
     // A server that floods the line is cut off at once (the connection is
     // reset, what it sent unread); the calls that follow fail the same way
     // until the line is closed.
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    socket_.close();
     acks_.clear();
     return fail(name_ + " sent " + what, LineFailure::Flooded);
+}
+
+bool Rfc2217Line::failSocket(const std::string& operation, const SocketError& error)
+{
+    return fail(operation + ": " + error.text, lineFailureForErrno(error.code));
 }
 
 bool Rfc2217Line::failClosed(const std::string& operation)

@@ -2,6 +2,7 @@
 
 #include "bus/SerialBackend.h"
 #include "bus/TelnetDecoder.h"
+#include "platform/TcpSocket.h"
 
 #include <deque>
 #include <optional>
@@ -109,6 +110,8 @@ private:
     // Fails with the decoder's overflow, once it has one, and drops the
     // connection.
     bool failFlooded();
+    // A failure of the socket, with the cause its error number gives.
+    bool failSocket(const std::string& operation, const SocketError& error);
     // A call on a line without a connection: one cut off after a flood, or
     // never made.
     bool failClosed(const std::string& operation);
@@ -119,7 +122,7 @@ private:
     // Waits ms, giving the window its turn, and keeps reading meanwhile.
     bool pause(int ms);
 
-    int fd_ = -1;
+    TcpSocket socket_;
     std::string name_; // HOST:PORT, for the texts of failures
 
     // The receiving side of the Telnet stream: data bytes not yet taken by

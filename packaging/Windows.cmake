@@ -1,23 +1,58 @@
-# Installing Kavor Config on Windows, and its setup program. Not yet built
-# on Windows: see docs/installing.md, section Windows.
+# Installing Kavor Config on Windows, and its setup program.
 #
 #   cmake --install BUILD --prefix P   kavor-config.exe and kavor-cli.exe in
-#                                      P/bin, with the Qt libraries and
-#                                      plugins that windeployqt gathers
+#                                      P/bin, with every DLL they need
 #   cd BUILD && cpack -G NSIS          Kavor Config-<version>-win64.exe (NSIS 3)
 #   cd BUILD && cpack -G WIX           Kavor Config-<version>-win64.msi (WiX 3)
 #
-# The program keeps its files in the folder Files under its working
+# scripts/windows.sh does all of it on Debian, with Qt built from Debian's
+# source. The program keeps its files in the folder Files under its working
 # directory, and the installation folder is not writable for users: the
 # Start menu entry starts it in "Kavor Config" under the Documents folder
 # (the users' shared Documents when installed for all users).
 
 install(TARGETS kavor-config kavor-cli RUNTIME DESTINATION bin)
 
-# windeployqt, run at install time for the window's program; the command
-# line program needs a subset of the same libraries (Qt Core, Qt Serial Port).
-qt_generate_deploy_app_script(TARGET kavor-config OUTPUT_SCRIPT kavorDeployScript NO_UNSUPPORTED_PLATFORM_ERROR)
-install(SCRIPT "${kavorDeployScript}")
+if(COMMAND qt_generate_deploy_app_script)
+  # Qt 6.5 and later: windeployqt, run at install time for the window's
+  # program; the command-line program needs a subset of the same libraries.
+  qt_generate_deploy_app_script(TARGET kavor-config OUTPUT_SCRIPT kavorDeployScript NO_UNSUPPORTED_PLATFORM_ERROR)
+  install(SCRIPT "${kavorDeployScript}")
+else()
+  # Earlier Qt (the 6.4 of Debian's source): the same by hand. Qt's own
+  # libraries, the Windows platform plugin, and the native style; the
+  # program draws its images itself and needs no image format plugin.
+  install(IMPORTED_RUNTIME_ARTIFACTS Qt6::Core Qt6::Gui Qt6::Widgets RUNTIME DESTINATION bin)
+  install(IMPORTED_RUNTIME_ARTIFACTS Qt6::QWindowsIntegrationPlugin LIBRARY DESTINATION bin/platforms)
+  if(TARGET Qt6::QWindowsVistaStylePlugin)
+    install(IMPORTED_RUNTIME_ARTIFACTS Qt6::QWindowsVistaStylePlugin LIBRARY DESTINATION bin/styles)
+  endif()
+endif()
+
+# The MinGW runtime that the programs and Qt's libraries link: GCC's and the
+# threads library, as the compiler finds them.
+if(MINGW)
+  set(mingwRuntime)
+  foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=${dll}
+                    OUTPUT_VARIABLE dllPath OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${dllPath}" OR NOT EXISTS "${dllPath}")
+      message(FATAL_ERROR "The MinGW runtime ${dll} is not where the compiler says: '${dllPath}'")
+    endif()
+    list(APPEND mingwRuntime "${dllPath}")
+  endforeach()
+  install(FILES ${mingwRuntime} DESTINATION bin)
+  # CPack strips the programs only: every DLL is stripped too, as it is
+  # installed (unstripped, GCC's libstdc++ alone is 24 MB).
+  install(CODE "
+    file(GLOB_RECURSE kavorDlls \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/*.dll\")
+    foreach(dll IN LISTS kavorDlls)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${dll}\" RESULT_VARIABLE stripped)
+      if(NOT stripped EQUAL 0)
+        message(FATAL_ERROR \"Could not strip \${dll}\")
+      endif()
+    endforeach()")
+endif()
 
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME "Kavor Config")
@@ -28,8 +63,14 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY "Kavor Config")
 set(CPACK_SYSTEM_NAME win64)
 set(CPACK_STRIP_FILES ON)
 
-# NSIS: the shortcut is made here rather than from CPACK_PACKAGE_EXECUTABLES,
-# so that it gets a working directory where the program may write.
+# NSIS: a 64-bit setup program (the default 32-bit one does not start where
+# Windows has no 32-bit layer, as on a 64-bit-only Wine) installing into the
+# 64-bit Program Files. The shortcut is made here rather than from
+# CPACK_PACKAGE_EXECUTABLES, so that it gets a working directory where the
+# program may write; the uninstaller removes what was installed and the
+# shortcut, and leaves that folder with the user's Files.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_DISPLAY_NAME "Kavor Config")
 set(CPACK_NSIS_PACKAGE_NAME "Kavor Config")
 set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\kavor-config.exe")
@@ -45,8 +86,7 @@ set(CPACK_NSIS_DELETE_ICONS_EXTRA
 
 # WiX: a fixed upgrade code, so that a newer package replaces an older one.
 # Its Start menu entry starts the program in the installation folder; give
-# it a working directory by hand (see docs/installing.md) until the program
-# keeps its files elsewhere on Windows.
+# it a working directory by hand (see docs/installing.md).
 set(CPACK_WIX_UPGRADE_GUID "6B0E4C2A-3F5D-4E8B-9A71-2C4D8E5F1A93")
 set(CPACK_WIX_PROGRAM_MENU_FOLDER "Kavor Config")
 # The entry itself is set when cpack runs for WiX only.
