@@ -2,6 +2,8 @@
 # Installs the Debian packages that are missing, as root or through sudo:
 #   scripts/deps.sh build   what building the programs and the demo needs
 #   scripts/deps.sh test    that and what the tests need (the default)
+#   scripts/deps.sh windows that and what the Windows build and its tests
+#                           under Wine need (scripts/windows.sh)
 set -euo pipefail
 what=${1:-test}
 
@@ -10,7 +12,7 @@ what=${1:-test}
 packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-liberation)
 case $what in
 build) ;;
-test)
+test | windows)
     # GoogleTest; clang for the fuzz targets; the packaging checks
     # (desktop-file-validate, appstreamcli, dpkg-shlibdeps, file, man and
     # lexgrog, bash-completion); a real ser2net under strace; pdftotext.
@@ -23,9 +25,15 @@ test)
     # tested under (scripts/wine-test.sh): no 32-bit Wine, no i386
     # architecture.
     packages+=(g++-mingw-w64-x86-64-posix wine64)
+    if [ "$what" = windows ]; then
+        # Qt cross-built from Debian's source (dpkg-dev above unpacks it),
+        # the setup program and the zip, and the window under Wine on a
+        # virtual display (xwininfo finds it there).
+        packages+=(ninja-build nsis zip xvfb x11-utils)
+    fi
     ;;
 *)
-    echo "usage: $0 [build|test]" >&2
+    echo "usage: $0 [build|test|windows]" >&2
     exit 2
     ;;
 esac

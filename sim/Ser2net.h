@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/TtyTrace.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -38,12 +40,6 @@ public:
     // Ends ser2net at once (SIGKILL): its connections drop.
     void kill();
 
-    // A byte ser2net wrote to the tty, with the parity the tty was set to
-    // at that moment: 'M' mark, 'S' space, 'N' none or another.
-    struct TtyByte {
-        uint8_t byte;
-        char parity;
-    };
     // Every byte written to the tty, in order, from the trace; only when
     // traced, after stop().
     std::vector<TtyByte> ttyWrites() const;

@@ -53,7 +53,7 @@ TEST(Ser2net, AddressBytesGoOutWithMarkAndDataWithSpace)
         {0, {21}, 2},
         {13, {9}, 3},
     };
-    std::vector<Ser2net::TtyByte> expected;
+    std::vector<TtyByte> expected;
     int valid = 0;
     for (int i = 0; i < 300; ++i) {
         const Exchange& e = exchanges[static_cast<size_t>(i) % exchanges.size()];
@@ -66,7 +66,7 @@ TEST(Ser2net, AddressBytesGoOutWithMarkAndDataWithSpace)
     server.stop();
     EXPECT_EQ(valid, 300);
 
-    const std::vector<Ser2net::TtyByte> written = server.ttyWrites();
+    const std::vector<TtyByte> written = server.ttyWrites();
     ASSERT_EQ(written.size(), expected.size());
     int wrongParity = 0;
     int wrongByte = 0;
