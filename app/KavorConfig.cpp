@@ -2,6 +2,7 @@
 #include "app/ProgramTexts.h"
 #include "bus/PortRouter.h"
 #include "bus/SystemPorts.h"
+#include "platform/Console.h"
 
 #include "KavorVersion.h"
 
@@ -29,13 +30,18 @@ const char* const helpText = "Použití: kavor-config [--version | --help]\n"
 int main(int argc, char** argv)
 {
     // Answered before QApplication starts, which needs a display: these two
-    // need none and open no window.
+    // need none and open no window. On Windows they go to the console the
+    // program was started from.
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
+        const bool version = std::strcmp(argv[i], "--version") == 0;
+        const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+        if (version || help)
+            useParentConsole();
+        if (version) {
             std::cout << "kavor-config " KAVOR_VERSION "\n";
             return 0;
         }
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+        if (help) {
             std::cout << helpText;
             return 0;
         }

@@ -17,3 +17,9 @@ bool standardErrorIsTerminal();
 // console's output code page to UTF-8 and lets it take the escape sequences
 // that progress lines use. Nothing to do on POSIX.
 void useUtf8Console();
+
+// For a window program's own output (--version, --help): on Windows a
+// program without a console of its own writes into the console it was
+// started from, when there is one and its output is not redirected; the
+// console then shows UTF-8 too. Nothing to do on POSIX.
+void useParentConsole();

@@ -36,3 +36,5 @@ bool standardErrorIsTerminal()
 }
 
 void useUtf8Console() {}
+
+void useParentConsole() {}

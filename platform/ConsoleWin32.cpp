@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <initializer_list>
 
 namespace {
@@ -47,4 +48,17 @@ void useUtf8Console()
         if (::GetConsoleMode(h, &mode))
             ::SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
     }
+}
+
+void useParentConsole()
+{
+    // Output that goes to a file or a pipe already has its handle.
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE && ::GetFileType(out) != FILE_TYPE_UNKNOWN)
+        return;
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
+    useUtf8Console();
 }

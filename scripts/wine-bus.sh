@@ -56,7 +56,10 @@ wine_start_bus() {
 # The pty in use: a test unplugs it and the host puts a fresh one there.
 current_pty() { sed -n 's/^pty //p' "$work/host.out" | tail -n 1; }
 
-# Wine's mount manager reads the mapping when Wine starts.
+# Wine's mount manager reads the mapping when Wine starts. The machine's
+# own serial devices, which Wine maps by itself, take the lowest names left
+# free: a test that lets the program probe every port maps its port to COM1,
+# which the program probes first.
 wine_map_port() {
     "$wineserver" -k 2>/dev/null || true
     "$wineserver" -w
