@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows-only parts that are free of Qt with MinGW-w64 (in
 # build-mingw) and runs their tests under Wine: the serial layer on the
-# Win32 line against the pty bus simulator, and replacing a file.
+# Win32 line against the pty bus simulator, the network line on Winsock
+# through a real ser2net in front of it, and replacing a file.
 #
 # The test's COM port is mapped to the pty of pty-bus-host in a Wine prefix
 # of our own (build-mingw/wine/prefix), checked before and after the run
@@ -21,7 +22,7 @@ work="$root/build-mingw/wine"
 # pty-bus-host is one of the tests' programs: the build folder must have the
 # tests on (a folder that scripts/demo.sh made has them off).
 cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
-cmake --build build -j"$(nproc)" --target pty-bus-host
+cmake --build build -j"$(nproc)" --target pty-bus-host ser2net-host
 cmake -S tests/wine -B build-mingw -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" >/dev/null
 cmake --build build-mingw -j"$(nproc)"
 
@@ -32,8 +33,19 @@ wine_prepare_prefix
 wine_start_bus
 wine_map_port
 wine_check_mapping before
+# A real ser2net in front of the same pty, for the network line.
+"$root/build/tests/ser2net-host" "$link" >"$work/ser2net.out" 2>&1 &
+ser2net_pid=$!
+trap 'kill "$ser2net_pid" 2>/dev/null; wait "$ser2net_pid" 2>/dev/null; wine_cleanup' EXIT
+for _ in $(seq 100); do
+    grep -q '^port ' "$work/ser2net.out" && break
+    sleep 0.1
+done
+network_port="$(sed -n 's/^port //p' "$work/ser2net.out")"
+[ -n "$network_port" ] || { echo "ser2net did not start"; cat "$work/ser2net.out"; exit 1; }
 
 export KAVOR_WINE_COM="$com" KAVOR_WINE_TTY="$link" KAVOR_WINE_MISSING="$missing" KAVOR_WINE_BUS="$bus_port"
+export KAVOR_WINE_RFC2217="rfc2217://127.0.0.1:$network_port"
 status=0
 (cd build-mingw && ctest --output-on-failure --timeout 600) || status=$?
 wine_check_mapping after || status=1
