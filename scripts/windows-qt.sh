@@ -6,7 +6,10 @@
 # (OpenGL, network, SQL, D-Bus, XML, printing, test library, pen tablets:
 # Debian's source leaves out the Wintab header that tablets need); the
 # image, font and text libraries it needs are built from the copies in Qt's
-# source.
+# source. Without Direct2D, DirectWrite 3 goes too: Qt 6.4 builds its
+# DirectWrite font database only with Direct2D, yet its Windows plugin uses
+# it with DirectWrite 3 alone and would not link; fonts then come through
+# GDI, as they do on Windows before 10.
 # The source comes through a private sources list (deb-src entries copied
 # from the system's) in a temporary folder: the system's apt configuration
 # and lists are not touched. A DIR that holds a build of the same version is
@@ -62,7 +65,7 @@ cmake -S "$source_dir" -B "$work/build" -G Ninja \
     -DFEATURE_direct2d=OFF -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
     -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF \
-    -DFEATURE_tabletevent=OFF \
+    -DFEATURE_tabletevent=OFF -DFEATURE_directwrite3=OFF \
     >"$work/configure.log" 2>&1 || { tail -50 "$work/configure.log"; exit 1; }
 cmake --build "$work/build" -j"$(nproc)" >"$work/build.log" 2>&1 || { tail -50 "$work/build.log"; exit 1; }
 cmake --install "$work/build" >"$work/install.log" 2>&1 || { tail -50 "$work/install.log"; exit 1; }
