@@ -7,9 +7,10 @@
 # Debian's source leaves out the Wintab header that tablets need); the
 # image, font and text libraries it needs are built from the copies in Qt's
 # source. Without Direct2D, DirectWrite 3 goes too: Qt 6.4 builds its
-# DirectWrite font database only with Direct2D, yet its Windows plugin uses
-# it with DirectWrite 3 alone and would not link; fonts then come through
-# GDI, as they do on Windows before 10.
+# DirectWrite font database only with Direct2D, yet its Windows plugin refers
+# to it with DirectWrite 3 alone and would not link. That database is used
+# only when asked for (-platform windows:fontengine=directwrite); by default
+# fonts come through GDI either way.
 # The source comes through a private sources list (deb-src entries copied
 # from the system's) in a temporary folder: the system's apt configuration
 # and lists are not touched. A DIR that holds a build of the same version is
