@@ -194,7 +194,7 @@ cp "$out/kavor/tests/windows/window-proof.exe" "$proof/"
 (cd "$proof" && "$wine" ./window-proof.exe window.png 3 1 >"$proof/out.txt" 2>"$proof/err.txt") \
     || fail "window-proof: $(cat "$proof/err.txt")"
 cat "$proof/out.txt"
-grep -qx "converter: RS232 on $com" "$proof/out.txt" || fail "the window did not find the converter on $com"
+grep -qx "converter: USB on $com" "$proof/out.txt" || fail "the window did not find the converter on $com"
 grep -q "^unit: 001 VOQA" "$proof/out.txt" || fail "the window's scan did not list unit 001"
 grep -qx "panel: boxVoqa" "$proof/out.txt" || fail "the read did not fill the VOQA panel"
 cp "$proof/window.png" "$out/window-wine.png" || fail "no picture of the window"
