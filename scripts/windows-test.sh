@@ -80,7 +80,9 @@ echo "== the unit list on Windows"
     || fail "test_windows"
 
 # kavor-cli, traced: on Linux (cli-on-tty) or under Wine, in a folder of
-# its own for each side: OUTPUT, status and the bytes on the line.
+# its own for each side: its output, status and the bytes on the line. The
+# Wine programs that every run needs are already running (the server is
+# persistent), so that strace follows kavor-cli.exe alone.
 trace=(strace -f -e trace=write,writev,ioctl -v -xx -s 65536)
 run_cli() {
     local side="$1" name="$2" dir
@@ -89,11 +91,14 @@ run_cli() {
     mkdir -p "$dir"
     local status=0
     if [ "$side" = linux ]; then
-        (cd "$dir" && "${trace[@]}" -o "$dir/$name.trace" "$root/build/tests/cli-on-tty" "$com" "$link" "$@" \
+        (cd "$dir" && timeout 300 "${trace[@]}" -o "$dir/$name.trace" "$root/build/tests/cli-on-tty" "$com" "$link" "$@" \
             >"$dir/$name.out" 2>"$dir/$name.err") || status=$?
     else
-        (cd "$dir" && "${trace[@]}" -o "$dir/$name.trace" "$wine" "$bin/kavor-cli.exe" "$@" \
-            >"$dir/$name.out" 2>"$dir/$name.err") || status=$?
+        (cd "$dir" && timeout 300 "${trace[@]}" -o "$dir/$name.trace" "$wine" "$bin/kavor-cli.exe" "$@" \
+            >"$dir/$name.out.crlf" 2>"$dir/$name.err.crlf") || status=$?
+        # A Windows console program ends its lines with CR LF.
+        tr -d '\r' <"$dir/$name.out.crlf" >"$dir/$name.out"
+        tr -d '\r' <"$dir/$name.err.crlf" >"$dir/$name.err"
     fi
     echo "$status" >"$dir/$name.status"
     "$root/build/tests/tty-trace" "$dir/$name.trace" >"$dir/$name.line"
