@@ -13,9 +13,10 @@
 
 install(TARGETS kavor-config kavor-cli RUNTIME DESTINATION bin)
 
-if(COMMAND qt_generate_deploy_app_script)
+if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
   # Qt 6.5 and later: windeployqt, run at install time for the window's
   # program; the command-line program needs a subset of the same libraries.
+  # (Qt 6.4 has the command too, as a preview with other arguments.)
   qt_generate_deploy_app_script(TARGET kavor-config OUTPUT_SCRIPT kavorDeployScript NO_UNSUPPORTED_PLATFORM_ERROR)
   install(SCRIPT "${kavorDeployScript}")
 else()
