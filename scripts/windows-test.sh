@@ -71,8 +71,11 @@ wine_prepare_prefix
 wine_start_bus
 wine_map_port
 wine_check_mapping before
-# One server for the traced programs, started outside their traces; it is
-# ended before the setup program, which is waited for with wineserver -w.
+# One server for the traced programs, started outside their traces (the
+# one the checks above started is ended first); it is ended before the
+# setup program, which is waited for with wineserver -w.
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w
 "$wineserver" -p
 
 echo "== the unit list on Windows"
