@@ -199,8 +199,9 @@ proof="$work/runs/window"
 mkdir -p "$proof"
 cp -r "$bin/." "$proof/"
 cp "$out/kavor/tests/windows/window-proof.exe" "$proof/"
-(cd "$proof" && "$wine" ./window-proof.exe window.png 3 1 >"$proof/out.txt" 2>"$proof/err.txt") \
+(cd "$proof" && "$wine" ./window-proof.exe window.png 3 1 >"$proof/out.crlf" 2>"$proof/err.txt") \
     || fail "window-proof: $(cat "$proof/err.txt")"
+tr -d '\r' <"$proof/out.crlf" >"$proof/out.txt"
 cat "$proof/out.txt"
 grep -qx "converter: USB on $com" "$proof/out.txt" || fail "the window did not find the converter on $com"
 grep -q "^unit: 001 VOQA" "$proof/out.txt" || fail "the window's scan did not list unit 001"

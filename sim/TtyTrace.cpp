@@ -36,8 +36,11 @@ std::vector<TtyByte> ttyWritesInTrace(const QString& traceFile)
         const QString line = QString::fromLatin1(raw);
         if (const QRegularExpressionMatch m = setLine.match(line); m.hasMatch()) {
             const QStringList flags = m.captured(2).split(QLatin1Char('|'));
-            const bool spaceOrMark = flags.contains(QStringLiteral("PARENB"))
-                                  && flags.contains(QStringLiteral("CMSPAR"));
+            // A pty clears PARENB whenever its line is set, and a program
+            // that reads the settings back and sets them again, one at a
+            // time (Wine does), writes them without it: mark and space show
+            // in CMSPAR and PARODD alone.
+            const bool spaceOrMark = flags.contains(QStringLiteral("CMSPAR"));
             parity[m.captured(1).toInt()] = !spaceOrMark ? 'N' : flags.contains(QStringLiteral("PARODD")) ? 'M' : 'S';
             continue;
         }

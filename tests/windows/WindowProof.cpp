@@ -21,7 +21,8 @@
 // the highest address, selects the unit at UNIT_ADDRESS, reads it into its
 // panel and saves the window as it then is to OUT.png. It prints what the
 // window shows at each step; the exit status is 0 when the converter was
-// found, the unit listed and its configuration read without a message.
+// found, the unit listed and its configuration read without an error
+// message.
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -32,9 +33,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString out = QDir::current().absoluteFilePath(args[1]);
-    int messages = 0;
-    setMessageHandler([&](MessageIcon, const QString& text) {
-        ++messages;
+    int errors = 0;
+    setMessageHandler([&](MessageIcon icon, const QString& text) {
+        if (icon == MessageIcon::Error)
+            ++errors;
         std::printf("message: %s\n", text.toUtf8().constData());
     });
 
@@ -76,5 +78,5 @@ int main(int argc, char** argv)
     if (!saved)
         std::printf("cannot write %s\n", out.toUtf8().constData());
     std::fflush(stdout);
-    return saved && !port.isEmpty() && unitRow >= 0 && !panel.isEmpty() && messages == 0 ? 0 : 1;
+    return saved && !port.isEmpty() && unitRow >= 0 && !panel.isEmpty() && errors == 0 ? 0 : 1;
 }

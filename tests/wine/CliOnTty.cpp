@@ -4,9 +4,10 @@
 //
 //   cli-on-tty COMNAME TTY ARGUMENTS...
 //
-// The port COMNAME is the tty TTY, the only port offered; the arguments are
-// kavor-cli's.
+// The port COMNAME is the tty TTY, the only serial port offered; network
+// ports work as in kavor-cli. The arguments are kavor-cli's.
 
+#include "bus/PortRouter.h"
 #include "bus/PosixSerial.h"
 #include "cli/CliDispatcher.h"
 
@@ -24,8 +25,10 @@ int main(int argc, char** argv)
     }
     const std::string com = args[1].toStdString();
     const std::string tty = args[2].toStdString();
-    PosixPortSystem ports([&](const std::string& name) { return name == com ? tty : std::string(); },
+    PosixPortSystem local([&](const std::string& name) { return name == com ? tty : std::string(); },
                           [&] { return com; });
+    // rfc2217:// names go to the network, as in kavor-cli.
+    PortRouter ports(local);
     CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, std::cout, std::cerr, nullptr, [] { return false; }};
     return runCli(args.mid(3), env);
 }
