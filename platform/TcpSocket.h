@@ -9,7 +9,8 @@
 
 // The network line's TCP connection on the system's own sockets: BSD
 // sockets on POSIX (TcpSocketPosix.cpp), Winsock on Windows
-// (TcpSocketWin32.cpp). The line above keeps the protocol, the time limits
+// (TcpSocketWin32.cpp); the name lookup is getaddrinfo on both
+// (HostLookup.cpp). The line above keeps the protocol, the time limits
 // and the wording; this layer does the I/O only. Every call returns at once
 // or within the wait it is given.
 
@@ -44,7 +45,11 @@ struct HostLookup {
     std::string error;
 };
 
-// The addresses of host for a TCP connection to port. An IPv4 or IPv6
+// Starts the system's sockets once (Winsock); true when they can be used.
+bool startSockets();
+
+// The addresses of host for a TCP connection to port (HostLookup.cpp, the
+// same on both systems). An IPv4 or IPv6
 // address is taken as it is, without asking a name server; a name may take
 // as long as the name servers do.
 HostLookup lookUpHost(const std::string& host, uint16_t port, HostForm form);

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -14,17 +13,6 @@ namespace {
 SocketError errnoError(int code)
 {
     return {code, std::strerror(code)};
-}
-
-bool isUnspecified(const addrinfo& a)
-{
-    if (a.ai_family == AF_INET)
-        return reinterpret_cast<const sockaddr_in*>(a.ai_addr)->sin_addr.s_addr == htonl(INADDR_ANY);
-    if (a.ai_family != AF_INET6)
-        return false;
-    const in6_addr& address = reinterpret_cast<const sockaddr_in6*>(a.ai_addr)->sin6_addr;
-    static const uint8_t mappedAny[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0};
-    return IN6_IS_ADDR_UNSPECIFIED(&address) || std::memcmp(address.s6_addr, mappedAny, 16) == 0;
 }
 
 TcpSocket::Ready waitFor(int fd, short events, int maxMs, SocketError& error)
@@ -42,36 +30,9 @@ TcpSocket::Ready waitFor(int fd, short events, int maxMs, SocketError& error)
 
 } // namespace
 
-HostLookup lookUpHost(const std::string& host, uint16_t port, HostForm form)
+bool startSockets()
 {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    hints.ai_family = form == HostForm::IPv4 ? AF_INET : form == HostForm::IPv6 ? AF_INET6 : AF_UNSPEC;
-    if (form != HostForm::Name)
-        hints.ai_flags |= AI_NUMERICHOST;
-    addrinfo* found = nullptr;
-    const int result = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    HostLookup lookup;
-    if (result != 0) {
-        const bool unknown = result == EAI_NONAME || result == EAI_NODATA || result == EAI_FAIL || result == EAI_AGAIN;
-        lookup.result = unknown ? HostLookup::Result::Unknown : HostLookup::Result::Failed;
-        lookup.error = result == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(result);
-        return lookup;
-    }
-    for (const addrinfo* a = found; a; a = a->ai_next) {
-        SocketAddress address;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(a->ai_addr);
-        address.bytes.assign(bytes, bytes + a->ai_addrlen);
-        address.family = a->ai_family;
-        address.type = a->ai_socktype;
-        address.protocol = a->ai_protocol;
-        address.unspecified = isUnspecified(*a);
-        lookup.addresses.push_back(std::move(address));
-    }
-    ::freeaddrinfo(found);
-    lookup.result = HostLookup::Result::Found;
-    return lookup;
+    return true;
 }
 
 TcpSocket::~TcpSocket()

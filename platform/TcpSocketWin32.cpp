@@ -12,16 +12,6 @@
 
 namespace {
 
-// Winsock is started once, for the life of the program.
-bool winsockStarted()
-{
-    static const bool started = [] {
-        WSADATA data;
-        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    return started;
-}
-
 // Winsock's codes as the errno values of the same meaning.
 int errnoFor(int code)
 {
@@ -64,18 +54,6 @@ SocketError lastError()
     return winsockError(::WSAGetLastError());
 }
 
-bool isUnspecified(const addrinfo& a)
-{
-    if (a.ai_family == AF_INET)
-        return reinterpret_cast<const sockaddr_in*>(a.ai_addr)->sin_addr.s_addr == htonl(INADDR_ANY);
-    if (a.ai_family != AF_INET6)
-        return false;
-    const uint8_t* address = reinterpret_cast<const sockaddr_in6*>(a.ai_addr)->sin6_addr.s6_addr;
-    static const uint8_t any[16] = {};
-    static const uint8_t mappedAny[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0};
-    return std::memcmp(address, any, 16) == 0 || std::memcmp(address, mappedAny, 16) == 0;
-}
-
 // Waits up to maxMs until the socket can be written (or, with the except
 // set, has failed to connect) or read.
 TcpSocket::Ready waitFor(SOCKET s, bool forWrite, int maxMs, SocketError& error, bool* failed = nullptr)
@@ -105,40 +83,14 @@ int64_t nowMs()
 
 } // namespace
 
-HostLookup lookUpHost(const std::string& host, uint16_t port, HostForm form)
+// Winsock is started once, for the life of the program.
+bool startSockets()
 {
-    HostLookup lookup;
-    if (!winsockStarted()) {
-        lookup.error = "Winsock could not be started";
-        return lookup;
-    }
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    hints.ai_family = form == HostForm::IPv4 ? AF_INET : form == HostForm::IPv6 ? AF_INET6 : AF_UNSPEC;
-    if (form != HostForm::Name)
-        hints.ai_flags |= AI_NUMERICHOST;
-    addrinfo* found = nullptr;
-    const int result = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (result != 0) {
-        const bool unknown = result == EAI_NONAME || result == EAI_NODATA || result == EAI_FAIL || result == EAI_AGAIN;
-        lookup.result = unknown ? HostLookup::Result::Unknown : HostLookup::Result::Failed;
-        lookup.error = win32ErrorMessage(static_cast<unsigned long>(result));
-        return lookup;
-    }
-    for (const addrinfo* a = found; a; a = a->ai_next) {
-        SocketAddress address;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(a->ai_addr);
-        address.bytes.assign(bytes, bytes + a->ai_addrlen);
-        address.family = a->ai_family;
-        address.type = a->ai_socktype;
-        address.protocol = a->ai_protocol;
-        address.unspecified = isUnspecified(*a);
-        lookup.addresses.push_back(std::move(address));
-    }
-    ::freeaddrinfo(found);
-    lookup.result = HostLookup::Result::Found;
-    return lookup;
+    static const bool started = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
 }
 
 TcpSocket::~TcpSocket()
@@ -149,7 +101,7 @@ TcpSocket::~TcpSocket()
 TcpSocket::Ready TcpSocket::connect(const SocketAddress& address, SocketError& error)
 {
     close();
-    if (!winsockStarted()) {
+    if (!startSockets()) {
         error = {EPROTO, "Winsock could not be started"};
         return Ready::Failed;
     }
