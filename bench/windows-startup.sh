@@ -3,8 +3,9 @@
 # real kavor-config.exe of scripts/windows.sh under Wine and the native
 # build/kavor-config, each started on the same virtual display (Xvfb) in an
 # empty working folder, timed from its start until its window is mapped
-# (xwininfo, polled every 10 ms); the median of nine runs each. The first
-# run under Wine, which starts Wine's server, is left out.
+# (xwininfo, polled every 10 ms); the median of nine runs each. Wine's
+# server and its own programs keep running between the runs, as Windows's
+# do; the first run under Wine, which starts them, is left out.
 #
 #   bench/windows-startup.sh        (after scripts/windows.sh)
 set -euo pipefail
@@ -34,6 +35,8 @@ for _ in $(seq 100); do
 done
 export DISPLAY=":$(head -n 1 "$work/display")"
 title="Kavor Config v $(sed -n 's/^project(KavorConfig VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w
 "$wineserver" -p
 
 # Milliseconds from the start of the program until its window is viewable.
@@ -51,8 +54,6 @@ once() {
     echo $((($(date +%s%N) - start) / 1000000))
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    "$wineserver" -k 2>/dev/null || true
-    "$wineserver" -p 2>/dev/null || true
     # The window is gone before the next run starts.
     for _ in $(seq 500); do
         xwininfo -name "$title" >/dev/null 2>&1 || break
