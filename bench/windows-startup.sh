@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Start-up to the shown window, under Wine and on Linux, side by side: the
-# real kavor-config.exe of scripts/windows.sh under Wine and the native
-# build/kavor-config, each started on the same virtual display (Xvfb) in an
-# empty working folder, timed from its start until its window is mapped
-# (xwininfo, polled every 10 ms); the median of nine runs each. Wine's
+# demo (the real window on the simulated installation, so that no real
+# serial port is probed) as scripts/windows.sh built it for Windows, with
+# the DLLs of the installed folder, under Wine, and the native
+# build/kavor-config-demo, each started on the same virtual display (Xvfb)
+# in an empty working folder, timed from its start until its window is
+# mapped (xwininfo, polled every 10 ms); the median of nine runs each. Wine's
 # server and its own programs keep running between the runs, as Windows's
 # do; the first run under Wine, which starts them, is left out.
 #
@@ -11,12 +13,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
-exe="$root/build-windows/Kavor Config/bin/kavor-config.exe"
-native="$root/build/kavor-config"
-[ -f "$exe" ] || { echo "no $exe: run scripts/windows.sh first"; exit 1; }
-cmake --build build -j"$(nproc)" --target kavor-config >/dev/null
+demo="$root/build-windows/kavor/kavor-config-demo.exe"
+native="$root/build/kavor-config-demo"
+[ -f "$demo" ] || { echo "no $demo: run scripts/windows.sh first"; exit 1; }
+cmake --build build -j"$(nproc)" --target kavor-config-demo >/dev/null
 runs=9
 work="$(mktemp -d)"
+# The Windows demo beside the installed folder's DLLs and plugins.
+cp -r "$root/build-windows/Kavor Config/bin" "$work/bin"
+cp "$demo" "$work/bin/"
+exe="$work/bin/kavor-config-demo.exe"
 export WINEPREFIX="$root/build-windows/wine/prefix"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver=/usr/lib/wine/wineserver
@@ -67,6 +73,6 @@ once /usr/lib/wine/wine64 "$exe" >/dev/null
 wine_ms="$(for _ in $(seq "$runs"); do once /usr/lib/wine/wine64 "$exe"; done | median)"
 linux_ms="$(for _ in $(seq "$runs"); do once "$native"; done | median)"
 echo "Start-up to the shown window, median of $runs runs:"
-printf 'Linux (build/kavor-config)         %6d ms\n' "$linux_ms"
-printf 'Wine (kavor-config.exe)            %6d ms\n' "$wine_ms"
+printf 'Linux (kavor-config-demo)          %6d ms\n' "$linux_ms"
+printf 'Wine (kavor-config-demo.exe)       %6d ms\n' "$wine_ms"
 awk -v w="$wine_ms" -v l="$linux_ms" 'BEGIN { printf "ratio                              %6.1f\n", w / l }'
