@@ -412,6 +412,7 @@ void THlavni1::btnHledatJednotkyClick()
         bool completed = false;
         bool aborted = false;
         QString failure;
+        QString late;
         if (!operation.open()) {
             // The old rows stay, but none is selected any more.
             jednotkyView->clearCaptionImages();
@@ -432,6 +433,8 @@ void THlavni1::btnHledatJednotkyClick()
             completed = replacesSavedList(scan);
             aborted = scan.end == ScanResult::End::Aborted;
             failure = QString::fromStdString(scan.lineError);
+            if (scan.end == ScanResult::End::Completed && scan.late.any())
+                late = QString::fromStdString(lateBytesText(scan.late));
         }
 
         if (completed)
@@ -442,6 +445,12 @@ void THlavni1::btnHledatJednotkyClick()
         operation.close();
         if (!failure.isEmpty() && !aborted)
             showMessage(this, MessageIcon::Error, QStringLiteral("Vyhledávání jednotek přerušeno: %1.").arg(failure));
+        if (!late.isEmpty())
+            showMessage(this, MessageIcon::Error,
+                        QStringLiteral("Vyhledávání jednotek proběhlo, ale %1. Jednotka na některé z těchto adres "
+                                       "mohla odpovědět pozdě a v seznamu chybět, proto seznam jednotek nebyl uložen. "
+                                       "Vyhledejte jednotky znovu, případně zkontrolujte vedení sběrnice.")
+                            .arg(late));
     }
     finishOperation();
 }

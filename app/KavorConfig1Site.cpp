@@ -152,17 +152,27 @@ void THlavni1::menuZalohovatClick()
         return;
     }
 
-    if (!saveSiteFile(path, tally.units, siteInstallation(rows, converter_, bus_.portName()))) {
-        showMessage(this, MessageIcon::Error, QStringLiteral("Zálohu nelze uložit do souboru %1.").arg(path));
+    const BackupDestination destination = backupDestination(path, tally.units, bus_.lateBytes());
+    if (!saveSiteFile(destination.path, tally.units, siteInstallation(rows, converter_, bus_.portName()))) {
+        showMessage(this, MessageIcon::Error,
+                    QStringLiteral("Zálohu nelze uložit do souboru %1.").arg(destination.path));
         return;
     }
-    lastBackupFile = path;
-    showMessage(this, tally.failed.isEmpty() ? MessageIcon::Information : MessageIcon::Error,
-                QStringLiteral("Záloha uložena do souboru %1.\n\nZálohováno jednotek: %2\nNelze konfigurovat: %3\n%4")
-                    .arg(QDir::toNativeSeparators(path))
+    lastBackupFile = destination.path;
+    QString warning;
+    if (!destination.late.isEmpty())
+        warning += QStringLiteral("\n\nPozor: %1; jednotka na některé z těchto adres mohla odpovědět pozdě a v záloze "
+                                  "chybět.")
+                       .arg(destination.late);
+    if (!destination.reason.isEmpty())
+        warning += QStringLiteral("\n\nPozor: %1, záloha proto uložena vedle něj, původní soubor ponechán.")
+                       .arg(destination.reason);
+    showMessage(this, tally.failed.isEmpty() && destination.clean() ? MessageIcon::Information : MessageIcon::Error,
+                QStringLiteral("Záloha uložena do souboru %1.\n\nZálohováno jednotek: %2\nNelze konfigurovat: %3\n%4%5")
+                    .arg(QDir::toNativeSeparators(destination.path))
                     .arg(tally.units.size())
                     .arg(tally.notConfigurable)
-                    .arg(countedLines(QStringLiteral("Selhalo"), tally.failed)));
+                    .arg(countedLines(QStringLiteral("Selhalo"), tally.failed), warning));
 }
 
 // Restore -----------------------------------------------------------------

@@ -32,10 +32,13 @@ std::vector<SimDevice> devices()
 
 // Bytes on the wire for the scan of 0-9 and 255: 9 request bytes for each of
 // the eleven addresses, and for each of the four devices that answer the
-// 8 reply bytes of its identification plus 2 request and 4 reply bytes of
-// its serial number.
+// 8 reply bytes of its identification, the identification again to confirm
+// it (9 + 8), plus 2 request and 4 reply bytes of its serial number. The
+// floor's receive times are the seven silent addresses' and the watch for
+// late replies after the last address.
 constexpr int silentAddresses = 7;
-constexpr int wireBytes = 11 * 9 + 4 * (8 + 2 + 4);
+constexpr int receiveTimes = silentAddresses + 1;
+constexpr int wireBytes = 11 * 9 + 4 * (8 + 9 + 8 + 2 + 4);
 
 double threadCpuMs()
 {
@@ -70,7 +73,7 @@ void scanOnce(BenchRun& run, const char* line, PortSystem& ports, int32_t baud, 
     const qint64 took = clock.elapsed();
     const qint64 longestGap = stall.longestMs();
 
-    const double floorMs = silentAddresses * 1000.0 + wireBytes * SimBus::byteTimeMs(baud);
+    const double floorMs = receiveTimes * 1000.0 + wireBytes * SimBus::byteTimeMs(baud);
     std::printf("%-13s %6d Bd  scan %6lld ms  floor %8.1f ms  over floor %7.1f ms  rows %d  longest stall %3lld ms"
                 "  longest turn %4.1f ms\n",
                 line, baud, static_cast<long long>(took), floorMs, static_cast<double>(took) - floorMs,
@@ -104,10 +107,12 @@ void openFullLog()
 int main(int argc, char** argv)
 {
     BenchRun run(argc, argv);
-    std::printf("Scan of addresses 0-9 and 255: three units and the converter answer, seven addresses are silent.\n"
-                "Floor: 1000 ms for each silent address plus 11 bits of wire time for each of the %d bytes.\n"
-                "A pty does not pace bytes at the line speed, so its scans may come in under the floor.\n",
-                wireBytes);
+    std::printf(
+        "Scan of addresses 0-9 and 255: three units and the converter answer, seven addresses are silent.\n"
+        "Floor: 1000 ms for each silent address and for the watch after the last one, plus 11 bits of wire time "
+        "for each of the %d bytes.\n"
+        "A pty does not pace bytes at the line speed, so its scans may come in under the floor.\n",
+        wireBytes);
     for (int32_t baud : benchBaudRates) {
         SimBus bus(SimBus::Timing::Wire);
         bus.addPort(3, devices());

@@ -17,6 +17,7 @@ uint8_t requestChecksum(const std::vector<uint8_t>& payload)
 BusLink::~BusLink()
 {
     blockSerial.reset();
+    lock_.reset();
 }
 
 void BusLink::pump()
@@ -33,6 +34,17 @@ void BusLink::OtevriPort()
     // is never more than one.
     blockSerial.reset();
     try {
+        if (!lock_ || lockedPort_ != portName()) {
+            lock_.reset();
+            std::string holder;
+            lock_ = ports_.lock(portName(), holder);
+            if (!lock_)
+                throw ESynaSerError(ESynaSerError::OpenFailed,
+                                    lineErrorText(portName(), LineFailure::Busy, "nelze otevřít",
+                                                  holder.empty() ? std::string() : "drží ho " + holder),
+                                    LineFailure::Busy);
+            lockedPort_ = portName();
+        }
         blockSerial = std::make_unique<TBlockSerial>(ports_);
         blockSerial->setWaitHook([this] { pump(); });
         blockSerial->openPort(portName());
@@ -64,6 +76,8 @@ void BusLink::reportReply(TrafficEvent::Outcome outcome, std::vector<uint8_t> re
 
 void BusLink::ZavriPort()
 {
+    if (!reopening_)
+        lock_.reset();
     if (!blockSerial)
         return;
     try {
@@ -87,28 +101,114 @@ ESynaSerError BusLink::lineError(ESynaSerError::Code code, LineFailure failure, 
     return ESynaSerError(code, lineErrorText(portName(), failure, operation, {}), failure);
 }
 
-int BusLink::trailingWatchMs() const
+int BusLink::quietMs() const
 {
     // A character is 11 bits on the wire.
     const int threeCharacters = static_cast<int>((3 * 11 * 1000 + baudRate - 1) / std::max(1, baudRate));
     return std::max(20, threeCharacters);
 }
 
-void BusLink::cleanLine()
+void BusLink::forgetLateBytes()
 {
+    late_ = LateBytes{};
+    asked_.clear();
+}
+
+void BusLink::rememberAsked(uint8_t address)
+{
+    const int64_t now = blockSerial ? blockSerial->nowMs() : 0;
+    // Two receive times back is as far as a late reply is looked for.
+    asked_.erase(std::remove_if(asked_.begin(), asked_.end(),
+                                [&](const auto& a) { return now - a.first > 2 * receiveTimeoutMs; }),
+                 asked_.end());
+    asked_.emplace_back(now, address);
+}
+
+void BusLink::noteLateBytes(int count, const std::string& note)
+{
+    if (count <= 0)
+        return;
+    late_.bytes += count;
+    const int64_t now = blockSerial ? blockSerial->nowMs() : 0;
+    for (const auto& [when, address] : asked_) {
+        if (now - when > 2 * receiveTimeoutMs)
+            continue;
+        if (std::find(late_.suspects.begin(), late_.suspects.end(), address) == late_.suspects.end())
+            late_.suspects.push_back(address);
+    }
+    std::sort(late_.suspects.begin(), late_.suspects.end());
+    if (!note.empty())
+        report(TrafficEvent::Kind::Note, {}, note);
+}
+
+void BusLink::failStrayBytes()
+{
+    const ESynaSerError e = lineError(ESynaSerError::ReceiveFailed, LineFailure::StrayBytes, "příjem");
+    report(TrafficEvent::Kind::LineError, {}, e.what());
+    throw e;
+}
+
+void BusLink::waitForQuiet(int maxMs)
+{
+    std::vector<uint8_t> dropped;
+    auto dropAll = [&] {
+        if (dropped.empty())
+            return;
+        report(TrafficEvent::Kind::LateBytes, dropped);
+        noteLateBytes(static_cast<int>(dropped.size()));
+    };
     try {
         if (!blockSerial)
             throw notOpen();
-        const std::vector<uint8_t> late = blockSerial->takePending(floodLimit + 1);
+        const int64_t end = maxMs < 0 ? -1 : blockSerial->nowMs() + maxMs;
+        for (;;) {
+            int wait = quietMs();
+            if (end >= 0) {
+                const int64_t left = end - blockSerial->nowMs();
+                if (left <= 0)
+                    break;
+                wait = static_cast<int>(std::min<int64_t>(wait, left));
+            }
+            const std::optional<uint8_t> byte = blockSerial->waitForByte(wait);
+            if (byte) {
+                dropped.push_back(*byte);
+                if (dropped.size() > floodLimit)
+                    break;
+            } else if (end < 0) {
+                break;
+            }
+        }
         blockSerial->purge();
-        if (!late.empty())
-            report(TrafficEvent::Kind::LateBytes, late);
-        if (late.size() > floodLimit)
-            throw lineError(ESynaSerError::ReceiveFailed, LineFailure::StrayBytes, "příjem");
+    } catch (const ESynaSerError& e) {
+        dropAll();
+        report(TrafficEvent::Kind::LineError, {}, e.what());
+        throw;
+    }
+    dropAll();
+    if (dropped.size() > floodLimit)
+        failStrayBytes();
+}
+
+void BusLink::watchForLateBytes(int ms)
+{
+    waitForQuiet(ms);
+}
+
+bool BusLink::earlyBytes()
+{
+    std::vector<uint8_t> early;
+    try {
+        early = blockSerial->takePending(floodLimit + 1);
     } catch (const ESynaSerError& e) {
         report(TrafficEvent::Kind::LineError, {}, e.what());
         throw;
     }
+    if (early.empty())
+        return false;
+    report(TrafficEvent::Kind::EarlyBytes, early);
+    noteLateBytes(static_cast<int>(early.size()));
+    early_ = true;
+    return true;
 }
 
 void BusLink::sendAddress(uint8_t address)
@@ -119,16 +219,22 @@ void BusLink::sendAddress(uint8_t address)
         blockSerial->setLine(baudRate, Parity::Mark);
         blockSerial->sendByte(address);
         report(TrafficEvent::Kind::Address, {address});
+        rememberAsked(address);
     } catch (const ESynaSerError& e) {
         report(TrafficEvent::Kind::LineError, {}, e.what());
         throw;
     }
+    // No unit answers an address byte alone: whatever is there now came
+    // from elsewhere.
+    earlyBytes();
     if (blockSerial->switchesParityInBand()) {
         report(TrafficEvent::Kind::InBandSwitch);
         return;
     }
+    reopening_ = true;
     ZavriPort();
     OtevriPort();
+    reopening_ = false;
     // The port that would not open again is why the exchange cannot go on.
     if (portError)
         throw ESynaSerError(ESynaSerError::OpenFailed, lastOpenError, lastOpenFailure);
@@ -141,10 +247,14 @@ void BusLink::sendData(const std::vector<uint8_t>& data)
             throw notOpen();
         blockSerial->setLine(baudRate, Parity::Space);
         for (size_t i = 0; i < data.size(); ++i) {
-            // From here on the request may be whole on the wire, even if
-            // the send then reports a failure.
-            if (i + 1 == data.size())
+            if (i + 1 == data.size()) {
+                // No unit can answer a request before its last byte: what
+                // is there now came from elsewhere.
+                earlyBytes();
+                // From here on the request may be whole on the wire, even if
+                // the send then reports a failure.
                 requestMayHaveGoneOut_ = true;
+            }
             blockSerial->sendByte(data[i]);
         }
     } catch (const ESynaSerError& e) {
@@ -156,7 +266,7 @@ void BusLink::sendData(const std::vector<uint8_t>& data)
 
 bool BusLink::byteFollows(std::vector<uint8_t>& received)
 {
-    const std::optional<uint8_t> byte = blockSerial->waitForByte(trailingWatchMs());
+    const std::optional<uint8_t> byte = blockSerial->waitForByte(quietMs());
     if (byte)
         received.push_back(*byte);
     return byte.has_value();
@@ -192,6 +302,7 @@ BusLink::Reply BusLink::receiveReply(int bodyLength, bool pumpEachByte, int unco
         ackWasWrong_ = true;
         trailing_ = byteFollows(received);
         reportReply(TrafficEvent::Outcome::WrongAck, received);
+        noteLateBytes(static_cast<int>(received.size()));
         return Reply::None;
     }
     rxSum = 0;
@@ -204,7 +315,12 @@ BusLink::Reply BusLink::receiveReply(int bodyLength, bool pumpEachByte, int unco
             throw;
         }
         if (!byte) {
+            // The rest that comes after the time-out is not this reply's
+            // either: something else is talking.
+            trailing_ = byteFollows(received);
             reportReply(TrafficEvent::Outcome::Incomplete, received);
+            if (trailing_)
+                noteLateBytes(static_cast<int>(received.size()));
             if (pumpEachByte)
                 pump();
             return Reply::None;
@@ -219,6 +335,7 @@ BusLink::Reply BusLink::receiveReply(int bodyLength, bool pumpEachByte, int unco
     trailing_ = byteFollows(received);
     if (trailing_) {
         reportReply(TrafficEvent::Outcome::Trailing, received);
+        noteLateBytes(static_cast<int>(received.size()));
         return Reply::None;
     }
     const bool valid = bodyLength < 2 || rxSum == 0;
@@ -226,27 +343,35 @@ BusLink::Reply BusLink::receiveReply(int bodyLength, bool pumpEachByte, int unco
     return valid ? Reply::Valid : Reply::Invalid;
 }
 
+BusLink::Reply BusLink::attempt(uint8_t address, const std::vector<uint8_t>& data, int bodyLength, bool pumpEachByte,
+                                int uncountedIndex)
+{
+    early_ = false;
+    trailing_ = false;
+    ackWasWrong_ = false;
+    waitForQuiet();
+    sendAddress(address);
+    sendData(data);
+    if (early_)
+        return Reply::None;
+    return receiveReply(bodyLength, pumpEachByte, uncountedIndex);
+}
+
 BusLink::Reply BusLink::exchange(uint8_t address, const std::vector<uint8_t>& data, int bodyLength, bool pumpEachByte,
                                  int uncountedIndex)
 {
     requestMayHaveGoneOut_ = false;
-    for (int attempt = 1;; ++attempt) {
-        cleanLine();
-        sendAddress(address);
-        sendData(data);
-        const Reply reply = receiveReply(bodyLength, pumpEachByte, uncountedIndex);
-        if (!trailing_)
-            return reply;
-        // A unit that answers with a wrong acknowledgement again gave no
-        // reply, as any wrong acknowledgement does.
-        if (attempt == 2 && ackWasWrong_)
-            return Reply::None;
-        if (attempt == 2) {
-            const ESynaSerError e = lineError(ESynaSerError::ReceiveFailed, LineFailure::StrayBytes, "příjem");
-            report(TrafficEvent::Kind::LineError, {}, e.what());
-            throw e;
-        }
-    }
+    const Reply first = attempt(address, data, bodyLength, pumpEachByte, uncountedIndex);
+    if (!early_ && !trailing_)
+        return first;
+    const Reply second = attempt(address, data, bodyLength, pumpEachByte, uncountedIndex);
+    if (!early_ && !trailing_)
+        return second;
+    // A unit that answers with a wrong acknowledgement again gave no reply,
+    // as any wrong acknowledgement does.
+    if (!early_ && ackWasWrong_)
+        return Reply::None;
+    failStrayBytes();
 }
 
 BusLink::Reply BusLink::identify(uint8_t address)

@@ -51,29 +51,37 @@ public:
     std::array<uint8_t, 15> rxBuf{};
     uint8_t rxSum = 0;
 
-    // Creates a fresh port object, opens portName() and discards what
-    // is pending; sets portError to 1, silently, when any step fails, and
-    // keeps why in lastOpenError.
+    // Takes the port's lock unless it is held already, creates a fresh port
+    // object, opens portName() and discards what is pending; sets portError
+    // to 1, silently, when any step fails, and keeps why in lastOpenError.
+    // A port that another program holds fails as Busy, with who holds it.
     void OtevriPort();
     // Discards what is pending, closes the port and releases the object; does
     // nothing without one and swallows every failure. Then lets the window
-    // process its messages.
+    // process its messages. Also lets go of the port's lock (PortLock),
+    // which OtevriPort takes for the whole operation: the close and open
+    // inside every exchange keep it.
     void ZavriPort();
 
-    // One whole exchange, on a clean line:
-    // 1. Whatever came in since the last exchange (a reply that came after
-    //    its time-out, the rest of a doubled reply, noise) is read and
-    //    dropped, and the traffic log shows it as late bytes; then the line
-    //    is purged. More than floodLimit bytes waiting is a flood: the line
-    //    fails with StrayBytes.
-    // 2. The address phase, the data phase and the reply (receiveReply).
-    // 3. A reply, or a wrong acknowledgement, that more bytes follow within
-    //    trailingWatchMs is not alone: it may be another request's and is
-    //    not taken. The exchange then runs once more from step 1; when that
-    //    reply is followed too, the line fails with StrayBytes (a wrong
-    //    acknowledgement again is no reply, as ever).
-    // Replies carry no address, so this is what keeps one unit's late reply
-    // from being taken for the next unit's.
+    // One whole exchange, on a quiet line:
+    // 1. The line is waited on until it has been quiet for quietMs(): what
+    //    comes meanwhile (a reply that came after its time-out, the rest of
+    //    a doubled reply, noise) is dropped, shown in the traffic log as late
+    //    bytes and kept in lateBytes(). More than floodLimit bytes waited out
+    //    is a flood: the line fails with StrayBytes. Then the line is purged.
+    // 2. The address phase and the data phase. A byte that comes before the
+    //    last request byte goes out cannot be this request's reply: the
+    //    exchange is spoiled and nothing is read.
+    // 3. The reply (receiveReply). A reply, or a wrong acknowledgement, that
+    //    more bytes follow within quietMs() is not alone: it may be another
+    //    request's and is not taken; an incomplete reply that more bytes
+    //    follow is the same.
+    // A spoiled exchange runs once more from step 1; when the second is
+    // spoiled too the line fails with StrayBytes (a wrong acknowledgement
+    // again is no reply, as ever). Replies carry no address, so this is what
+    // keeps one unit's late reply from being taken for the next unit's; what
+    // it cannot tell (a late reply that comes alone while a silent address
+    // is asked) the callers rule out by asking again (UnitScan).
     //
     // Every failure of the line, also while the reply is received, is
     // raised as ESynaSerError; only silence and a spoiled reply are
@@ -106,12 +114,34 @@ public:
     // its messages after each body byte.
     Reply receiveReply(int bodyLength, bool pumpEachByte, int uncountedIndex = -1);
 
-    // How long the line is watched after a reply for bytes that follow it:
-    // three character times, and never less than 20 ms, which also covers a
+    // How long the line must have been quiet before a request goes out, and
+    // how long it is watched after a reply for bytes that follow it: three
+    // character times, and never less than 20 ms, which also covers a
     // network device server that gathers bytes before it passes them on.
-    int trailingWatchMs() const;
-    // More bytes than any reply has, twice over, waiting before an exchange.
+    int quietMs() const;
+    // More bytes than any reply has, several times over, waited out before
+    // one exchange: a flood.
     static constexpr size_t floodLimit = 64;
+
+    // The bytes that came in this operation although no exchange took them
+    // (late replies, the rest of a spoiled one, noise, replies that did not
+    // repeat), and the addresses asked in the two receive times before each
+    // of them: a unit there may have answered late. A scan or a backup that
+    // saw any is no clean success.
+    struct LateBytes {
+        int bytes = 0;
+        std::vector<int> suspects; // ascending, each once
+        bool any() const { return bytes > 0; }
+    };
+    const LateBytes& lateBytes() const { return late_; }
+    void forgetLateBytes();
+    // Records bytes that no exchange took, and says so in the traffic log
+    // when there is something to say (note).
+    void noteLateBytes(int count, const std::string& note = {});
+    // Waits up to ms for bytes that come now, when no request is out (after
+    // the last exchange of a scan), dropping and recording them as
+    // late bytes; a flood ends it as a line failure.
+    void watchForLateBytes(int ms);
 
     // Lets the front end see to what is pending while the bus waits: the
     // window processes its messages, kavor-cli asks for an abort after
@@ -137,7 +167,11 @@ public:
     bool busy() const { return busy_; }
     class Operation {
     public:
-        explicit Operation(BusLink& link) : link_(link) { link_.busy_ = true; }
+        explicit Operation(BusLink& link) : link_(link)
+        {
+            link_.busy_ = true;
+            link_.forgetLateBytes();
+        }
         ~Operation()
         {
             link_.busy_ = false;
@@ -158,21 +192,40 @@ private:
     ESynaSerError notOpen() const;
     // A line error of this link's port that the line itself did not report.
     ESynaSerError lineError(ESynaSerError::Code code, LineFailure failure, const std::string& operation) const;
-    // Step 1 of an exchange.
-    void cleanLine();
-    // Whether a byte comes within trailingWatchMs; it is added to received.
+    // Step 1 of an exchange: the line waited on until quiet for quietMs,
+    // at most maxMs when that is not -1.
+    void waitForQuiet(int maxMs = -1);
+    // Takes what came before the request went out whole; true when
+    // something did (the exchange is then spoiled).
+    bool earlyBytes();
+    // Whether a byte comes within quietMs; it is added to received.
     bool byteFollows(std::vector<uint8_t>& received);
+    // Raises (and logs) the line failure of bytes that no request asked for.
+    [[noreturn]] void failStrayBytes();
+    // One try of an exchange; spoiled_ says whether it must be tried again.
+    Reply attempt(uint8_t address, const std::vector<uint8_t>& data, int bodyLength, bool pumpEachByte,
+                  int uncountedIndex);
+    void rememberAsked(uint8_t address);
     void report(TrafficEvent::Kind kind, std::vector<uint8_t> bytes = {}, std::string error = {});
     void reportReply(TrafficEvent::Outcome outcome, std::vector<uint8_t> received);
 
     PortSystem& ports_;
+    std::unique_ptr<PortLock> lock_;
+    std::string lockedPort_;
+    // Set while an exchange closes and opens the port between its phases.
+    bool reopening_ = false;
     bool busy_ = false;
     bool abortRequested_ = false;
     bool requestMayHaveGoneOut_ = false;
     // Set by receiveReply when more bytes followed the reply, and when its
-    // first byte was not the acknowledgement.
+    // first byte was not the acknowledgement; set by the send phases when
+    // bytes came before the request was out.
     bool trailing_ = false;
     bool ackWasWrong_ = false;
+    bool early_ = false;
+    LateBytes late_;
+    // The addresses asked lately, with when, for lateBytes' suspects.
+    std::vector<std::pair<int64_t, int>> asked_;
 };
 
 // The request checksum: the byte that brings the sum of the payload (every

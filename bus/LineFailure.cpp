@@ -100,6 +100,8 @@ std::string lineFailureWords(LineFailure failure)
         return "síťový převodník odmítl nastavit rychlost linky";
     case LineFailure::Flooded:
         return "síťový převodník zahltil spojení daty";
+    case LineFailure::ServerClosed:
+        return "síťový převodník ukončil spojení: jeho port nejspíš převzal jiný program, nebo se převodník vypíná";
     case LineFailure::StrayBytes:
         return "na lince přicházejí bajty, o které žádný požadavek nežádal; odpovědím nelze věřit";
     case LineFailure::None:

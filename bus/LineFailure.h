@@ -23,6 +23,7 @@ enum class LineFailure {
     ParityRefused, // the server would not set mark or space parity
     SpeedRefused,  // the server would not set the speed
     Flooded,       // the server sent more than any real one does (a flood, an endless command)
+    ServerClosed,  // the server ended the connection: it serves another client, or was taken over by one
     // Any line:
     StrayBytes, // bytes that no request asked for: a reply followed by more, or a flood
     Other,      // anything else: the failed operation's own words apply

@@ -52,6 +52,11 @@ std::unique_ptr<SerialBackend> PortRouter::newLine()
     return std::make_unique<RoutedLine>(local_);
 }
 
+std::unique_ptr<PortLock> PortRouter::lock(const std::string& portName, std::string& holder)
+{
+    return comPortNumber(portName) > 0 ? local_.lock(portName, holder) : PortSystem::lock(portName, holder);
+}
+
 PortSystem::Device PortRouter::describe(const std::string& portName)
 {
     // Only a COM port has a device on this machine.

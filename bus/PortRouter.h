@@ -14,6 +14,8 @@ public:
     std::unique_ptr<SerialBackend> newLine() override;
     // A network port has no device on this machine to describe.
     Device describe(const std::string& portName) override;
+    // Only a COM port has a lock on this machine.
+    std::unique_ptr<PortLock> lock(const std::string& portName, std::string& holder) override;
 
 private:
     PortSystem& local_;

@@ -387,6 +387,17 @@ PortSystem::Device PosixPortSystem::describe(const std::string& portName)
     return device;
 }
 
+std::unique_ptr<PortLock> PosixPortSystem::lock(const std::string& portName, std::string& holder)
+{
+    const std::string path = mapper_ ? mapper_(portName) : std::string();
+    // A name with no device fails at the open, as missing.
+    if (path.empty()) {
+        holder.clear();
+        return std::make_unique<PortLock>();
+    }
+    return lockSerialDevice(path, holder);
+}
+
 std::string PosixPortSystem::systemPortList()
 {
     // Qt lists only devices with a driver behind them (no unused ttyS

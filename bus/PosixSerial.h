@@ -102,6 +102,8 @@ public:
     // The device path, the adapter's name from /dev/serial/by-id or, failing
     // that, the vendor and product the system reports, and the device's group.
     Device describe(const std::string& portName) override;
+    // The UUCP lock file of the device behind the name.
+    std::unique_ptr<PortLock> lock(const std::string& portName, std::string& holder) override;
 
     // The serial devices present on the system, as a port list.
     static std::string systemPortList();

@@ -66,8 +66,14 @@ bool Rfc2217Line::openPort(const PortName& port)
         // does so for a few milliseconds after the client has gone) takes
         // the next one and drops it as soon as it fails to open the port:
         // try again shortly.
-        if (failure != LineFailure::Unplugged || nowMs() + reconnectPauseMs >= deadline)
+        const bool dropped = failure == LineFailure::ServerClosed || failure == LineFailure::Unplugged;
+        if (!dropped)
             return fail(error, failure);
+        // A server that takes the connection and drops it again and again
+        // serves another client (ser2net resets the connection of a second
+        // one).
+        if (nowMs() + reconnectPauseMs >= deadline)
+            return fail(error, LineFailure::ServerClosed);
         const int64_t until = nowMs() + reconnectPauseMs;
         while (nowMs() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -326,7 +332,7 @@ SerialBackend::Wait Rfc2217Line::readSome(int maxMs)
     uint8_t buf[512];
     const long n = socket_.receive(buf, sizeof buf, error);
     if (n == 0) {
-        fail("connection to " + name_ + " closed by the server", LineFailure::Unplugged);
+        fail("connection to " + name_ + " closed by the server", LineFailure::ServerClosed);
         return Wait::Failed;
     }
     if (n < 0) {

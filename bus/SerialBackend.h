@@ -2,6 +2,7 @@
 
 #include "bus/LineFailure.h"
 #include "bus/PortNames.h"
+#include "platform/PortLock.h"
 
 #include <cstdint>
 #include <functional>
@@ -116,5 +117,18 @@ public:
     {
         (void)portName;
         return {};
+    }
+
+    // Takes a port for one bus operation, so that no other program that
+    // honours the lock (another copy of this one, a serial terminal) sends
+    // on the line in between the exchanges (see PortLock). Null when another
+    // program holds it; holder then says who. A port with nothing to lock (a
+    // network port, whose converter decides who it serves; a simulated one)
+    // gets an empty lock.
+    virtual std::unique_ptr<PortLock> lock(const std::string& portName, std::string& holder)
+    {
+        (void)portName;
+        holder.clear();
+        return std::make_unique<PortLock>();
     }
 };

@@ -51,6 +51,8 @@ public:
     // without waiting for more.
     std::vector<uint8_t> takePending(size_t max);
     void purge();
+    // The clock the line's waits are measured on, in milliseconds.
+    int64_t nowMs() const { return line_->nowMs(); }
 
     void setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
     bool isOpen() const { return open_; }

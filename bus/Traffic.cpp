@@ -53,6 +53,10 @@ QString trafficLine(const TrafficEvent& e, const QTime& at)
         return head + QStringLiteral("port zavřen");
     case TrafficEvent::Kind::LateBytes:
         return head + QStringLiteral("← opožděné bajty zahozeny  ") + bytesText(e.bytes);
+    case TrafficEvent::Kind::EarlyBytes:
+        return head + QStringLiteral("← bajty před odesláním požadavku zahozeny  ") + bytesText(e.bytes);
+    case TrafficEvent::Kind::Note:
+        return head + QString::fromStdString(e.error);
     case TrafficEvent::Kind::Address:
         return head + QStringLiteral("→ adresa (mark)  ") + bytesText(e.bytes);
     case TrafficEvent::Kind::InBandSwitch:

@@ -16,9 +16,25 @@ struct TrafficEvent {
     // InBandSwitch: after the address byte the parity was switched without
     // closing the port (a network line), where a local port is closed and
     // opened again.
-    // LateBytes: bytes found waiting before an exchange began (a reply that
-    // came after its time-out, or noise), dropped unread.
-    enum class Kind { Open, OpenFailed, Close, LateBytes, Address, InBandSwitch, Data, Reply, LineError };
+    // LateBytes: bytes that came while the line was waited on to be quiet
+    // before an exchange (a reply that came after its time-out, or noise),
+    // dropped unread.
+    // EarlyBytes: bytes that came before the request had gone out whole; no
+    // unit can have sent them in answer to it, and the exchange is not taken.
+    // Note: what the link concluded, in words (error).
+    enum class Kind {
+        Open,
+        OpenFailed,
+        Close,
+        LateBytes,
+        Address,
+        InBandSwitch,
+        Data,
+        Reply,
+        LineError,
+        EarlyBytes,
+        Note
+    };
     // How a reply ended.
     enum class Outcome {
         NoAnswer,   // no acknowledgement byte in time

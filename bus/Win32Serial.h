@@ -66,6 +66,11 @@ public:
     // The device name the driver gave the port ("\Device\VCP0" for an FTDI
     // adapter, "\Device\Serial0" for a port on the board) as the adapter.
     Device describe(const std::string& portName) override;
+    // A named mutex of the COM name.
+    std::unique_ptr<PortLock> lock(const std::string& portName, std::string& holder) override
+    {
+        return lockSerialDevice(portName, holder);
+    }
 
     // A port of the registry's list: its device name and COM name.
     struct Entry {

@@ -142,14 +142,25 @@ protected:
             return exitUnitFailed;
         }
 
-        if (!saveSiteFile(file_, tally.units, siteInstallation(rows, s.converter, s.link.portName()))) {
-            s.out.complain(QStringLiteral("soubor %1 nelze zapsat").arg(file_));
+        const BackupDestination destination = backupDestination(file_, tally.units, s.link.lateBytes());
+        if (!saveSiteFile(destination.path, tally.units, siteInstallation(rows, s.converter, s.link.portName()))) {
+            s.out.complain(QStringLiteral("soubor %1 nelze zapsat").arg(destination.path));
             return exitUnitFailed;
         }
+        if (!destination.late.isEmpty())
+            s.out.complain(destination.late
+                           + QStringLiteral("; jednotka na některé z těchto adres mohla odpovědět pozdě a v záloze "
+                                            "chybět"));
+        if (!destination.reason.isEmpty())
+            s.out.complain(QStringLiteral("%1; záloha proto uložena vedle něj do %2, původní soubor ponechán")
+                               .arg(destination.reason, destination.path));
+        if (!destination.clean())
+            status = exitUnitFailed;
         if (o.json)
-            s.out.printJson({{QStringLiteral("file"), file_}, {QStringLiteral("units"), report}});
+            s.out.printJson({{QStringLiteral("file"), destination.path}, {QStringLiteral("units"), report}});
         else
-            s.out.say(QStringLiteral("záloha uložena do %1 (jednotek: %2)").arg(file_).arg(tally.units.size()));
+            s.out.say(
+                QStringLiteral("záloha uložena do %1 (jednotek: %2)").arg(destination.path).arg(tally.units.size()));
         // The range came from the window's settings, which the user may not
         // have in mind: say which it was and how to take another.
         if (!o.json && !fromList_ && !highest_.given())

@@ -25,7 +25,12 @@ std::vector<PortRow> CliSession::portRows()
 
 std::vector<PortRow> CliSession::detectionRows()
 {
-    return withNetworkPorts(portRows(), StoredSettings().networkConverters());
+    const StoredSettings settings;
+    const NetworkConverterList converters = settings.networkConverterList();
+    // What the window would say of the list when it opens its dialog.
+    for (const QString& note : converters.notes())
+        out.complain(QStringLiteral("%1: %2").arg(settings.path(), note));
+    return withNetworkPorts(portRows(), converters.names);
 }
 
 ConverterKind CliSession::detectOn(const std::vector<PortRow>& rows)

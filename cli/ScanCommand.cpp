@@ -52,6 +52,16 @@ protected:
                 return exitUnitFailed;
             }
         }
+        // A scan that heard bytes it could not account for may miss a unit
+        // that answered late: it is said, and the saved list stays.
+        int status = exitOk;
+        if (scan.late.any()) {
+            s.out.complain(QStringLiteral("%1; jednotka na některé z těchto adres mohla odpovědět pozdě a ve výsledku "
+                                          "chybět, vyhledejte jednotky znovu%2")
+                               .arg(QString::fromStdString(lateBytesText(scan.late)),
+                                    save_ ? QStringLiteral("; seznam jednotek neuložen") : QString()));
+            status = exitUnitFailed;
+        }
         if (o.json) {
             QJsonArray list;
             for (const UnitRow& unit : units)
@@ -59,12 +69,12 @@ protected:
             s.out.printJson({{QStringLiteral("port"), QString::fromStdString(s.link.portName())},
                              {QStringLiteral("units"), list},
                              {QStringLiteral("saved"), saved}});
-            return exitOk;
+            return status;
         }
         s.out.say(QStringLiteral("nalezeno jednotek: %1").arg(units.size()));
         if (saved)
             s.out.say(QStringLiteral("seznam jednotek uložen do %1").arg(unitsFilePath()));
-        return exitOk;
+        return status;
     }
 
 private:

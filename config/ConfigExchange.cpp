@@ -128,7 +128,11 @@ ConfigTransfer writeAndReadBack(BusLink& link, uint8_t address, const ConfigLayo
     transfer = readUnitConfiguration(link, address, layout);
     if (transfer.end == ConfigTransfer::End::Done && transfer.config != config) {
         transfer.end = ConfigTransfer::End::UnitFailed;
-        transfer.failure = QStringLiteral("zpětné čtení nesouhlasí: zapsáno %1, přečteno %2")
+        // The write went out and the unit said yes; if the unit does not
+        // hold it, another may: a second program on the line, or a unit
+        // that answered for another address.
+        transfer.failure = QStringLiteral("zpětné čtení nesouhlasí: zapsáno %1, přečteno %2; zápis mohla přijmout "
+                                          "jiná jednotka")
                                .arg(bytesText(config), bytesText(transfer.config));
     } else if (transfer.end != ConfigTransfer::End::Done) {
         // The unit took the write: only the check of it failed.

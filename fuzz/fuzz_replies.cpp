@@ -4,8 +4,8 @@
 //
 // Input: byte 0 picks the request (even: the scan's two requests; odd: a
 // configuration read), bytes 1 and 2 pick the type and the firmware number
-// of the read; the rest is what the line delivers, byte by byte, after which
-// it stays silent.
+// of the read; the rest is what the line delivers, byte by byte, once the
+// first request has gone out whole, after which it stays silent.
 //
 // No reply with a bad sum is ever taken for valid, and the decoding of a
 // valid configuration only touches the controls of its own type.
@@ -25,17 +25,30 @@ void check(bool ok)
         std::abort();
 }
 
+// The input, and how many bytes must be sent before it comes: a line is
+// quiet until the first request is out.
+struct Replay {
+    const uint8_t* data = nullptr;
+    size_t left = 0;
+    size_t sent = 0;
+    size_t requestBytes = 0;
+};
+
 // A line that accepts every byte sent and delivers the input as replies, on
 // a clock of its own, so that a time-out costs no time.
 class ReplayLine : public SerialBackend {
 public:
-    ReplayLine(const uint8_t*& data, size_t& left) : data_(data), left_(left) {}
+    explicit ReplayLine(Replay& replay) : replay_(replay), data_(replay.data), left_(replay.left) {}
     bool openPort(const PortName&) override { return true; }
     bool configure(int32_t, Parity) override { return true; }
-    bool send(uint8_t) override { return true; }
+    bool send(uint8_t) override
+    {
+        ++replay_.sent;
+        return true;
+    }
     Wait waitByte(uint8_t& byte, int maxMs) override
     {
-        if (left_ == 0) {
+        if (left_ == 0 || replay_.sent < replay_.requestBytes) {
             clock_ += maxMs;
             return Wait::Nothing;
         }
@@ -49,6 +62,7 @@ public:
     std::string errorText() const override { return {}; }
 
 private:
+    Replay& replay_;
     const uint8_t*& data_;
     size_t& left_;
     int64_t clock_ = 0;
@@ -57,9 +71,8 @@ private:
 class ReplayPorts : public PortSystem {
 public:
     std::string portList() override { return "COM1"; }
-    std::unique_ptr<SerialBackend> newLine() override { return std::make_unique<ReplayLine>(data, left); }
-    const uint8_t* data = nullptr;
-    size_t left = 0;
+    std::unique_ptr<SerialBackend> newLine() override { return std::make_unique<ReplayLine>(replay); }
+    Replay replay;
 };
 
 uint8_t bodySum(const BusLink& link, int length, int uncounted = -1)
@@ -132,8 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 3)
         return 0;
     ReplayPorts ports;
-    ports.data = data + 3;
-    ports.left = size - 3;
+    ports.replay.data = data + 3;
+    ports.replay.left = size - 3;
+    // The address byte and the identification request, or the read command.
+    ports.replay.requestBytes = data[0] % 2 == 0 ? 1 + BusLink::identificationRequest.size() : 2;
     BusLink link(ports);
     link.portNumber = "COM1";
     link.OtevriPort();

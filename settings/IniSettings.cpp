@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cctype>
+
 #include <charconv>
 #include <iterator>
 #include <limits>
@@ -122,7 +125,34 @@ std::optional<std::string> readableValue(Bytes value)
 
 } // namespace
 
-IniValues parseIniText(const QByteArray& data, IniKeys* unreadable)
+namespace {
+
+bool sameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The name a section is kept under: the first spelling met.
+template <typename Map>
+std::string keptName(const Map& map, const std::string& name)
+{
+    for (const auto& entry : map)
+        if (sameName(entry.first, name))
+            return entry.first;
+    return name;
+}
+
+} // namespace
+
+const std::map<std::string, std::string>* iniSection(const IniValues& values, const std::string& name)
+{
+    const auto found = values.find(keptName(values, name));
+    return found != values.end() ? &found->second : nullptr;
+}
+
+IniValues parseIniText(const QByteArray& data, IniKeys* unreadable, IniRepeats* repeats)
 {
     IniValues values;
     // The section the lines stand in, when its name is plain; its entries
@@ -156,15 +186,28 @@ IniValues parseIniText(const QByteArray& data, IniKeys* unreadable)
         const Bytes key = trimmed(line.first(equals));
         if (!isPlainName(key))
             continue;
-        std::optional<std::string> value = readableValue(trimmed(line.sliced(equals + 1)));
+        const std::string name = keptName(values, std::string(section.data(), section.size()));
+        const std::string keyName(key.data(), key.size());
+        const Bytes written = trimmed(line.sliced(equals + 1));
+        if (!sectionValues) {
+            const auto found = values.find(name);
+            sectionValues = found != values.end() ? &found->second : nullptr;
+        }
+        if (sectionValues && sectionValues->count(keyName)) {
+            // Kept only when it reads: the text is shown to the user.
+            if (repeats)
+                (*repeats)[name].emplace_back(keyName, readableValue(written).value_or(std::string()));
+            continue;
+        }
+        std::optional<std::string> value = readableValue(written);
         if (!value) {
             if (unreadable)
-                (*unreadable)[std::string(section.data(), section.size())].emplace(key.data(), key.size());
+                (*unreadable)[keptName(*unreadable, name)].insert(keyName);
             continue;
         }
         if (!sectionValues)
-            sectionValues = &values[std::string(section.data(), section.size())];
-        (*sectionValues)[std::string(key.data(), key.size())] = std::move(*value);
+            sectionValues = &values[name];
+        (*sectionValues)[keyName] = std::move(*value);
     }
     return values;
 }
@@ -219,10 +262,10 @@ std::optional<QByteArray> readFile(const QString& path)
     return data;
 }
 
-IniValues readValues(const QString& path, IniKeys* unreadable = nullptr)
+IniValues readValues(const QString& path, IniKeys* unreadable = nullptr, IniRepeats* repeats = nullptr)
 {
     const std::optional<QByteArray> data = readFile(path);
-    return data ? parseIniText(*data, unreadable) : IniValues();
+    return data ? parseIniText(*data, unreadable, repeats) : IniValues();
 }
 
 bool writeValues(const QString& path, const IniValues& values)
@@ -262,8 +305,7 @@ std::optional<int> listPlace(const std::string& key)
 
 const std::map<std::string, std::string>* sectionOf(const IniValues& values, const QString& section)
 {
-    const auto found = values.find(section.toStdString());
-    return found != values.end() ? &found->second : nullptr;
+    return iniSection(values, section.toStdString());
 }
 
 } // namespace
@@ -282,14 +324,15 @@ int IniSettings::readInt(const QString& section, const QString& key, int fallbac
 bool IniSettings::writeInt(const QString& section, const QString& key, int value) const
 {
     IniValues values = readValues(path_);
-    values[section.toStdString()][key.toStdString()] = std::to_string(value);
+    values[keptName(values, section.toStdString())][key.toStdString()] = std::to_string(value);
     return writeValues(path_, values);
 }
 
 std::vector<IniListEntry> IniSettings::readList(const QString& section) const
 {
     IniKeys unreadable;
-    const IniValues values = readValues(path_, &unreadable);
+    IniRepeats repeats;
+    const IniValues values = readValues(path_, &unreadable, &repeats);
     const std::map<std::string, std::string>* readable = sectionOf(values, section);
 
     // Every key of the section, readable or not; a key with a readable
@@ -298,7 +341,7 @@ std::vector<IniListEntry> IniSettings::readList(const QString& section) const
     if (readable)
         for (const auto& entry : *readable)
             keys.insert(entry.first);
-    if (const auto damaged = unreadable.find(section.toStdString()); damaged != unreadable.end())
+    if (const auto damaged = unreadable.find(keptName(unreadable, section.toStdString())); damaged != unreadable.end())
         keys.insert(damaged->second.begin(), damaged->second.end());
 
     std::map<int, IniListEntry> places;
@@ -326,6 +369,14 @@ std::vector<IniListEntry> IniSettings::readList(const QString& section) const
     for (auto& [place, entry] : places)
         list.push_back(std::move(entry));
     list.insert(list.end(), others.begin(), others.end());
+    // A key given again: the first entry counts, the later ones are named.
+    if (const auto again = repeats.find(keptName(repeats, section.toStdString())); again != repeats.end())
+        for (const auto& [key, written] : again->second)
+            list.push_back({QString::fromStdString(key),
+                            {},
+                            written.empty() ? QStringLiteral("je v oddílu znovu")
+                                            : QStringLiteral("je v oddílu znovu (%1)")
+                                                  .arg(QString::fromUtf8(written.data(), qsizetype(written.size())))});
     return list;
 }
 
@@ -333,7 +384,7 @@ bool IniSettings::writeList(const QString& section, const QStringList& items) co
 {
     IniValues values = readValues(path_);
     const std::string name = section.toStdString();
-    values.erase(name);
+    values.erase(keptName(values, name));
     for (int n = 0; n < items.size(); ++n) {
         const QString quoted = QLatin1Char('"') + items[n] + QLatin1Char('"');
         if (!isQuotedText(quoted))

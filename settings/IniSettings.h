@@ -17,6 +17,9 @@
 using IniValues = std::map<std::string, std::map<std::string, std::string>>;
 // section -> the keys of the entries whose values read as neither.
 using IniKeys = std::map<std::string, std::set<std::string>>;
+// section -> the entries whose key the section had already, as (key, value
+// as written), in the order of the file.
+using IniRepeats = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
 
 // Reads "[Section]" lines and "Key=Value" lines under them, with blanks
 // (spaces, tabs, carriage returns) around names and values ignored, and a
@@ -24,7 +27,15 @@ using IniKeys = std::map<std::string, std::set<std::string>>;
 // skipped, as are entries outside a section and values that are neither
 // decimal numbers nor quoted texts; they read as missing, so their defaults
 // apply. With unreadable, the keys of those values are added there.
-IniValues parseIniText(const QByteArray& data, IniKeys* unreadable = nullptr);
+//
+// As Windows reads an INI file, section names are told apart without regard
+// to the case of their letters ([sitoveprevodniky] is [SitovePrevodniky];
+// the first spelling is kept), and of a key given twice in a section the
+// first entry counts; with repeats, the later ones are added there.
+IniValues parseIniText(const QByteArray& data, IniKeys* unreadable = nullptr, IniRepeats* repeats = nullptr);
+// The section of values with this name, its letters' case aside; none when
+// there is none.
+const std::map<std::string, std::string>* iniSection(const IniValues& values, const std::string& name);
 // The file's text for the values: what parseIniText reads back as them.
 QByteArray iniText(const IniValues& values);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -175,11 +176,62 @@ bool PtySimulator::pause(int ms)
     return !stopping_;
 }
 
+void PtySimulator::sendOnAddress(uint8_t address, std::vector<uint8_t> bytes)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    onAddress_.emplace_back(address, std::move(bytes));
+}
+
+double PtySimulator::byteTimeMs() const
+{
+    if (!paced_)
+        return 0;
+    termios tio{};
+    if (::tcgetattr(master_, &tio) != 0)
+        return 0;
+    const speed_t speed = ::cfgetospeed(&tio);
+    const int baud = speed == B2400 ? 2400 : speed == B4800 ? 4800 : speed == B9600 ? 9600 : 19200;
+    return 11000.0 / baud;
+}
+
+void PtySimulator::schedule(const std::vector<uint8_t>& bytes, size_t from, size_t to, double startMs)
+{
+    const double step = byteTimeMs();
+    double due = startMs;
+    for (size_t i = from; i < to; ++i) {
+        due += step;
+        // In time order; bytes of replies that overlap mix, as on a wire.
+        auto at = std::upper_bound(outgoing_.begin(), outgoing_.end(), due,
+                                   [](double t, const Outgoing& o) { return t < o.dueMs; });
+        outgoing_.insert(at, Outgoing{bytes[i], due});
+    }
+}
+
+void PtySimulator::sendDue()
+{
+    const double now = static_cast<double>(steadyClockMs());
+    size_t due = 0;
+    while (due < outgoing_.size() && outgoing_[due].dueMs <= now)
+        ++due;
+    if (due == 0)
+        return;
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < due; ++i)
+        bytes.push_back(outgoing_[i].byte);
+    outgoing_.erase(outgoing_.begin(), outgoing_.begin() + static_cast<long>(due));
+    writeMaster(bytes.data(), bytes.size());
+}
+
 void PtySimulator::run()
 {
     while (!stopping_) {
         pollfd fds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
-        const int r = ::poll(fds, 2, -1);
+        int timeout = -1;
+        if (!outgoing_.empty())
+            timeout = static_cast<int>(
+                std::max(0.0, std::ceil(outgoing_.front().dueMs - static_cast<double>(steadyClockMs()))));
+        const int r = ::poll(fds, 2, timeout);
+        sendDue();
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -215,6 +267,14 @@ void PtySimulator::take(uint8_t byte)
     if (!address_) {
         address_ = byte;
         request_.clear();
+        std::vector<uint8_t> early;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const auto& [address, bytes] : onAddress_)
+                if (address == byte)
+                    early.insert(early.end(), bytes.begin(), bytes.end());
+        }
+        writeMaster(early.data(), early.size());
         return;
     }
     request_.push_back(byte);
@@ -235,13 +295,11 @@ void PtySimulator::answer(SimDevice& device)
         std::lock_guard<std::mutex> lock(mutex_);
         ++answered_;
     }
+    // The reply goes out after its delay while requests keep coming in.
     const std::vector<uint8_t>& bytes = reply.bytes;
-    if (reply.slowIndex < 0) {
-        writeMaster(bytes.data(), bytes.size());
-        return;
-    }
-    const size_t split = static_cast<size_t>(reply.slowIndex);
-    writeMaster(bytes.data(), split);
-    if (pause(reply.delayMs))
-        writeMaster(bytes.data() + split, bytes.size() - split);
+    const double now = static_cast<double>(steadyClockMs());
+    const size_t split = reply.slowIndex < 0 ? bytes.size() : static_cast<size_t>(reply.slowIndex);
+    schedule(bytes, 0, split, now);
+    schedule(bytes, split, bytes.size(), now + byteTimeMs() * static_cast<double>(split) + reply.delayMs);
+    sendDue();
 }

@@ -20,7 +20,11 @@
 // when the line is idle the next byte is an address, the byte after it a
 // command, and the command fixes how many bytes the request has. Once a
 // request is complete the device with that address, if there is one,
-// answers it, spoiled by its fault where the fault says so. A program that
+// answers it, spoiled by its fault where the fault says so. Replies are
+// queued, each after its device's own delay, while the simulator goes on
+// reading requests: a late unit answers while a later address is asked, as
+// on a real bus. With wire pacing on, reply bytes follow each other at the
+// speed the program set on the line (11 bits a byte). A program that
 // sends an address and then nothing leaves the simulator waiting for a
 // command; each test therefore uses a fresh simulator.
 //
@@ -66,6 +70,13 @@ public:
 
     // Puts bytes on the program's input as they are, outside any exchange.
     void writeRaw(const std::vector<uint8_t>& bytes);
+    // Puts bytes on the program's input as soon as an address byte with
+    // this value arrives, every time: bytes that come before the request is
+    // out.
+    void sendOnAddress(uint8_t address, std::vector<uint8_t> bytes);
+    // Reply bytes one character time apart at the line's speed, as a wire
+    // carries them; off: a reply's bytes come at once.
+    void setWirePacing(bool on) { paced_ = on; }
 
     // Stops answering and closes the master: the program's open slave sees
     // a hang-up (poll reports POLLHUP, read gives 0) and the slave path
@@ -79,6 +90,10 @@ private:
     void run();
     void take(uint8_t byte);
     void answer(SimDevice& device);
+    // Queues bytes to go out at their times; sends what is due.
+    void schedule(const std::vector<uint8_t>& bytes, size_t from, size_t to, double startMs);
+    void sendDue();
+    double byteTimeMs() const;
     bool pause(int ms);
     bool writeMaster(const uint8_t* bytes, size_t count);
 
@@ -90,6 +105,15 @@ private:
 
     std::thread thread_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> paced_{false};
+
+    // Reply bytes waiting for their time, in the order they go out; touched
+    // only by the thread.
+    struct Outgoing {
+        uint8_t byte;
+        double dueMs;
+    };
+    std::vector<Outgoing> outgoing_;
 
     // Request being assembled, touched only by the thread.
     std::optional<uint8_t> address_;
@@ -99,4 +123,5 @@ private:
     mutable std::condition_variable changed_;
     std::vector<Arrival> received_;
     int answered_ = 0;
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> onAddress_;
 };

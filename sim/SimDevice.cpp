@@ -147,6 +147,14 @@ SimDevice::Reply SimDevice::respond(const std::vector<uint8_t>& request)
         if (!bytes.empty())
             bytes.insert(bytes.end(), fault.stray.begin(), fault.stray.end());
         break;
+    case SimFault::Kind::Copied:
+        if (!bytes.empty()) {
+            reply.slowIndex = static_cast<int>(bytes.size());
+            reply.delayMs = fault.delayMs;
+            const std::vector<uint8_t> once = bytes;
+            bytes.insert(bytes.end(), once.begin(), once.end());
+        }
+        break;
     }
     return reply;
 }

@@ -16,6 +16,7 @@ struct SimFault {
         SlowByte, // byte slowIndex of the reply (ack = 0) comes delayMs late; index 0: the whole reply
         Doubled,  // the whole reply twice in a row
         Trailing, // the reply, then the stray bytes
+        Copied,   // the reply, and a copy of it delayMs after its end
     };
     Kind kind = Kind::None;
     uint8_t wrongAck = 0xFD;

@@ -4,6 +4,9 @@
 #include "config/UnitSelection.h"
 #include "units/UnitScan.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace {
@@ -134,4 +137,40 @@ UnitPass runUnitPass(BusLink& link, int count, const std::function<void(int)>& s
         pass.lineFailure = QString::fromStdString(e.what());
     }
     return pass;
+}
+
+BackupDestination backupDestination(const QString& requested, const std::vector<SiteUnit>& units,
+                                    const BusLink::LateBytes& late, const QDateTime& now)
+{
+    BackupDestination destination;
+    destination.path = requested;
+    if (late.any())
+        destination.late = QString::fromStdString(lateBytesText(late));
+    const QFileInfo file(requested);
+    if (!file.exists())
+        return destination;
+    const SiteFileContents old = loadSiteFile(requested);
+    if (!old.error.isEmpty())
+        return destination;
+    QStringList missing;
+    for (const SiteUnit& was : old.units) {
+        const bool kept = std::any_of(units.begin(), units.end(),
+                                      [&](const SiteUnit& unit) { return unit.address == was.address; });
+        if (!kept)
+            missing << QString::number(was.address);
+    }
+    if (!missing.isEmpty())
+        destination.reason = QStringLiteral("soubor %1 obsahuje jednotky, které tato záloha nemá (adresy %2)")
+                                 .arg(requested, missing.join(QStringLiteral(", ")));
+    else if (late.any())
+        destination.reason = QStringLiteral("soubor %1 už existuje a tato záloha nemusí být úplná").arg(requested);
+    if (destination.reason.isEmpty())
+        return destination;
+    const QString stem = file.dir().filePath(file.completeBaseName() + QLatin1Char('-')
+                                             + now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString suffix = file.suffix().isEmpty() ? QString() : QLatin1Char('.') + file.suffix();
+    destination.path = stem + suffix;
+    for (int n = 2; QFileInfo::exists(destination.path); ++n)
+        destination.path = QStringLiteral("%1-%2%3").arg(stem).arg(n).arg(suffix);
+    return destination;
 }

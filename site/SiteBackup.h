@@ -6,6 +6,7 @@
 #include "site/SiteFile.h"
 #include "units/UnitTexts.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -95,6 +96,23 @@ struct UnitPass {
 };
 UnitPass runUnitPass(BusLink& link, int count, const std::function<void(int)>& started,
                      const std::function<QString(int)>& step);
+
+// Where a finished backup is saved: the file asked for, unless that would
+// replace a backup that this one is worse than. That is a site file holding
+// a unit (by address) that this backup lacks, or any site file when this
+// backup heard bytes it could not account for (a unit may have answered
+// late, and be missing). Then the backup goes beside it, named with the
+// time ("zaloha-20261218-101500.json"), and the old file stays as it was.
+// A backup that heard such bytes is never a clean success, wherever it went.
+struct BackupDestination {
+    QString path;
+    QString reason; // why it went beside the file asked for; empty when it did not
+    QString late;   // the late bytes heard, in words; empty when none
+    bool clean() const { return reason.isEmpty() && late.isEmpty(); }
+};
+BackupDestination backupDestination(const QString& requested, const std::vector<SiteUnit>& units,
+                                    const BusLink::LateBytes& late,
+                                    const QDateTime& now = QDateTime::currentDateTime());
 
 // A backup that holds no unit is not saved: it would replace a good file
 // with an empty one.

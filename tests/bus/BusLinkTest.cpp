@@ -101,10 +101,12 @@ TEST_F(BusLinkTest, AWrongAcknowledgementStopsReadingAtOnce)
     link.processMessages = [&] { ++pumps; };
     EXPECT_EQ(link.identify(255), BusLink::Reply::None);
     // No body byte was read, so the window was never given a turn for one:
-    // the turns are one after each of the nine bytes sent and one for the
-    // close inside the exchange. The body behind the wrong byte made the
-    // exchange run once more, with the same end.
-    EXPECT_EQ(pumps, 2 * (9 + 1));
+    // the turns are one after each of the nine bytes sent, one for the close
+    // inside the exchange, and two while the line is watched to be quiet
+    // before it (every 8 ms of 20). The body behind the wrong byte made the
+    // exchange run once more, with the same end, after one more turn while
+    // the rest of that body was waited out.
+    EXPECT_EQ(pumps, 2 * (9 + 1 + 2) + 1);
     link.ZavriPort();
 }
 
@@ -157,8 +159,13 @@ TEST_F(BusLinkTest, APortThatVanishesMidExchangeFailsTheDataPhase)
 {
     bus.port(3)->vanishAfterBytes = 1; // the address byte goes out, then the adapter is gone
     link.OtevriPort();
-    EXPECT_THROW(link.identify(255), ESynaSerError);
-    EXPECT_EQ(link.portError, 1);
+    try {
+        link.identify(255);
+        ADD_FAILURE() << "the exchange went on";
+    } catch (const ESynaSerError& e) {
+        EXPECT_EQ(e.failure, LineFailure::Unplugged);
+    }
+    EXPECT_FALSE(link.requestMayHaveGoneOut());
     link.ZavriPort();
     EXPECT_EQ(bus.openLines(), 0);
 }

@@ -350,7 +350,7 @@ TEST(Rfc2217Line, AConnectionClosedMidExchangeIsALostLine)
     if (sent) {
         EXPECT_EQ(line.waitByte(b, 2000), SerialBackend::Wait::Failed);
     }
-    EXPECT_EQ(line.failure(), LineFailure::Unplugged) << line.errorText();
+    EXPECT_EQ(line.failure(), LineFailure::ServerClosed) << line.errorText();
     EXPECT_EQ(server.busBytes().size(), 3u);
 }
 
@@ -404,8 +404,9 @@ TEST(Rfc2217Line, GivesTheWindowItsTurnWhileItWaits)
     line.close();
 }
 
-// A connection the server drops is a lost line, told once, as an unplugged
-// adapter; a server that is not there refuses.
+// A connection the server ends is told once, as the server's doing: a
+// converter ends a client's connection when it serves another. A server that
+// is not there refuses.
 TEST(Rfc2217Line, LostAndRefusedConnections)
 {
     uint16_t port = 0;
@@ -418,9 +419,11 @@ TEST(Rfc2217Line, LostAndRefusedConnections)
         server.hangUp();
         uint8_t b = 0;
         EXPECT_EQ(line.waitByte(b, 2000), SerialBackend::Wait::Failed);
-        EXPECT_EQ(line.failure(), LineFailure::Unplugged);
+        EXPECT_EQ(line.failure(), LineFailure::ServerClosed);
         EXPECT_EQ(lineErrorText(server.name(), line.failure(), "chyba při příjmu", line.errorText())
-                      .find("port " + server.name() + ": zařízení bylo odpojeno nebo se přerušilo spojení"),
+                      .find("port " + server.name()
+                            + ": síťový převodník ukončil spojení: jeho port nejspíš "
+                              "převzal jiný program, nebo se převodník vypíná"),
                   0u);
     }
     Rfc2217Line line;

@@ -81,8 +81,8 @@ TEST(Ser2net, AddressBytesGoOutWithMarkAndDataWithSpace)
 }
 
 // Detection finds the converter behind ser2net; when ser2net goes away in
-// the middle of the connection, the exchange ends with one line failure of
-// the lost line, and the next open is refused.
+// the middle of the connection, the exchange ends with one line failure that
+// says the converter ended the connection, and the next open is refused.
 TEST(Ser2net, DetectsTheConverterAndReportsADroppedConnection)
 {
     PtySimulator sim({SimDevice::converter("BYX ")});
@@ -112,7 +112,7 @@ TEST(Ser2net, DetectsTheConverterAndReportsADroppedConnection)
         link.receiveReply(BusLink::identificationBodyLength, false);
     } catch (const ESynaSerError& e) {
         failure = e.what();
-        EXPECT_EQ(e.failure, LineFailure::Unplugged);
+        EXPECT_EQ(e.failure, LineFailure::ServerClosed);
     }
     int lineErrors = 0;
     for (const TrafficEvent& e : events) {
@@ -122,8 +122,7 @@ TEST(Ser2net, DetectsTheConverterAndReportsADroppedConnection)
         }
     }
     EXPECT_EQ(lineErrors, 1);
-    EXPECT_EQ(failure.rfind("port " + server->portName() + ": zařízení bylo odpojeno nebo se přerušilo spojení", 0), 0u)
-        << failure;
+    EXPECT_EQ(failure.rfind("port " + server->portName() + ": síťový převodník ukončil spojení", 0), 0u) << failure;
     link.ZavriPort();
 
     const std::string name = server->portName();
@@ -135,3 +134,37 @@ TEST(Ser2net, DetectsTheConverterAndReportsADroppedConnection)
     EXPECT_EQ(link.lastOpenError.rfind("port " + name + ": síťový převodník odmítl spojení", 0), 0u)
         << link.lastOpenError;
 }
+
+namespace {
+
+// A converter serves one client at a time: a second program that connects
+// while the first holds the line is refused, and is told that another
+// program has the port, not that the line was lost or timed out.
+TEST(Ser2net, ASecondClientIsToldThatTheConverterServesAnother)
+{
+    PtySimulator sim({SimDevice::converter("BYX ")});
+    Ser2net server(sim.slavePath());
+    NoLocalPorts local;
+    PortRouter ports(local);
+    BusLink first(ports);
+    BusLink second(ports);
+    for (BusLink* link : {&first, &second}) {
+        link->portNumber = server.portName();
+        link->baudRate = 19200;
+    }
+    first.OtevriPort();
+    ASSERT_EQ(first.portError, 0) << first.lastOpenError;
+    ASSERT_EQ(first.identify(255), BusLink::Reply::Valid);
+
+    second.OtevriPort();
+    EXPECT_EQ(second.portError, 1);
+    EXPECT_EQ(second.lastOpenFailure, LineFailure::ServerClosed) << second.lastOpenError;
+    EXPECT_NE(second.lastOpenError.find("převzal jiný program"), std::string::npos) << second.lastOpenError;
+
+    // The first goes on undisturbed.
+    EXPECT_EQ(first.identify(255), BusLink::Reply::Valid);
+    first.ZavriPort();
+    second.ZavriPort();
+}
+
+} // namespace

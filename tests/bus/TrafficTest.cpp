@@ -51,6 +51,12 @@ TEST_F(TrafficTest, AScanStepWithAUnitAndASilentAddress)
         h + "port otevřen",
         h + "→ data (space)   " + request,
         h + "← odpověď        FC/252 AA/170 56/86 4F/79 51/81 20/32 45/69 FB/251  – v pořádku",
+        // Asked again, the address gives the same identification.
+        h + "→ adresa (mark)  01/1",
+        h + "port zavřen",
+        h + "port otevřen",
+        h + "→ data (space)   " + request,
+        h + "← odpověď        FC/252 AA/170 56/86 4F/79 51/81 20/32 45/69 FB/251  – v pořádku",
         h + "→ adresa (mark)  01/1",
         h + "port zavřen",
         h + "port otevřen",
@@ -103,14 +109,13 @@ TEST_F(TrafficTest, PortsThatFailAreLoggedWithTheLineError)
                                    "nalezeno (podrobnosti: cannot open)"});
     EXPECT_EQ(link.lastOpenFailure, LineFailure::Missing);
 
-    // Gone after the address byte: the port cannot be opened again for the
-    // data.
+    // Gone after the address byte: the line fails before the data.
     bus.port(3)->opens = true;
     bus.port(3)->vanishAfterBytes = 1;
     log.clear();
     link.OtevriPort();
     EXPECT_THROW(link.identify(255), ESynaSerError);
-    EXPECT_TRUE(lines().last().startsWith("10:20:30.456  COM3 19200 Bd  port nelze otevřít: port COM3: zařízení bylo "
+    EXPECT_TRUE(lines().last().startsWith("10:20:30.456  COM3 19200 Bd  chyba linky: port COM3: zařízení bylo "
                                           "odpojeno"))
         << lines().last().toStdString();
 

@@ -1,4 +1,5 @@
 #include "CliTestFixture.h"
+#include "cli/CliOutput.h"
 
 #include "site/SiteFile.h"
 
@@ -30,6 +31,19 @@ int writesTo(const std::vector<std::vector<uint8_t>>& requests)
 
 class CliLineFaultTest : public CliTest {
 protected:
+    // Every unit row printed is the row of the unit really at its address.
+    static void expectRowsOfTheInstallation(const QString& out)
+    {
+        for (const QString& line : out.split(QLatin1Char('\n'))) {
+            if (line.size() < 3 || !line.at(0).isDigit())
+                continue;
+            bool known = false;
+            for (const UnitRow& row : installationRows())
+                known = known || line.startsWith(tableRow(row).left(40));
+            EXPECT_TRUE(known) << "listed: " << line.toStdString();
+        }
+    }
+
     // A site file that lists units 1 and 2 both as a VOQA 4.5.0, the
     // configuration 20 51 51 51 51 190 being the VOQA's.
     void saveSiteListingTwoVoqa()
@@ -55,16 +69,68 @@ TEST_F(CliLineFaultTest, ALateReplyNeverSendsOneUnitsConfigurationToAnother)
     EXPECT_TRUE(r.err.contains(QStringLiteral("na adrese je teď VOQI 1.5.0"))) << r.err.toStdString();
 }
 
-TEST_F(CliLineFaultTest, AScanListsExactlyTheUnitsThatAnsweredInTime)
+TEST_F(CliLineFaultTest, AScanListsOnlyTheUnitsThatAnsweredInTimeAndSaysWhichAddressMayMissOne)
 {
+    saveInstallationList();
+    const QByteArray list = readFile(unitsFilePath());
     bus.device(3, 1)->identFault = SimFault::late(1300);
-    const Run r = run({"scan", "--to", "4", "--port", "COM3"});
-    EXPECT_EQ(r.exit, exitOk) << r.err.toStdString();
+    const Run r = run({"scan", "--to", "4", "--save", "--port", "COM3"});
+    // The late reply is evidence of a unit that the rows miss: no clean
+    // success, and the saved list stays.
+    EXPECT_EQ(r.exit, exitUnitFailed) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("krátce předtím dotazované adresy: 1"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("seznam jednotek neuložen"))) << r.err.toStdString();
     EXPECT_FALSE(r.out.contains(QStringLiteral("001"))) << r.out.toStdString();
     for (const char* unit : {"002     VOQI", "003     ZELK", "004     VOQA"})
         EXPECT_TRUE(r.out.contains(QLatin1String(unit))) << unit << "\n" << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("nalezeno jednotek: 4"))) << r.out.toStdString(); // 2, 3, 4 and 255
+    EXPECT_EQ(readFile(unitsFilePath()), list);
 }
+
+// Units that answer their identification later than the receive time: each
+// late reply comes alone while the next address is asked, so only asking
+// that address again tells it from its own unit's. Whatever the delay, no
+// unit is listed, backed up or written at another unit's address, and the
+// saved list and backup stay as they were.
+class CliLateUnitsTest : public CliLineFaultTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CliLateUnitsTest, NoUnitIsEverTakenForTheNextOne)
+{
+    saveInstallationList();
+    ASSERT_EQ(run({"backup", "site.json", "--to", "4", "--port", "COM3"}).exit, exitOk);
+    const QByteArray list = readFile(unitsFilePath());
+    const QByteArray site = readFile(QStringLiteral("site.json"));
+    saveSiteListingTwoVoqa();
+    const QByteArray twoVoqa = readFile(QStringLiteral("site.json"));
+    for (uint8_t address : {1, 2})
+        bus.device(3, address)->identFault = SimFault::late(GetParam());
+    const std::vector<uint8_t> voqiBefore = configOf(2);
+
+    const Run restore = run({"restore", "site.json", "--port", "COM3"});
+    EXPECT_NE(restore.exit, exitOk) << restore.err.toStdString();
+    EXPECT_EQ(writesTo(requestsTo(2)), 0);
+    EXPECT_EQ(configOf(2), voqiBefore);
+    EXPECT_EQ(readFile(QStringLiteral("site.json")), twoVoqa);
+
+    const Run scan = run({"scan", "--to", "3", "--save", "--port", "COM3"});
+    EXPECT_NE(scan.exit, exitOk);
+    EXPECT_FALSE(scan.out.contains(QStringLiteral("VOQA"))) << scan.out.toStdString(); // neither at 1 nor at 2
+    expectRowsOfTheInstallation(scan.out);
+    EXPECT_EQ(readFile(unitsFilePath()), list);
+
+    // The backup of all four units stays; the new one goes beside it.
+    {
+        QFile old(QStringLiteral("old.json"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(site);
+    }
+    const Run backup = run({"backup", "old.json", "--to", "3", "--port", "COM3"});
+    EXPECT_NE(backup.exit, exitOk) << backup.err.toStdString();
+    EXPECT_EQ(readFile(QStringLiteral("old.json")), site);
+    EXPECT_TRUE(backup.err.contains(QStringLiteral("původní soubor ponechán"))) << backup.err.toStdString();
+}
+INSTANTIATE_TEST_SUITE_P(Delays, CliLateUnitsTest, ::testing::Values(1020, 1300, 1500),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "ms"; });
 
 // A line that cannot be trusted ends every command as a line failure: one
 // Czech line with the cause, exit 3, and the files it would have replaced
@@ -164,5 +230,56 @@ TEST_F(CliLineFaultTest, ABackupThatHoldsNoUnitWritesNoFile)
         << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("site.json")));
 }
+
+// Noise that comes with or after the replies, at both speeds: the scan and
+// the backup never end as a clean success that replaces the files, and never
+// list a unit where there is none.
+struct NoisyLine {
+    const char* name;
+    SimFault fault;
+    const char* baud;
+};
+
+class CliNoisyLineTest : public CliLineFaultTest, public ::testing::WithParamInterface<NoisyLine> {};
+
+TEST_P(CliNoisyLineTest, ScanAndBackupKeepTheFiles)
+{
+    saveInstallationList();
+    ASSERT_EQ(run({"backup", "site.json", "--to", "4", "--port", "COM3"}).exit, exitOk);
+    const QByteArray list = readFile(unitsFilePath());
+    const QByteArray site = readFile(QStringLiteral("site.json"));
+    for (SimDevice& d : bus.port(3)->devices)
+        d.setFault(GetParam().fault);
+    const QString baud = QLatin1String(GetParam().baud);
+
+    const Run scan = run({"scan", "--to", "3", "--save", "--port", "COM3", "--baud", baud});
+    EXPECT_NE(scan.exit, exitOk) << scan.out.toStdString();
+    EXPECT_FALSE(scan.err.contains(QStringLiteral("neodpovídá"))) << scan.err.toStdString();
+    expectRowsOfTheInstallation(scan.out);
+    EXPECT_EQ(readFile(unitsFilePath()), list);
+
+    const Run backup = run({"backup", "site.json", "--from-list", "--port", "COM3", "--baud", baud});
+    EXPECT_NE(backup.exit, exitOk) << backup.out.toStdString();
+    EXPECT_EQ(readFile(QStringLiteral("site.json")), site);
+}
+
+SimFault noise(SimFault::Kind kind, int strayBytes = 3, int delayMs = 0)
+{
+    SimFault f = SimFault::of(kind);
+    f.stray.assign(static_cast<size_t>(strayBytes), 0x3C);
+    f.delayMs = delayMs;
+    return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CliNoisyLineTest,
+    ::testing::Values(NoisyLine{"EveryReplyTwiceAt19200", noise(SimFault::Kind::Doubled), "19200"},
+                      NoisyLine{"EveryReplyTwiceAt2400", noise(SimFault::Kind::Doubled), "2400"},
+                      NoisyLine{"ThreeStrayBytesAt19200", noise(SimFault::Kind::Trailing), "19200"},
+                      NoisyLine{"ThreeStrayBytesAt2400", noise(SimFault::Kind::Trailing), "2400"},
+                      NoisyLine{"TenBytesOfNoiseAt2400", noise(SimFault::Kind::Trailing, 10), "2400"},
+                      NoisyLine{"ACopy60msLateAt19200", noise(SimFault::Kind::Copied, 0, 60), "19200"},
+                      NoisyLine{"ACopy60msLateAt2400", noise(SimFault::Kind::Copied, 0, 60), "2400"}),
+    [](const testing::TestParamInfo<NoisyLine>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -146,6 +146,7 @@ struct PtyCli {
                           [] { return std::string("COM1"); }};
     QString out;
     QString err;
+    QString baud = QStringLiteral("19200");
 
     explicit PtyCli(std::vector<SimDevice> devices) : sim(std::move(devices)) {}
 
@@ -153,8 +154,7 @@ struct PtyCli {
     {
         args << "--port"
              << "COM1"
-             << "--baud"
-             << "19200";
+             << "--baud" << baud;
         std::ostringstream o;
         std::ostringstream e;
         CliEnvironment env{[this](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
@@ -175,6 +175,59 @@ struct PtyCli {
         return false;
     }
 };
+
+// The same on a wire that paces reply bytes at the line's speed, at both
+// speeds: units whose identification comes 1.3 s late answer while the next
+// address is asked, and a whole reply that is on the line before a request
+// is out is no reply to it.
+class CliPtyWire : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CliPtyWire, LateUnitsAreNeverWrittenOrListedAtAnotherAddress)
+{
+    SimDevice voqa = SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE});
+    SimDevice voqi = SimDevice::unit(2, "VQI ", 0x15, 20077, {53, 1});
+    voqa.identFault = voqi.identFault = SimFault::late(1300);
+    PtyCli cli({SimDevice::converter("BYX ", 12), voqa, voqi});
+    cli.sim.setWirePacing(true);
+    cli.baud = QLatin1String(GetParam());
+    ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"),
+                             {{1, "VOQA", "4.5.0", "20301234", {0x51}}, {2, "VOQA", "4.5.0", "20309999", {0x51}}}));
+    EXPECT_NE(cli.run({"restore", "site.json"}), exitOk) << cli.err.toStdString();
+    EXPECT_FALSE(cli.wroteTo(2));
+
+    EXPECT_NE(cli.run({"scan", "--to", "3"}), exitOk) << cli.out.toStdString();
+    EXPECT_FALSE(cli.out.contains(QStringLiteral("VOQA"))) << cli.out.toStdString();
+    EXPECT_TRUE(cli.err.contains(QStringLiteral("krátce předtím dotazované adresy"))) << cli.err.toStdString();
+}
+
+TEST_P(CliPtyWire, AReplyOnTheLineBeforeTheRequestIsOutIsNoReply)
+{
+    PtyCli cli({SimDevice::converter("BYX ", 12), SimDevice::unit(3, "ZLK ", 0x10, 411, {0x4A, 0x00})});
+    cli.sim.setWirePacing(true);
+    cli.baud = QLatin1String(GetParam());
+    // A ZELK's whole identification reply comes as address byte 2 goes out.
+    SimDevice zelk = SimDevice::unit(2, "ZLK ", 0x12, 7, {});
+    cli.sim.sendOnAddress(2, zelk.answer(BusLink::identificationRequest));
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("Files")));
+    ASSERT_TRUE(saveUnitList(unitsFilePath(), {{"005", "VOQA", "4.5.0", "20300005"}}));
+    QFile file(unitsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    EXPECT_NE(cli.run({"scan", "--to", "3", "--save"}), exitOk);
+    // Asked twice, address 2 had the reply on the line before the request
+    // both times: bytes no request asked for, a line failure.
+    EXPECT_FALSE(cli.out.contains(QStringLiteral("002"))) << cli.out.toStdString();
+    EXPECT_TRUE(cli.err.contains(QStringLiteral("o které žádný požadavek nežádal"))) << cli.err.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, CliPtyWire, ::testing::Values("2400", "19200"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string("At") + info.param;
+                         });
 
 } // namespace
 
