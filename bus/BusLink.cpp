@@ -70,6 +70,8 @@ void BusLink::report(TrafficEvent::Kind kind, std::vector<uint8_t> bytes, std::s
 void BusLink::reportReply(TrafficEvent::Outcome outcome, std::vector<uint8_t> received)
 {
     lastOutcome = outcome;
+    if (blockSerial)
+        lastReplyAtMs_ = blockSerial->nowMs();
     if (tap)
         tap(TrafficEvent{TrafficEvent::Kind::Reply, portName(), baudRate, std::move(received), outcome, {}});
 }
@@ -117,21 +119,23 @@ void BusLink::forgetLateBytes()
 void BusLink::rememberAsked(uint8_t address)
 {
     const int64_t now = blockSerial ? blockSerial->nowMs() : 0;
-    // Two receive times back is as far as a late reply is looked for.
+    // Two receive times back is as far as a late reply is looked for, from
+    // when it came; what is kept reaches back further, for a reply that is
+    // judged some exchanges after it came.
     asked_.erase(std::remove_if(asked_.begin(), asked_.end(),
-                                [&](const auto& a) { return now - a.first > 2 * receiveTimeoutMs; }),
+                                [&](const auto& a) { return now - a.first > 6 * receiveTimeoutMs; }),
                  asked_.end());
     asked_.emplace_back(now, address);
 }
 
-void BusLink::noteLateBytes(int count, const std::string& note)
+void BusLink::noteLateBytes(int count, const std::string& note, int64_t atMs)
 {
     if (count <= 0)
         return;
     late_.bytes += count;
-    const int64_t now = blockSerial ? blockSerial->nowMs() : 0;
+    const int64_t at = atMs >= 0 ? atMs : blockSerial ? blockSerial->nowMs() : 0;
     for (const auto& [when, address] : asked_) {
-        if (now - when > 2 * receiveTimeoutMs)
+        if (when > at || at - when > 2 * receiveTimeoutMs)
             continue;
         if (std::find(late_.suspects.begin(), late_.suspects.end(), address) == late_.suspects.end())
             late_.suspects.push_back(address);

@@ -135,9 +135,11 @@ public:
     };
     const LateBytes& lateBytes() const { return late_; }
     void forgetLateBytes();
-    // Records bytes that no exchange took, and says so in the traffic log
-    // when there is something to say (note).
-    void noteLateBytes(int count, const std::string& note = {});
+    // Records bytes that no exchange took, which came at atMs (now when -1),
+    // and says so in the traffic log when there is something to say (note).
+    void noteLateBytes(int count, const std::string& note = {}, int64_t atMs = -1);
+    // When the last reply ended, on the line's clock.
+    int64_t lastReplyAtMs() const { return lastReplyAtMs_; }
     // Waits up to ms for bytes that come now, when no request is out (after
     // the last exchange of a scan), dropping and recording them as
     // late bytes; a flood ends it as a line failure.
@@ -226,6 +228,7 @@ private:
     LateBytes late_;
     // The addresses asked lately, with when, for lateBytes' suspects.
     std::vector<std::pair<int64_t, int>> asked_;
+    int64_t lastReplyAtMs_ = 0;
 };
 
 // The request checksum: the byte that brings the sum of the payload (every

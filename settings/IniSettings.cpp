@@ -371,12 +371,15 @@ std::vector<IniListEntry> IniSettings::readList(const QString& section) const
     list.insert(list.end(), others.begin(), others.end());
     // A key given again: the first entry counts, the later ones are named.
     if (const auto again = repeats.find(keptName(repeats, section.toStdString())); again != repeats.end())
-        for (const auto& [key, written] : again->second)
-            list.push_back({QString::fromStdString(key),
-                            {},
-                            written.empty() ? QStringLiteral("je v oddílu znovu")
-                                            : QStringLiteral("je v oddílu znovu (%1)")
-                                                  .arg(QString::fromUtf8(written.data(), qsizetype(written.size())))});
+        for (const auto& [key, written] : again->second) {
+            // A text as it reads, without its quotes.
+            const bool quoted = written.size() >= 2 && written.front() == '"';
+            const QString text = quoted ? QString::fromUtf8(written.data() + 1, qsizetype(written.size()) - 2)
+                                        : QString::fromStdString(written);
+            list.push_back({QString::fromStdString(key), {},
+                            text.isEmpty() ? QStringLiteral("je v oddílu znovu")
+                                           : QStringLiteral("je v oddílu znovu (%1)").arg(text)});
+        }
     return list;
 }
 

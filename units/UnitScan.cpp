@@ -11,6 +11,7 @@ std::optional<UnitRow> scanAddress(BusLink& link, uint8_t address)
     std::copy(link.rxBuf.begin(), link.rxBuf.begin() + 7, ident);
     if (!acceptsIdentification(ident))
         return std::nullopt;
+    const int64_t heardAt = link.lastReplyAtMs();
     // The reply carries no address: only the same reply again, asked anew on
     // a quiet line, shows that it came from this address.
     const bool repeated = link.exchange(address, request, BusLink::identificationBodyLength, true)
@@ -20,7 +21,8 @@ std::optional<UnitRow> scanAddress(BusLink& link, uint8_t address)
         link.noteLateBytes(1 + BusLink::identificationBodyLength,
                            "adresa " + std::to_string(address)
                                + ": identifikace se při opakování nepotvrdila, odpověď nepřijata (mohla patřit "
-                                 "jiné adrese)");
+                                 "jiné adrese)",
+                           heardAt);
         return std::nullopt;
     }
 

@@ -118,7 +118,7 @@ TEST_P(CliLateUnitsTest, NoUnitIsEverTakenForTheNextOne)
     expectRowsOfTheInstallation(scan.out);
     EXPECT_EQ(readFile(unitsFilePath()), list);
 
-    // The backup of all four units stays; the new one goes beside it.
+    // The backup of all four units stays, whatever this one could read.
     {
         QFile old(QStringLiteral("old.json"));
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -127,7 +127,6 @@ TEST_P(CliLateUnitsTest, NoUnitIsEverTakenForTheNextOne)
     const Run backup = run({"backup", "old.json", "--to", "3", "--port", "COM3"});
     EXPECT_NE(backup.exit, exitOk) << backup.err.toStdString();
     EXPECT_EQ(readFile(QStringLiteral("old.json")), site);
-    EXPECT_TRUE(backup.err.contains(QStringLiteral("původní soubor ponechán"))) << backup.err.toStdString();
 }
 INSTANTIATE_TEST_SUITE_P(Delays, CliLateUnitsTest, ::testing::Values(1020, 1300, 1500),
                          [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "ms"; });
@@ -190,10 +189,11 @@ TEST_F(CliLineFaultTest, ALineLostMidRestoreSaysWhatWasDoneAndWhy)
 {
     saveInstallationList();
     ASSERT_EQ(run({"backup", "site.json", "--to", "4", "--port", "COM3"}).exit, exitOk);
-    // Unit 1's restore (identification, serial number, write and read back)
-    // goes through; the adapter is pulled during unit 2's identification.
+    // Unit 1's restore (identification twice, serial number, write and read
+    // back) goes through; the adapter is pulled during unit 2's
+    // identification.
     bus.clearEvents();
-    bus.port(3)->vanishAfterBytes = 9 + 2 + 9 + 2 + 5;
+    bus.port(3)->vanishAfterBytes = 9 + 9 + 2 + 9 + 2 + 5;
 
     const Run r = run({"restore", "site.json", "--port", "COM3"});
     EXPECT_EQ(r.exit, exitNoPort) << r.err.toStdString();

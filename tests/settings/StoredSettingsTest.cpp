@@ -143,8 +143,40 @@ INSTANTIATE_TEST_SUITE_P(
         // Damage and a readable value under one key: the value counts, as
         // for every other key of the file.
         ListCase{"KeyGivenTwice", "1=damaged\n1=\"rfc2217://10.0.0.1:2001\"\n", {first}, {}},
+        // Two values under one key: the first counts, as Windows reads the
+        // file, and the other is named.
+        ListCase{"KeyGivenTwiceWithTwoConverters",
+                 "1=\"rfc2217://10.0.0.1:2001\"\n1=\"rfc2217://10.0.0.2:2001\"\n",
+                 {first},
+                 {{"1", "je v oddílu znovu (rfc2217://10.0.0.2:2001)"}}},
+        // Section names are the same whatever the case of their letters.
+        ListCase{"SectionAgainInSmallLetters",
+                 "1=\"rfc2217://10.0.0.1:2001\"\n[sitoveprevodniky]\n2=\"rfc2217://10.0.0.2:2001\"\n",
+                 {first, second},
+                 {}},
         ListCase{"Empty", "", {}, {}}),
     [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+
+TEST(StoredSettings, ReadsAndReplacesASectionWrittenInOtherLetters)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("_config.ini"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[sitoveprevodniky]\n1=\"rfc2217://10.0.0.1:2001\"\n[updown]\nAdr=20\n");
+    f.close();
+    const StoredSettings settings(path);
+    EXPECT_EQ(settings.networkConverters(), QStringList{first});
+    EXPECT_EQ(settings.highest(), 20);
+    ASSERT_TRUE(settings.storeNetworkConverters({second}));
+    ASSERT_TRUE(settings.storeHighest(30));
+    EXPECT_EQ(settings.networkConverters(), QStringList{second});
+    EXPECT_EQ(settings.highest(), 30);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll().toLower();
+    EXPECT_EQ(text.count("[sitoveprevodniky]"), 1) << text.toStdString();
+    EXPECT_EQ(text.count("[updown]"), 1) << text.toStdString();
+}
 
 TEST(StoredSettings, SaysWhichConverterEntryWasLeftOutAndWhy)
 {

@@ -5,6 +5,9 @@
 #include "site/SiteBackup.h"
 #include "site/SiteFile.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 // Backup and restore unit by unit, as kavor-cli runs them and the window
@@ -167,6 +170,56 @@ TEST_F(SiteBackupTest, PassLeavesAnAbortToTheCaller)
 
 // What a backup keeps of the installation names the port as the bus link
 // opens it: a COM port, or a network converter by its whole name.
+// Where a finished backup goes: never over a site file that it is worse
+// than, and always beside it then, with the old file kept.
+TEST(BackupDestinationTest, NeverReplacesABetterBackup)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zaloha.json"));
+    const std::vector<SiteUnit> both = {{1, "VOQA", "4.5.0", "20301234", {0xDE}},
+                                        {2, "VOQI", "1.5.0", "20420077", {53, 1}}};
+    const std::vector<SiteUnit> first = {both[0]};
+    BusLink::LateBytes late;
+    late.bytes = 8;
+    late.suspects = {1, 2};
+    const QDateTime at(QDate(2026, 12, 18), QTime(10, 15, 0));
+    const QString beside = dir.filePath(QStringLiteral("zaloha-20261218-101500.json"));
+
+    struct Case {
+        const char* name;
+        std::vector<SiteUnit> old; // empty: no file there
+        std::vector<SiteUnit> now;
+        bool heardLate;
+        QString path;
+        bool clean;
+    };
+    const Case cases[] = {
+        {"no file there", {}, first, false, path, true},
+        {"no file there, late bytes heard", {}, first, true, path, false},
+        {"the same units again", both, both, false, path, true},
+        {"more units than before", first, both, false, path, true},
+        {"a unit of the old file missing", both, first, false, beside, false},
+        {"late bytes heard, a file there", both, both, true, beside, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        if (!c.old.empty())
+            ASSERT_TRUE(saveSiteFile(path, c.old));
+        const BackupDestination d = backupDestination(path, c.now, c.heardLate ? late : BusLink::LateBytes{}, at);
+        EXPECT_EQ(d.path, c.path);
+        EXPECT_EQ(d.clean(), c.clean);
+        EXPECT_EQ(d.late.contains(QStringLiteral("krátce předtím dotazované adresy: 1, 2")), c.heardLate) << d.late.toStdString();
+    }
+    // A name taken already gets a number.
+    QFile taken(beside);
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    EXPECT_EQ(backupDestination(path, first, {}, at).path, dir.filePath(QStringLiteral("zaloha-20261218-101500-2.json")));
+    // The missing units are named.
+    EXPECT_TRUE(backupDestination(path, first, {}, at).reason.contains(QStringLiteral("(adresy 2)")));
+}
+
 TEST(SiteInstallationTest, NamesThePortAsTheLinkOpensIt)
 {
     const std::vector<UnitRow> listed{{"001", "VOQA", "4.5.0", "20301234"}, {"009", "QIB ", "1.1.0", "22400009"}};

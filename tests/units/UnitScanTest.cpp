@@ -1,0 +1,140 @@
+#include "sim/SimBus.h"
+#include "units/UnitScan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+// The scan on the simulated bus: a reply carries no address, so a unit's
+// late reply can come alone while the next address is asked. Only an
+// identity that the address gives again is listed, and a scan that heard
+// bytes it could not account for is no clean success.
+
+namespace {
+
+struct Installed {
+    uint8_t address;
+    const char* ident;
+    uint8_t firmware;
+    uint16_t serial;
+};
+
+class UnitScanTest : public ::testing::Test {
+protected:
+    void install(const std::vector<Installed>& units)
+    {
+        std::vector<SimDevice> devices{SimDevice::converter("KZV ", 1502)};
+        for (const Installed& u : units) {
+            devices.push_back(SimDevice::unit(u.address, u.ident, u.firmware, u.serial));
+            types_[u.address] = unitRowFromReplies(u.address, identOf(devices.back()).data(), u.serial).type;
+        }
+        bus.addPort(3, devices);
+        link.portNumber = "COM3";
+    }
+
+    static std::array<uint8_t, 7> identOf(SimDevice& device)
+    {
+        const std::vector<uint8_t> reply = device.answer(BusLink::identificationRequest);
+        std::array<uint8_t, 7> body{};
+        std::copy(reply.begin() + 1, reply.end(), body.begin());
+        return body;
+    }
+
+    ScanResult scan(int highest)
+    {
+        link.OtevriPort();
+        EXPECT_EQ(link.portError, 0);
+        ScanResult result = scanBus(link, highest);
+        link.ZavriPort();
+        return result;
+    }
+
+    // Every row is the unit really at its address.
+    void expectTrueRows(const ScanResult& result)
+    {
+        for (const UnitRow& row : result.units) {
+            if (row.addr == QStringLiteral("255"))
+                continue;
+            const auto unit = types_.find(static_cast<uint8_t>(row.addr.toInt()));
+            ASSERT_NE(unit, types_.end()) << "a unit listed where there is none: " << row.addr.toStdString();
+            EXPECT_EQ(row.type, unit->second) << "at " << row.addr.toStdString();
+        }
+    }
+
+    // Identification requests sent to an address.
+    int identificationsTo(uint8_t address) const
+    {
+        int count = 0;
+        const auto bytes = bus.bytesReceived(3);
+        for (size_t i = 0; i + 1 < bytes.size(); ++i)
+            if (bytes[i] == std::make_pair(address, Parity::Mark) && bytes[i + 1].first == 5)
+                ++count;
+        return count;
+    }
+
+    SimBus bus;
+    BusLink link{bus};
+    std::map<uint8_t, QString> types_;
+};
+
+TEST_F(UnitScanTest, AQuietBusIsListedWholeWithEachIdentityAskedTwice)
+{
+    install({{1, "VOQ ", 0x45, 1234}, {2, "VQI ", 0x15, 20077}, {4, "ZLK ", 0x10, 411}});
+    const ScanResult result = scan(5);
+    ASSERT_EQ(result.end, ScanResult::End::Completed);
+    ASSERT_EQ(result.units.size(), 4u); // 1, 2, 4 and the converter
+    expectTrueRows(result);
+    EXPECT_FALSE(result.late.any());
+    EXPECT_TRUE(replacesSavedList(result));
+    EXPECT_EQ(identificationsTo(1), 2);
+    EXPECT_EQ(identificationsTo(3), 1);
+    EXPECT_EQ(identificationsTo(255), 2);
+}
+
+struct LateCase {
+    const char* name;
+    std::vector<Installed> units;
+    std::vector<uint8_t> late; // the addresses whose units answer late
+    int delayMs;
+};
+
+void PrintTo(const LateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LateUnitsScan : public UnitScanTest, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(LateUnitsScan, NeverListsAUnitAtAnotherAddress)
+{
+    const LateCase& c = GetParam();
+    install(c.units);
+    for (uint8_t address : c.late)
+        bus.device(3, address)->identFault = SimFault::late(c.delayMs);
+    const ScanResult result = scan(5);
+    ASSERT_EQ(result.end, ScanResult::End::Completed) << result.lineError;
+    expectTrueRows(result);
+    // The late reply is evidence of a unit that the rows may miss.
+    EXPECT_TRUE(result.late.any());
+    EXPECT_FALSE(replacesSavedList(result));
+    for (uint8_t address : c.late)
+        EXPECT_NE(std::find(result.late.suspects.begin(), result.late.suspects.end(), address),
+                  result.late.suspects.end())
+            << "address " << int(address) << " is not named";
+}
+
+const std::vector<Installed> voqaAndVoqi = {{1, "VOQ ", 0x45, 1234}, {2, "VQI ", 0x15, 20077}};
+const std::vector<Installed> threeVoqa = {{1, "VOQ ", 0x45, 1}, {2, "VOQ ", 0x45, 2}, {3, "VOQ ", 0x45, 3}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Delays, LateUnitsScan,
+    ::testing::Values(LateCase{"BothLateBy1020ms", voqaAndVoqi, {1, 2}, 1020},
+                      LateCase{"BothLateBy1500ms", voqaAndVoqi, {1, 2}, 1500},
+                      LateCase{"OneLateBeforeAnEmptyAddress", {{1, "VOQ ", 0x45, 1234}}, {1}, 1300},
+                      LateCase{"ThreeOfOneTypeAllLate", threeVoqa, {1, 2, 3}, 1300},
+                      LateCase{"TheLastBeforeTheConverterLate", {{5, "ZLK ", 0x10, 411}}, {5}, 1200}),
+    [](const testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
+
+} // namespace
