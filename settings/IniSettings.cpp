@@ -376,7 +376,8 @@ std::vector<IniListEntry> IniSettings::readList(const QString& section) const
             const bool quoted = written.size() >= 2 && written.front() == '"';
             const QString text = quoted ? QString::fromUtf8(written.data() + 1, qsizetype(written.size()) - 2)
                                         : QString::fromStdString(written);
-            list.push_back({QString::fromStdString(key), {},
+            list.push_back({QString::fromStdString(key),
+                            {},
                             text.isEmpty() ? QStringLiteral("je v oddílu znovu")
                                            : QStringLiteral("je v oddílu znovu (%1)").arg(text)});
         }

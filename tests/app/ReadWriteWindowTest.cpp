@@ -126,9 +126,11 @@ TEST_P(EveryType, ReadShowsTheUnitAndWritingItBackSendsTheSameBytes)
     const std::vector<uint8_t> before = t.unit().config;
     t.bus.clearEvents();
     t.w->btnZapis->click();
-    // The unit is asked who it is before anything is written to it.
+    // The unit is asked who it is, twice (the same reply again confirms it),
+    // before anything is written to it.
     Bytes expectedSent = addressed(t.address, BusLink::identificationRequest);
-    for (const Bytes& part : {addressed(t.address, {9}), addressed(t.address, c.writeRequest)})
+    for (const Bytes& part : {addressed(t.address, BusLink::identificationRequest), addressed(t.address, {9}),
+                              addressed(t.address, c.writeRequest)})
         expectedSent.insert(expectedSent.end(), part.begin(), part.end());
     EXPECT_EQ(t.sent(), expectedSent);
     EXPECT_EQ(t.lastMessage(),
@@ -300,7 +302,7 @@ TEST(ConfigWindow, WriteRefusesAUnitThatNowAnswersAsAnotherType)
               std::make_pair(MessageIcon::Error,
                              QStringLiteral("Jednotka 001 VOQA: na adrese je teď VOQI 1.5.0, nic nezapsáno.")));
     EXPECT_EQ(t.unit().config, (std::vector<uint8_t>{53, 1}));
-    EXPECT_EQ(t.bus.bytesReceived(3).size(), 9u + 2u); // the identification and the serial number only
+    EXPECT_EQ(t.bus.bytesReceived(3).size(), 9u + 9u + 2u); // the identification twice and the serial number only
     t.expectPortReleasedAndButtonsBack();
 }
 
@@ -376,17 +378,17 @@ TEST(ConfigWindow, UnplugDuringAnExchangeEndsItWithOneMessage)
         {true, 2,
          "Čtení konfigurace jednotky se nezdařilo: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
          "(podrobnosti: device removed)."},
-        // A write first asks the unit who it is (9 bytes) and its serial
-        // number (2). Gone during that question: nothing was written.
+        // A write first asks the unit who it is, twice (9 bytes each), and its
+        // serial number (2). Gone during that question: nothing was written.
         {false, 8,
          "Konfigurace jednotky se nezdařila: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
          "(podrobnosti: device removed)."},
         // Gone in the middle of the write request.
-        {false, 11 + 3,
+        {false, 20 + 3,
          "Konfigurace jednotky se nezdařila: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
          "(podrobnosti: device removed)."},
         // Gone once the whole request is out: the unit may have taken it.
-        {false, 11 + 8,
+        {false, 20 + 8,
          "Konfigurace jednotky se nezdařila: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
          "(podrobnosti: device removed); jednotka ale mohla novou konfiguraci přijmout, přečtěte ji znovu."},
     };

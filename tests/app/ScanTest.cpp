@@ -119,7 +119,9 @@ TEST_F(ScanTest, HighestAddressOneMakesThreeStepsWithTheGaugeAndLabels)
     };
     w->btnHledatJednotky->click();
 
-    EXPECT_EQ(addressesPolled(), (std::vector<int>{0, 1, 255, 255}));
+    // The converter is identified twice (the same reply again confirms it),
+    // then asked its serial number.
+    EXPECT_EQ(addressesPolled(), (std::vector<int>{0, 1, 255, 255, 255}));
     EXPECT_EQ(labels, (QStringList{"Adresa 0", "Adresa 1", "Adresa 255"}));
     EXPECT_EQ(progress.mid(0, 3), (QList<int>{1, 2, 2}));
     EXPECT_EQ(w->gaugeBar->maxValue(), 2);
@@ -259,16 +261,16 @@ INSTANTIATE_TEST_SUITE_P(
             {"Chyba otevření seriového portu.\nport COM3: zařízení nebylo nalezeno (podrobnosti: cannot open)"},
             {}},
         // Gone with the next address byte after the first unit's serial
-        // number: the port cannot be opened again for the request.
+        // number: the line fails before the request.
         UnfinishedCase{"UnpluggedAfterTheFirstUnit",
                        true,
-                       1 + 8 + 1 + 1 + 8 + 1 + 1,
+                       1 + 8 + 1 + 1 + 8 + 1 + 8 + 1 + 1 + 1,
                        false,
                        {"001"},
                        "V seznamu je 1 jednotka",
                        {"Vyhledávání jednotek přerušeno: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
                         "(podrobnosti: device removed)."},
-                       {0, 1, 1, 2}},
+                       {0, 1, 1, 1, 2}},
         // The driver drops mark/space parity: the first address byte cannot
         // go out, and the user is told why.
         UnfinishedCase{"AdapterWithoutMarkSpaceParity",
@@ -297,9 +299,10 @@ TEST_F(ScanTest, ClosingTheWindowDuringTheScanEndsItAndReleasesThePort)
     EXPECT_EQ(bus.openLines(), 0);
     EXPECT_EQ(w->bus().blockSerial, nullptr);
     EXPECT_FALSE(w->bus().busy());
-    // The request under way was finished, but no further one began.
+    // The close came while the line was watched to be quiet before the
+    // first address: no request went out, and none began after it.
     EXPECT_EQ(addressesPolled().size(), addressesBeforeClose);
-    EXPECT_EQ(addressesBeforeClose, 1u);
+    EXPECT_EQ(addressesBeforeClose, 0u);
     EXPECT_TRUE(messages.messages.empty());
     // The scan did not finish: the list it replaced on screen stays on disk.
     EXPECT_EQ(savedList(), earlierList);
@@ -317,7 +320,26 @@ TEST_F(ScanTest, AnotherOperationCannotStartWhileTheScanRuns)
     };
     w->btnHledatJednotky->click();
     EXPECT_EQ(detectionsDuringScan, 0);
-    EXPECT_EQ(addressesPolled(), (std::vector<int>{0, 1, 255, 255}));
+    EXPECT_EQ(addressesPolled(), (std::vector<int>{0, 1, 255, 255, 255}));
+}
+
+// A unit that answers late: the window lists only what it could confirm,
+// says which addresses may hold a unit it missed, and keeps the saved list.
+TEST_F(ScanTest, AScanThatHeardALateReplySaysSoAndKeepsTheSavedList)
+{
+    saveEarlierList();
+    SimDevice late = SimDevice::unit(1, "VOQ ", 0x45, 1);
+    late.identFault = SimFault::late(1300);
+    start({late, SimDevice::unit(3, "VQI ", 0x15, 2), SimDevice::converter()}, 3);
+    w->btnHledatJednotky->click();
+
+    EXPECT_EQ(captions(), (QStringList{"003", "255"}));
+    EXPECT_EQ(savedList(), earlierList);
+    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join('\n').toStdString();
+    EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("krátce předtím dotazované adresy: 1")))
+        << messages.texts()[0].toStdString();
+    EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("seznam jednotek nebyl uložen")));
+    expectControlsBackAfterTheScan();
 }
 
 } // namespace

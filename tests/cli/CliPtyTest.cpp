@@ -61,8 +61,8 @@ TEST(CliPty, DetectScanAndWriteThroughTheRealLine)
     std::vector<uint8_t> sent;
     for (size_t i = before; i < sim.received().size(); ++i)
         sent.push_back(sim.received()[i].byte);
-    EXPECT_EQ(sent, (std::vector<uint8_t>{1, 5,  29, 0, 0,  0,  0,  0,  227, 1, 5,   29, 0, 0, 0, 0,
-                                          0, 227, 1,  9, 1, 21, 1,  20, 51,  51, 1, 144, 6,  3, 1, 21}));
+    EXPECT_EQ(sent, (std::vector<uint8_t>{1, 5,   29, 0, 0, 0,  0, 0,  227, 1,  5, 29,  0, 0, 0, 0,
+                                          0, 227, 1,  9, 1, 21, 1, 20, 51,  51, 1, 144, 6, 3, 1, 21}));
     // One request for each detection (the scan, without --port, detects
     // too), three for each of the three units scanned, six for the write.
     EXPECT_EQ(sim.requestsAnswered(), 2 + 9 + 6);

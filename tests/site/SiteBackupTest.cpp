@@ -209,13 +209,15 @@ TEST(BackupDestinationTest, NeverReplacesABetterBackup)
         const BackupDestination d = backupDestination(path, c.now, c.heardLate ? late : BusLink::LateBytes{}, at);
         EXPECT_EQ(d.path, c.path);
         EXPECT_EQ(d.clean(), c.clean);
-        EXPECT_EQ(d.late.contains(QStringLiteral("krátce předtím dotazované adresy: 1, 2")), c.heardLate) << d.late.toStdString();
+        EXPECT_EQ(d.late.contains(QStringLiteral("krátce předtím dotazované adresy: 1, 2")), c.heardLate)
+            << d.late.toStdString();
     }
     // A name taken already gets a number.
     QFile taken(beside);
     ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
     taken.close();
-    EXPECT_EQ(backupDestination(path, first, {}, at).path, dir.filePath(QStringLiteral("zaloha-20261218-101500-2.json")));
+    EXPECT_EQ(backupDestination(path, first, {}, at).path,
+              dir.filePath(QStringLiteral("zaloha-20261218-101500-2.json")));
     // The missing units are named.
     EXPECT_TRUE(backupDestination(path, first, {}, at).reason.contains(QStringLiteral("(adresy 2)")));
 }
