@@ -27,14 +27,16 @@ elseif(CMAKE_CROSSCOMPILING)
   message(FATAL_ERROR "A cross build for Windows draws its icon with KAVOR_ICON_RENDERER, the icon renderer "
                       "(kavor-config-icons) built for this machine; scripts/windows.sh builds it")
 else()
+  # Run where it is built, it finds Qt's DLLs through PATH.
   add_executable(kavor-config-icons RenderIcons.cpp)
   target_link_libraries(kavor-config-icons PRIVATE kavor_widgets)
   set(iconRenderer "$<TARGET_FILE:kavor-config-icons>")
   set(iconRendererDepends kavor-config-icons)
+  set(iconRendererPath --modify "PATH=path_list_prepend:$<TARGET_FILE_DIR:Qt6::Core>")
 endif()
 set(KAVOR_ICO_FILE "${CMAKE_CURRENT_BINARY_DIR}/kavor-config.ico")
 add_custom_command(OUTPUT "${KAVOR_ICO_FILE}"
-  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+  COMMAND ${CMAKE_COMMAND} -E env ${iconRendererPath} QT_QPA_PLATFORM=offscreen
           "${iconRenderer}" --ico "${KAVOR_ICO_FILE}" ${KAVOR_ICO_SIZES}
   DEPENDS ${iconRendererDepends}
   COMMENT "Drawing the programs' icon"
