@@ -5,7 +5,7 @@
 # PNG, its directory matching its images byte for byte; and the programs'
 # resource script, written by CMake from the same template as the Windows
 # build's, compiles with MinGW-w64's resource compiler into a resource that
-# holds the icon.
+# holds the icon, which a Windows program linked with it then carries.
 #   check-windows-icon.sh RENDERER DIR SIZE...
 # DIR holds the resource script kavor-config.rc, which names DIR/kavor-config.ico.
 set -euo pipefail
@@ -66,5 +66,19 @@ groups=$(grep -c '^"IDI_ICON1" 14 /\* RT_GROUP_ICON \*/' <<<"$listing" || true)
 images=$(grep -Ec '^[0-9]+ 3 /\* RT_ICON \*/' <<<"$listing" || true)
 [ "$images" = ${#sizes[@]} ] || fail "the resource holds $images icon images"
 grep -q 'VALUE "ProductName", "Kavor Config"' <<<"$listing" || fail "the version resource is missing"
+
+# A program linked with it carries in its resource section the icon images
+# (type 3), the icon group IDI_ICON1 (type 14) and the version (type 16).
+cxx=x86_64-w64-mingw32-g++
+command -v "$cxx" >/dev/null || fail "$cxx is missing (g++-mingw-w64-x86-64-posix)"
+"$windres" "$dir/kavor-config.rc" -O coff -o "$dir/kavor-config.res.o" || fail "windres cannot make an object"
+echo 'int main() { return 0; }' >"$dir/main.cpp"
+"$cxx" "$dir/main.cpp" "$dir/kavor-config.res.o" -o "$dir/program.exe" || fail "a program cannot be linked with it"
+sections=$(x86_64-w64-mingw32-objdump -p "$dir/program.exe")
+# The types are the entries of the directory's first level: after their
+# offset, three spaces.
+types=$(sed -n 's/^[0-9a-f]*   Entry: ID: 0x\([0-9a-f]*\), Value: .*/\1/p' <<<"$sections" | tr '\n' ' ')
+[ "$types" = "000003 00000e 000010 " ] || fail "the program's resource types are: $types"
+[[ $sections == *"]: IDI_ICON1, Value:"* ]] || fail "the program's resources hold no icon group IDI_ICON1"
 
 echo "$(basename "$ico"): $kind; the resource script compiles"
