@@ -87,6 +87,21 @@ std::string accessAdvice(const PortSystem::Device& device)
          + " $USER; změna platí po novém přihlášení.";
 }
 
+// The probe's error without the "port COM3: " its text starts with
+// (lineErrorText): the probe's line names the port once, at its head.
+std::string withoutPortName(const std::string& error, const std::string& port)
+{
+    const std::string head = "port " + port + ": ";
+    return error.compare(0, head.size(), head) == 0 ? error.substr(head.size()) : error;
+}
+
+// "nelze otevřít – síťový převodník odmítl spojení", and no "nelze otevřít"
+// twice when the cause has no words but the operation's.
+std::string probeFailure(const std::string& what, const std::string& cause)
+{
+    return cause.compare(0, what.size(), what) == 0 ? cause : what + " – " + cause;
+}
+
 } // namespace
 
 std::string openFailureReason(const std::string& error, LineFailure failure, const PortSystem::Device& device)
@@ -116,11 +131,15 @@ std::string portProbeText(const PortProbe& probe, const PortSystem::Device& devi
     case PortProbe::Result::NotAConverter:
         return text + "odpovídá zařízení, které není převodníkem";
     case PortProbe::Result::CannotOpen:
-        return text + "nelze otevřít – " + openFailureReason(probe.error, probe.failure, device);
+        return text
+             + probeFailure("nelze otevřít",
+                            openFailureReason(withoutPortName(probe.error, probe.port), probe.failure, device));
     case PortProbe::Result::LineFailed:
         break;
     }
-    return text + "chyba linky – " + openFailureReason(probe.error, probe.failure, device);
+    return text
+         + probeFailure("chyba linky",
+                        openFailureReason(withoutPortName(probe.error, probe.port), probe.failure, device));
 }
 
 std::string detectionHint(const std::vector<PortProbe>& probes, PortSystem& ports)

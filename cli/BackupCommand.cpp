@@ -59,7 +59,7 @@ protected:
         std::vector<UnitRow>& rows = rows_;
         if (!fromList_) {
             ScanResult scan;
-            if (const int status = s.scanUnits(scan, highest_.highest(), false))
+            if (const int status = s.scanUnits(scan, highest_.highest(s), false))
                 return status;
             rows = scan.units;
         }
@@ -164,9 +164,7 @@ protected:
         // The range came from the window's settings, which the user may not
         // have in mind: say which it was and how to take another.
         if (!o.json && !fromList_ && !highest_.given())
-            s.out.say(QStringLiteral("prohledány adresy 0 až %1 a 255 (nejvyšší adresa z nastavení okna); "
-                                     "jiný rozsah: --to N, jednotky ze seznamu: --from-list")
-                          .arg(highest_.highest()));
+            s.out.say(highest_.storedRangeNote(s) + QStringLiteral(", jednotky ze seznamu: --from-list"));
         return status;
     }
 

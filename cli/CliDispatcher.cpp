@@ -68,15 +68,27 @@ QString optionAsTyped(const QStringList& arguments, const QString& name)
 struct CommandLine {
     bool help = false;
     bool version = false;
+    bool json = false; // --json, also on a line that is wrong otherwise
     std::unique_ptr<CliCommand> command;
     QString error; // a usage error, one line
 };
 
-CommandLine usageError(const QString& error)
+CommandLine usageError(const QString& error, bool json)
 {
     CommandLine line;
     line.error = error;
+    line.json = json;
     return line;
+}
+
+// The name of the first option given more than once, or none.
+QString repeatedOption(const QCommandLineParser& parser)
+{
+    const QStringList names = parser.optionNames();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names.indexOf(names[i], i + 1) > 0)
+            return names[i];
+    return {};
 }
 
 // Options may stand before the command's name as well as after it: the
@@ -90,12 +102,15 @@ CommandLine readCommandLine(const QStringList& arguments)
     parser.addOptions(options);
     if (!parser.parse(QStringList{QStringLiteral("kavor-cli")} + arguments)) {
         // Qt words its errors in English; the two it reports are said here.
+        // Whether JSON was asked for is seen in the words themselves.
+        const bool json = arguments.contains(QStringLiteral("--json"));
         const QStringList unknown = parser.unknownOptionNames();
         if (unknown.isEmpty())
-            return usageError(QStringLiteral("volbě chybí hodnota (podrobnosti: %1)").arg(parser.errorText()));
-        return usageError(QStringLiteral("neznámá volba „%1“").arg(optionAsTyped(arguments, unknown.first())));
+            return usageError(QStringLiteral("volbě chybí hodnota (podrobnosti: %1)").arg(parser.errorText()), json);
+        return usageError(QStringLiteral("neznámá volba „%1“").arg(optionAsTyped(arguments, unknown.first())), json);
     }
     CommandLine line;
+    line.json = parser.isSet(QStringLiteral("json"));
     if (parser.isSet(QStringLiteral("help"))) {
         line.help = true;
         return line;
@@ -107,14 +122,19 @@ CommandLine readCommandLine(const QStringList& arguments)
 
     QStringList args = parser.positionalArguments();
     if (args.isEmpty())
-        return usageError(QStringLiteral("chybí příkaz"));
+        return usageError(QStringLiteral("chybí příkaz"), line.json);
     const QString name = args.takeFirst();
     line.command = findCliCommand(name);
     if (!line.command)
-        return usageError(QStringLiteral("neznámý příkaz „%1“").arg(name));
+        return usageError(QStringLiteral("neznámý příkaz „%1“").arg(name), line.json);
     for (const QCommandLineOption& option : options)
         if (parser.isSet(optionName(option)) && !line.command->takes(optionName(option)))
-            return usageError(QStringLiteral("volbu --%1 příkaz %2 nezná").arg(optionName(option), name));
+            return usageError(QStringLiteral("volbu --%1 příkaz %2 nezná").arg(optionName(option), name), line.json);
+    // Given twice, an option may mean two things (two --port values): none
+    // is taken.
+    if (const QString repeated = repeatedOption(parser); !repeated.isEmpty())
+        return usageError(QStringLiteral("volba %1 je zadána vícekrát").arg(optionAsTyped(arguments, repeated)),
+                          line.json);
     line.error = line.command->parse(parser, args);
     return line;
 }
@@ -161,11 +181,11 @@ int runCli(const QStringList& arguments, CliEnvironment& env)
     if (!line.error.isEmpty()) {
         printLine(env.err, QStringLiteral("kavor-cli: ") + line.error);
         printLine(env.err, QStringLiteral("kavor-cli --help vypíše nápovědu"));
+        if (line.json)
+            printJsonObject(env.out, jsonError({}, line.error, exitUsage));
         return exitUsage;
     }
 
     CliSession session(line.command->common(), env);
-    const int status = line.command->run(session);
-    session.out.progress({});
-    return status;
+    return session.out.finish(line.command->run(session));
 }

@@ -65,10 +65,25 @@ void CliOutput::complain(const QString& text)
 {
     progress({});
     printLine(env_.err, QStringLiteral("kavor-cli: ") + text);
+    errors_ << text;
 }
 
 void CliOutput::detail(const QString& text)
 {
+    progress({});
+    printLine(env_.err, text);
+    errors_ << text;
+}
+
+void CliOutput::note(const QString& text)
+{
+    progress({});
+    printLine(env_.err, QStringLiteral("kavor-cli: ") + text);
+}
+
+void CliOutput::trace(const QString& text)
+{
+    progress({});
     printLine(env_.err, text);
 }
 
@@ -82,12 +97,36 @@ void CliOutput::progress(const QString& text)
 
 void CliOutput::printJson(const QJsonObject& object)
 {
-    env_.out << QJsonDocument(object).toJson(QJsonDocument::Indented).constData();
-    env_.out.flush();
+    result_ = object;
 }
 
 int CliOutput::interrupted(const QString& what)
 {
     complain(what);
     return exitInterrupted;
+}
+
+int CliOutput::finish(int status)
+{
+    progress({});
+    if (!json_)
+        return status;
+    if (status != exitOk)
+        printJsonObject(env_.out, jsonError(result_.value_or(QJsonObject()), errors_.join(QLatin1Char('\n')), status));
+    else if (result_)
+        printJsonObject(env_.out, *result_);
+    return status;
+}
+
+QJsonObject jsonError(QJsonObject object, const QString& error, int status)
+{
+    object.insert(QStringLiteral("error"), error);
+    object.insert(QStringLiteral("status"), status);
+    return object;
+}
+
+void printJsonObject(std::ostream& os, const QJsonObject& object)
+{
+    os << QJsonDocument(object).toJson(QJsonDocument::Indented).constData();
+    os.flush();
 }

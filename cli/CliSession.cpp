@@ -9,13 +9,32 @@
 #include "units/UnitListFile.h"
 #include "units/UnitScan.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 CliSession::CliSession(const CommonOptions& o, CliEnvironment& env)
-    : options(o), out(env), ports(env.ports(o.sim)), link(ports)
+    : options(o), out(env, o.json), ports(env.ports(o.sim)), link(ports)
 {
     link.processMessages = [this, &env] {
         if (env.interrupted && env.interrupted())
             link.requestAbort();
     };
+    // The lines of the window's traffic log, as the bus goes.
+    if (o.trace)
+        link.tap = [this](const TrafficEvent& event) { out.trace(trafficLine(event, QTime::currentTime())); };
+}
+
+const StoredSettings& CliSession::storedSettings()
+{
+    if (!stored_) {
+        stored_.emplace();
+        // The window started from the menu keeps its settings in another
+        // folder than this one: which file was read is said.
+        const QFileInfo file(stored_->path());
+        if (file.exists())
+            out.note(QStringLiteral("nastavení z %1").arg(QDir::toNativeSeparators(file.absoluteFilePath())));
+    }
+    return *stored_;
 }
 
 std::vector<PortRow> CliSession::portRows()
@@ -25,7 +44,7 @@ std::vector<PortRow> CliSession::portRows()
 
 std::vector<PortRow> CliSession::detectionRows()
 {
-    const StoredSettings settings;
+    const StoredSettings& settings = storedSettings();
     const NetworkConverterList converters = settings.networkConverterList();
     // What the window would say of the list when it opens its dialog.
     for (const QString& note : converters.notes())
@@ -47,9 +66,9 @@ ConverterKind CliSession::detectOn(const std::vector<PortRow>& rows)
     return kind;
 }
 
-int32_t CliSession::baudRate() const
+int32_t CliSession::baudRate()
 {
-    return options.baudRate.value_or(StoredSettings().baudRate());
+    return options.baudRate ? *options.baudRate : storedSettings().baudRate();
 }
 
 const LoadedUnitList& CliSession::unitList()

@@ -7,6 +7,7 @@
 #include "cli/Command.h"
 #include "config/ConfigExchange.h"
 #include "config/ConfigPayload.h"
+#include "settings/StoredSettings.h"
 #include "units/UnitListFile.h"
 #include "units/UnitScan.h"
 #include "units/UnitTexts.h"
@@ -45,7 +46,10 @@ public:
     // none answers.
     ConverterKind detectOn(const std::vector<PortRow>& rows);
     // --baud, or the window's stored speed.
-    int32_t baudRate() const;
+    int32_t baudRate();
+    // The window's settings (Files/_config.ini), read at the first call;
+    // when the file is there, standard error names it.
+    const StoredSettings& storedSettings();
 
     // The unit list file (Files/Jednotky.dat), read at the first call and
     // kept for the run.
@@ -87,4 +91,5 @@ public:
 
 private:
     std::optional<LoadedUnitList> unitList_;
+    std::optional<StoredSettings> stored_;
 };

@@ -1,6 +1,7 @@
 #include "cli/Command.h"
 
 #include "bus/PortNames.h"
+#include "cli/CliSession.h"
 #include "settings/StoredSettings.h"
 
 #include <QRegularExpression>
@@ -50,6 +51,9 @@ QList<QCommandLineOption> commonOptions()
                            QStringLiteral("RYCHLOST")),
         QCommandLineOption(QStringLiteral("json"), QStringLiteral("výstup ve formátu JSON")),
         QCommandLineOption(QStringLiteral("sim"), QStringLiteral("simulovaná instalace ukázky místo skutečných portů")),
+        QCommandLineOption(QStringLiteral("trace"),
+                           QStringLiteral("komunikace na sběrnici na standardní chybový výstup, jako ji\n"
+                                          "ukazuje okno „Záznam komunikace“")),
     };
 }
 
@@ -142,6 +146,7 @@ QString CliCommand::parseCommon(const QCommandLineParser& line)
     }
     o.json = line.isSet(QStringLiteral("json"));
     o.sim = line.isSet(QStringLiteral("sim"));
+    o.trace = line.isSet(QStringLiteral("trace"));
     return {};
 }
 
@@ -187,7 +192,13 @@ QString HighestAddressOption::parse(const QCommandLineParser& line)
     return {};
 }
 
-int HighestAddressOption::highest() const
+int HighestAddressOption::highest(CliSession& session) const
 {
-    return to_.value_or(StoredSettings().highest());
+    return to_ ? *to_ : session.storedSettings().highest();
+}
+
+QString HighestAddressOption::storedRangeNote(CliSession& session) const
+{
+    return QStringLiteral("prohledány adresy 0 až %1 a 255 (nejvyšší adresa z nastavení okna); jiný rozsah: --to N")
+        .arg(highest(session));
 }

@@ -17,6 +17,7 @@ struct CommonOptions {
     std::optional<int32_t> baudRate;   // --baud; none: the window's stored speed
     bool json = false;
     bool sim = false;
+    bool trace = false; // --trace: the traffic log's lines on standard error
 };
 
 // One command of kavor-cli: its name, its arguments and options, how it
@@ -86,7 +87,11 @@ public:
     QString parse(const QCommandLineParser& line);
     bool given() const { return to_.has_value(); }
     // --to, or the window's stored highest address.
-    int highest() const;
+    int highest(CliSession& session) const;
+    // What a scan without --to says of its range, which came from the
+    // window's settings: "prohledány adresy 0 až 1 a 255 (…); jiný rozsah:
+    // --to N".
+    QString storedRangeNote(CliSession& session) const;
 
 private:
     std::optional<int> to_;

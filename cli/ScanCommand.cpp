@@ -40,9 +40,15 @@ protected:
         if (!o.json)
             s.out.say(tableHeading());
         ScanResult scan;
-        if (const int status = s.scanUnits(scan, highest_.highest(), !o.json))
+        if (const int status = s.scanUnits(scan, highest_.highest(s), !o.json))
             return status;
         const std::vector<UnitRow>& units = scan.units;
+
+        // The range came from the window's settings, which the user may not
+        // have in mind: said on standard error, apart from the table and
+        // the JSON.
+        if (!highest_.given())
+            s.out.note(highest_.storedRangeNote(s));
 
         bool saved = false;
         if (save_ && replacesSavedList(scan)) {

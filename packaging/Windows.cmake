@@ -1,4 +1,5 @@
-# Installing Kavor Config on Windows, and its setup program.
+# Kavor Config on Windows: the programs' icon and version resources,
+# installing, and the setup program.
 #
 #   cmake --install BUILD --prefix P   kavor-config.exe and kavor-cli.exe in
 #                                      P/bin, with every DLL they need
@@ -10,6 +11,51 @@
 # directory, and the installation folder is not writable for users: the
 # Start menu entry starts it in "Kavor Config" under the Documents folder
 # (the users' shared Documents when installed for all users).
+
+include(WindowsResources.cmake)
+
+# The programs' icon, the window's icon drawn into one .ico file at build
+# time. A cross build cannot run what it builds: it takes the icon renderer
+# built for the build machine (scripts/windows.sh builds one); a build on
+# Windows itself builds its own.
+set(KAVOR_ICON_RENDERER "" CACHE FILEPATH
+    "kavor-config-icons built for the build machine, which draws the icon of a cross build")
+if(KAVOR_ICON_RENDERER)
+  set(iconRenderer "${KAVOR_ICON_RENDERER}")
+  set(iconRendererDepends "${KAVOR_ICON_RENDERER}")
+elseif(CMAKE_CROSSCOMPILING)
+  message(FATAL_ERROR "A cross build for Windows draws its icon with KAVOR_ICON_RENDERER, the icon renderer "
+                      "(kavor-config-icons) built for this machine; scripts/windows.sh builds it")
+else()
+  # Run where it is built, it finds Qt's DLLs through PATH.
+  add_executable(kavor-config-icons RenderIcons.cpp)
+  target_link_libraries(kavor-config-icons PRIVATE kavor_widgets)
+  set(iconRenderer "$<TARGET_FILE:kavor-config-icons>")
+  set(iconRendererDepends kavor-config-icons)
+  set(iconRendererPath --modify "PATH=path_list_prepend:$<TARGET_FILE_DIR:Qt6::Core>")
+endif()
+set(KAVOR_ICO_FILE "${CMAKE_CURRENT_BINARY_DIR}/kavor-config.ico")
+add_custom_command(OUTPUT "${KAVOR_ICO_FILE}"
+  COMMAND ${CMAKE_COMMAND} -E env ${iconRendererPath} QT_QPA_PLATFORM=offscreen
+          "${iconRenderer}" --ico "${KAVOR_ICO_FILE}" ${KAVOR_ICO_SIZES}
+  DEPENDS ${iconRendererDepends}
+  COMMENT "Drawing the programs' icon"
+  VERBATIM)
+add_custom_target(kavor-config-ico DEPENDS "${KAVOR_ICO_FILE}")
+
+# Each program carries the icon, its name and its version.
+foreach(program kavor-config kavor-cli)
+  if(program STREQUAL "kavor-cli")
+    set(description "Kavor Config - command line")
+  else()
+    set(description "Kavor Config")
+  endif()
+  set(rc "${CMAKE_CURRENT_BINARY_DIR}/${program}.rc")
+  kavor_windows_resource(${program} "${description}" "${KAVOR_ICO_FILE}" "${rc}")
+  target_sources(${program} PRIVATE "${rc}")
+  set_source_files_properties("${rc}" TARGET_DIRECTORY ${program} PROPERTIES OBJECT_DEPENDS "${KAVOR_ICO_FILE}")
+  add_dependencies(${program} kavor-config-ico)
+endforeach()
 
 install(TARGETS kavor-config kavor-cli RUNTIME DESTINATION bin)
 
@@ -74,13 +120,18 @@ set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_DISPLAY_NAME "Kavor Config")
 set(CPACK_NSIS_PACKAGE_NAME "Kavor Config")
+# The setup program, its uninstaller and the entry in the installed
+# programs' list show the program's icon; the shortcut takes it from
+# kavor-config.exe, whose first icon it is.
+set(CPACK_NSIS_MUI_ICON "${KAVOR_ICO_FILE}")
+set(CPACK_NSIS_MUI_UNIICON "${KAVOR_ICO_FILE}")
 set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\kavor-config.exe")
 set(CPACK_NSIS_MODIFY_PATH OFF)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_CREATE_ICONS_EXTRA
   "CreateDirectory '$DOCUMENTS\\\\Kavor Config'
   SetOutPath '$DOCUMENTS\\\\Kavor Config'
-  CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\Kavor Config.lnk' '$INSTDIR\\\\bin\\\\kavor-config.exe'
+  CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\Kavor Config.lnk' '$INSTDIR\\\\bin\\\\kavor-config.exe' '' '$INSTDIR\\\\bin\\\\kavor-config.exe' 0
   SetOutPath '$INSTDIR'")
 set(CPACK_NSIS_DELETE_ICONS_EXTRA
   "Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\Kavor Config.lnk'")
@@ -90,6 +141,7 @@ set(CPACK_NSIS_DELETE_ICONS_EXTRA
 # it a working directory by hand (see docs/installing.md).
 set(CPACK_WIX_UPGRADE_GUID "6B0E4C2A-3F5D-4E8B-9A71-2C4D8E5F1A93")
 set(CPACK_WIX_PROGRAM_MENU_FOLDER "Kavor Config")
+set(CPACK_WIX_PRODUCT_ICON "${KAVOR_ICO_FILE}")
 # The entry itself is set when cpack runs for WiX only.
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_SOURCE_DIR}/CPackWindowsGenerator.cmake")
 

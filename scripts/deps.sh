@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, as root or through sudo:
-#   scripts/deps.sh build   what building the programs and the demo needs
+#   scripts/deps.sh build   what building the programs and the demo, and
+#                           installing and packaging them, needs
 #   scripts/deps.sh test    that and what the tests need (the default)
 #   scripts/deps.sh windows that and what the Windows build and its tests
 #                           under Wine need (scripts/windows.sh)
@@ -9,7 +10,9 @@ what=${1:-test}
 
 # Building the programs and the demo: the compiler, CMake and Qt; the window
 # is laid out for Arial's metrics, which Liberation Sans has.
-packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-liberation)
+# The Debian package made from that build (cpack) finds its library
+# dependencies with dpkg-shlibdeps (dpkg-dev) and the programs with file.
+packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-liberation dpkg-dev file)
 case $what in
 build) ;;
 test | windows)

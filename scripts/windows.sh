@@ -5,7 +5,8 @@
 #   2. Qt for Windows, cross-built once from Debian's source into
 #      build-windows/qt and kept while the machine's Qt has the same version
 #      (scripts/windows-qt.sh; the first build takes about 50 minutes);
-#   3. kavor-config.exe and kavor-cli.exe (build-windows/kavor), with every
+#   3. the icon renderer for this machine (build-windows/host), then
+#      kavor-config.exe and kavor-cli.exe (build-windows/kavor), with every
 #      DLL they need in one folder, build-windows/Kavor Config, and as a zip
 #      and a setup program (NSIS) in build-windows;
 #   4. their tests under Wine (scripts/windows-test.sh).
@@ -17,8 +18,15 @@ out="$root/build-windows"
 ./scripts/deps.sh windows
 ./scripts/windows-qt.sh "$out/qt"
 
+# The programs' icon is drawn at build time by the icon renderer, which a
+# cross build cannot run for Windows: it is built for this machine first.
+echo "== the icon renderer for this machine"
+cmake -S . -B "$out/host" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$out/host" -j"$(nproc)" --target kavor-config-icons
+
 echo "== building Kavor Config for Windows"
 cmake -S . -B "$out/kavor" -G Ninja \
+    -DKAVOR_ICON_RENDERER="$out/host/packaging/kavor-config-icons" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$out/qt" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DBUILD_TESTING=OFF -DKAVOR_WINDOWS_TESTS=ON >/dev/null

@@ -2,8 +2,9 @@
 # Builds the Debian package from the build and checks it: its dependencies
 # name the Qt 6 runtime libraries and no development package, and it holds
 # both programs, their compressed manual pages, kavor-cli's bash completion,
-# the menu entry, launcher, icons and metainfo for /usr, with no trace of the
-# folder it was put together in.
+# the menu entry, launcher, icons and metainfo, the changelog and the
+# copyright file for /usr, with no trace of the folder it was put together
+# in.
 #   check-deb.sh CPACK BUILD_DIR APP_ID VERSION
 set -euo pipefail
 cpack=$1 build=$2 app_id=$3 version=$4
@@ -60,6 +61,9 @@ for page in kavor-cli kavor-config; do
     check_man_page "$root/usr/share/man/man1/$page.1.gz" "$page" "$version"
 done
 check_completion "$root/usr/share/bash-completion/completions/kavor-cli"
+check_package_docs "$root/usr/share/doc/kavor-config" "$version"
+[ "$(ls "$root/usr/share/doc/kavor-config" | tr '\n' ' ')" = "changelog.gz copyright " ] \
+    || fail "usr/share/doc/kavor-config holds: $(ls "$root/usr/share/doc/kavor-config" | tr '\n' ' ')"
 for program in kavor-config kavor-cli; do
     kind=$(file -b "$root/usr/bin/$program")
     [[ $kind == ELF*stripped* && $kind != *"not stripped"* ]] || fail "$program is not stripped: $kind"

@@ -2,8 +2,8 @@
 # Installs the build into a fresh prefix and checks what the desktop gets:
 # the window's program and the command-line program in bin, each answering
 # --version, their manual pages, kavor-cli's bash completion, the menu entry,
-# icon and metainfo, each valid, and a menu entry that starts the program in
-# the user's data folder for it.
+# icon and metainfo, each valid, the changelog and the copyright file, and a
+# menu entry that starts the program in the user's data folder for it.
 #   check-install.sh CMAKE BUILD_DIR APP_ID VERSION
 set -euo pipefail
 cmake=$1 build=$2 app_id=$3 version=$4
@@ -56,8 +56,16 @@ for size in 16 32 48 64 128 256; do
     [[ $kind == "PNG image data, $size x $size, 8-bit/color RGBA"* ]] || fail "${size} px icon is $kind"
 done
 
+check_package_docs "$prefix/share/doc/kavor-config" "$version"
+
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+# Pedantic: not even a hint. appstreamcli prints its findings and a
+# summary; they are kept and shown when it fails.
+validation=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $validation"
+[[ $validation != *"pedantic:"* && $validation != *"info:"* ]] || fail "appstreamcli validate --pedantic: $validation"
+# The metainfo's newest release is this version, as the changelog says.
+release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n 1)
+[ "$release" = "$version" ] || fail "the metainfo's newest release is ${release:-none}, not $version"
 
 value() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(value Icon)" = "$app_id" ] || fail "Icon=$(value Icon)"

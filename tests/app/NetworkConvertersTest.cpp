@@ -163,8 +163,7 @@ TEST_F(NetworkConvertersTest, DetectionFindsAConverterBehindSer2net)
     EXPECT_EQ(w.StatusBar1->panelText(0), "  USB");
     EXPECT_EQ(w.bus().portNumber, server.portName());
     const QString hint = w.StatusBar1->panelHint(0);
-    EXPECT_TRUE(hint.contains(
-        QString::fromStdString(gone + ": nelze otevřít – port " + gone + ": síťový převodník odmítl spojení")))
+    EXPECT_TRUE(hint.contains(QString::fromStdString(gone + ": nelze otevřít – síťový převodník odmítl spojení")))
         << hint.toStdString();
     EXPECT_TRUE(hint.endsWith(QString::fromStdString(server.portName() + ": převodník odpovídá")))
         << hint.toStdString();

@@ -120,8 +120,8 @@ TEST(DetectionReport, SaysWhatEachProbedPortDid)
 
     EXPECT_EQ(detectionHint(probes, bus),
               "Zkoušené porty:\n"
-              "COM1 (simulovaný port): nelze otevřít – port COM1: přístup k zařízení byl odepřen (podrobnosti: cannot "
-              "open)\nUživatel musí být členem skupiny „dialout“, které zařízení patří: sudo usermod -aG dialout "
+              "COM1 (simulovaný port): nelze otevřít – přístup k zařízení byl odepřen (podrobnosti: cannot open)"
+              "\nUživatel musí být členem skupiny „dialout“, které zařízení patří: sudo usermod -aG dialout "
               "$USER; změna platí po novém přihlášení.\n"
               "COM2 (simulovaný port): bez odpovědi\n"
               "COM3 (simulovaný port): chybná odpověď (chybný potvrzovací bajt)\n"
@@ -144,7 +144,7 @@ TEST(DetectionReport, NamesAnAdapterWithoutMarkSpaceParity)
     EXPECT_EQ(probes[0].failure, LineFailure::NoMarkSpace);
     EXPECT_EQ(detectionHint(probes, bus),
               "Zkoušené porty:\n"
-              "COM2 (simulovaný port): chyba linky – port COM2: sériový adaptér nepodporuje paritu mark/space "
+              "COM2 (simulovaný port): chyba linky – sériový adaptér nepodporuje paritu mark/space "
               "(podrobnosti: the driver dropped CMSPAR)");
     EXPECT_EQ(bus.countEvents(SimBus::Event::Kind::Byte), 0) << "nothing goes out with the wrong parity";
     EXPECT_EQ(bus.openLines(), 0);
@@ -161,11 +161,51 @@ TEST(DetectionReport, AccessAdviceNamesTheDevicesGroup)
     probe.failure = LineFailure::AccessDenied;
     probe.error = "port COM21: přístup k zařízení byl odepřen";
     EXPECT_EQ(portProbeText(probe, device),
-              "COM21 (/dev/ttyUSB0, usb-FTDI_FT232R-if00-port0): nelze otevřít – port COM21: přístup k zařízení byl "
+              "COM21 (/dev/ttyUSB0, usb-FTDI_FT232R-if00-port0): nelze otevřít – přístup k zařízení byl "
               "odepřen\nUživatel musí být členem skupiny „uucp“, které zařízení patří: sudo usermod -aG uucp $USER; "
               "změna platí po novém přihlášení.");
     EXPECT_EQ(openFailureReason("port COM21: zařízení je používáno jiným programem", LineFailure::Busy, device),
               "port COM21: zařízení je používáno jiným programem");
+}
+
+// A probe's line names its port once, at its head, though the line error's
+// own text names it too; what failed is said once as well.
+TEST(DetectionReport, NamesThePortOnce)
+{
+    using R = PortProbe::Result;
+    struct Case {
+        const char* name;
+        R result;
+        LineFailure failure;
+        std::string error;
+        std::string text;
+    };
+    const std::string net = "rfc2217://127.0.0.1:1";
+    const std::vector<Case> cases = {
+        {"RefusedConnection", R::CannotOpen, LineFailure::Refused,
+         "port " + net + ": síťový převodník odmítl spojení (podrobnosti: connect 127.0.0.1:1: Connection refused)",
+         net
+             + ": nelze otevřít – síťový převodník odmítl spojení (podrobnosti: connect 127.0.0.1:1: Connection "
+               "refused)"},
+        // A failure without words of its own is worded by its operation.
+        {"NoWordsButTheOperations", R::CannotOpen, LineFailure::Other,
+         "port " + net + ": nelze otevřít (podrobnosti: system text)",
+         net + ": nelze otevřít (podrobnosti: system text)"},
+        {"LineFailure", R::LineFailed, LineFailure::Unplugged,
+         "port " + net + ": zařízení bylo odpojeno nebo se přerušilo spojení",
+         net + ": chyba linky – zařízení bylo odpojeno nebo se přerušilo spojení"},
+        // Another port's name in the text is no name of this one.
+        {"TextNamingAnotherPort", R::CannotOpen, LineFailure::Other, "port COM4: nelze otevřít",
+         net + ": nelze otevřít – port COM4: nelze otevřít"},
+    };
+    for (const Case& c : cases) {
+        PortProbe probe;
+        probe.port = net;
+        probe.result = c.result;
+        probe.failure = c.failure;
+        probe.error = c.error;
+        EXPECT_EQ(portProbeText(probe, PortSystem::Device{}), c.text) << c.name;
+    }
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "CliTestFixture.h"
 
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <ostream>
 
 // Each command on the small installation: what it prints, on which stream,
@@ -114,6 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "prohledány adresy 0 až 1 a 255 (nejvyšší adresa z nastavení okna); jiný rozsah: --to N, "
                     "jednotky ze seznamu: --from-list\n",
                     ""},
+        // Without --to the window's highest address applies (1 when none
+        // is stored), and the scan says so apart from its table.
+        CommandCase{"ScanOfTheStoredRange",
+                    {"scan"},
+                    exitOk,
+                    "adresa  typ   firmware  sériové číslo\n"
+                    "001     VOQA  4.5.0     20301234\n"
+                    "255     KZVO  2.1.0     31501502\n"
+                    "nalezeno jednotek: 2\n",
+                    "kavor-cli: prohledány adresy 0 až 1 a 255 (nejvyšší adresa z nastavení okna); jiný rozsah: "
+                    "--to N\n"},
         // A unit the list does not know is asked what it is; here nothing
         // answers.
         CommandCase{"UnitNotInTheList",
@@ -192,6 +207,11 @@ TEST_F(CliTest, UsageErrorsOfEachCommand)
         {{"write", "2", "=on"}, "„=on“ není nastavení název=hodnota"},
         {{"backup"}, "příkaz backup bere právě jeden soubor"},
         {{"restore", "a.json", "b.json"}, "příkaz restore bere právě jeden soubor"},
+        // An option given twice, with the same value or not, before or
+        // after the command's name.
+        {{"scan", "--save", "--save"}, "volba --save je zadána vícekrát"},
+        {{"--port", "COM1", "detect", "--port", "COM3"}, "volba --port je zadána vícekrát"},
+        {{"--sim", "ports", "-sim"}, "volba --sim je zadána vícekrát"},
     };
     saveInstallationList();
     for (const auto& [args, error] : cases) {
@@ -234,12 +254,60 @@ TEST_F(CliTest, HelpListsEveryCommandWithItsOptions)
                   "  --baud RYCHLOST  2400 nebo 19200 (jinak rychlost uložená oknem v Files/_config.ini)\n"
                   "  --json         výstup ve formátu JSON\n"
                   "  --sim          simulovaná instalace ukázky místo skutečných portů\n"
+                  "  --trace        komunikace na sběrnici na standardní chybový výstup, jako ji\n"
+                  "                 ukazuje okno „Záznam komunikace“\n"
                   "  -h, --help     tato nápověda\n"
                   "  --version      verze programu\n"
                   "\n"
                   "Návratový kód: 0 úspěch, 1 jednotka selhala nebo byla odmítnuta, 2 chybné použití,\n"
                   "3 port nelze otevřít nebo převodník nenalezen, 130 přerušeno klávesami Ctrl+C.\n");
     }
+}
+
+// With --json a run that fails prints one JSON object too: what the
+// command would print, if anything, with the complaints of standard error
+// as "error" and the exit status as "status".
+TEST_F(CliTest, JsonErrorsCarryTheMessageAndTheStatus)
+{
+    struct Case {
+        QStringList args;
+        int exit;
+        QString error;
+        QJsonObject alsoHolds;
+    };
+    const std::vector<Case> cases = {
+        {{"--json", "read", "256"}, exitUsage, "„256“ není adresa jednotky (0 až 255)", {}},
+        {{"scan", "--fast", "--json"}, exitUsage, "neznámá volba „--fast“", {}},
+        {{"--json", "scan", "--save", "--save"}, exitUsage, "volba --save je zadána vícekrát", {}},
+        {{"--json", "--port", "COM7", "scan"},
+         exitNoPort,
+         "chyba otevření sériového portu: port COM7: zařízení nebylo nalezeno (podrobnosti: no such port)",
+         {}},
+        {{"--json", "read", "7"}, exitUnitFailed, "jednotka 007: neodpovídá, nic nepřečteno", {}},
+        {{"--json", "detect", "--port", "COM1"},
+         exitNoPort,
+         "převodník nenalezen\n  Zkoušené porty:\n  COM1 (simulovaný port): bez odpovědi",
+         {{"converter", "none"}, {"port", QJsonValue()}}},
+    };
+    saveInstallationList();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Run r = run(c.args);
+        EXPECT_EQ(r.exit, c.exit);
+        QJsonParseError parsed;
+        const QJsonObject object = QJsonDocument::fromJson(r.out.toUtf8(), &parsed).object();
+        ASSERT_EQ(parsed.error, QJsonParseError::NoError) << r.out.toStdString();
+        QJsonObject expected = c.alsoHolds;
+        expected.insert("error", c.error);
+        expected.insert("status", c.exit);
+        EXPECT_EQ(object, expected) << r.out.toStdString();
+        // Standard error says the same in words.
+        EXPECT_TRUE(r.err.startsWith("kavor-cli: " + c.error.section('\n', 0, 0) + "\n")) << r.err.toStdString();
+    }
+    // A run that succeeds has no error in its object.
+    const Run ok = run({"--json", "ports"});
+    EXPECT_EQ(ok.exit, exitOk);
+    EXPECT_FALSE(QJsonDocument::fromJson(ok.out.toUtf8()).object().contains("error")) << ok.out.toStdString();
 }
 
 TEST_F(CliTest, ScanReplacesTheUnitListOnlyWithSave)
@@ -265,6 +333,10 @@ TEST_F(CliTest, ScanTakesTheWindowsStoredAddressAndSpeed)
 
     const Run r = run({"scan", "--port", "COM3"});
     ASSERT_EQ(r.exit, exitOk);
+    // Both the settings file read and the range taken from it are said.
+    EXPECT_EQ(r.err, "kavor-cli: nastavení z " + QDir::toNativeSeparators(QFileInfo(ini).absoluteFilePath())
+                         + "\nkavor-cli: prohledány adresy 0 až 2 a 255 (nejvyšší adresa z nastavení okna); "
+                           "jiný rozsah: --to N\n");
     std::vector<int> polled;
     for (const SimBus::Event& e : bus.events()) {
         if (e.kind == SimBus::Event::Kind::Byte && e.parity == Parity::Mark
@@ -275,6 +347,10 @@ TEST_F(CliTest, ScanTakesTheWindowsStoredAddressAndSpeed)
         }
     }
     EXPECT_EQ(polled, (std::vector<int>{0, 1, 2, 255}));
+
+    // With the port, the speed and the range given, the file is not read
+    // and nothing is said.
+    EXPECT_EQ(run({"scan", "--port", "COM3", "--baud", "2400", "--to", "2"}).err, "");
 }
 
 } // namespace

@@ -92,7 +92,11 @@ TEST(CliSer2net, SaysWhyTheConnectionFailed)
     std::ostringstream e;
     CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
     EXPECT_EQ(runCli({"detect", "--port", QString::fromStdString(name)}, env), exitNoPort);
-    EXPECT_NE(e.str().find("port " + name + ": síťový převodník odmítl spojení"), std::string::npos) << e.str();
+    EXPECT_NE(e.str().find("\n  " + name + ": nelze otevřít – síťový převodník odmítl spojení"), std::string::npos)
+        << e.str();
+    // Each line of detection's account names the port at most once.
+    for (const QString& line : QString::fromStdString(e.str()).split('\n'))
+        EXPECT_LE(line.count(QString::fromStdString(name)), 1) << line.toStdString();
 
     // A command that opens the port names it once.
     std::ostringstream scanOut;

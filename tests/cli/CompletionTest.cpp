@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"CommandsByPrefix", "kavor-cli re", {"read", "restore"}},
         CompletionCase{"OptionsOfTheCommand",
                        "kavor-cli scan --",
-                       {"--port", "--baud", "--json", "--sim", "--to", "--save", "--help", "--version"}},
+                       {"--port", "--baud", "--json", "--sim", "--trace", "--to", "--save", "--help", "--version"}},
         CompletionCase{"OptionsBeforeTheCommand", "kavor-cli --s", {"--sim", "--save"}},
         // An option's value is not taken for the command.
         CompletionCase{"CommandAfterOptionValues", "kavor-cli --port COM3 --baud 2400 de", {"detect"}},
