@@ -143,4 +143,46 @@ TEST(CliSer2net, ALateReplyIsNeverTakenForTheNextUnits)
         EXPECT_FALSE(bytes[i].byte == 2 && bytes[i + 1].byte == 20) << "a write went to unit 2";
 }
 
+// Units whose identification comes 1.3 s late, through a real ser2net in
+// front of a wire paced at both speeds: the late reply comes alone while the
+// next address is asked, and no restore writes it, no scan lists it.
+TEST(CliSer2net, LateUnitsAreNeverWrittenOrListedAtAnotherAddress)
+{
+    for (const char* baud : {"2400", "19200"}) {
+        SCOPED_TRACE(baud);
+        TempWorkDir work;
+        SimDevice voqa = SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE});
+        SimDevice voqi = SimDevice::unit(2, "VQI ", 0x15, 20077, {53, 1});
+        voqa.identFault = voqi.identFault = SimFault::late(1300);
+        PtySimulator sim({SimDevice::converter("KZV ", 12), voqa, voqi});
+        sim.setWirePacing(true);
+        Ser2net server(sim.slavePath());
+        PosixPortSystem local([](const std::string&) { return std::string(); }, [] { return std::string(); });
+        PortRouter ports(local);
+        auto run = [&](QStringList args, QString& out, QString& err) {
+            args << QStringLiteral("--port") << QString::fromStdString(server.portName()) << QStringLiteral("--baud")
+                 << QLatin1String(baud);
+            std::ostringstream o;
+            std::ostringstream e;
+            CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
+            const int exit = runCli(args, env);
+            out = QString::fromStdString(o.str());
+            err = QString::fromStdString(e.str());
+            return exit;
+        };
+        ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"),
+                                 {{1, "VOQA", "4.5.0", "20301234", {0x51}}, {2, "VOQA", "4.5.0", "20309999", {0x51}}}));
+        QString out;
+        QString err;
+        EXPECT_NE(run({"restore", "site.json"}, out, err), exitOk) << err.toStdString();
+        // The address byte 2, then the write command 20: never.
+        const std::vector<PtySimulator::Arrival> bytes = sim.received();
+        for (size_t i = 0; i + 1 < bytes.size(); ++i)
+            EXPECT_FALSE(bytes[i].byte == 2 && bytes[i + 1].byte == 20) << "a write went to address 2";
+
+        EXPECT_NE(run({"scan", "--to", "3"}, out, err), exitOk) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("VOQA"))) << out.toStdString();
+    }
+}
+
 } // namespace

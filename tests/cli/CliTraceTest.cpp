@@ -10,12 +10,14 @@
 namespace {
 
 // The trace's lines without their time of day, which is the clock's; every
-// line must have one.
+// line but the program's own messages must have one.
 QStringList untimed(const QString& err)
 {
     static const QRegularExpression time(QStringLiteral("^[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}  "));
     QStringList lines;
     for (const QString& line : err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QStringLiteral("kavor-cli: ")))
+            continue;
         const QRegularExpressionMatch m = time.match(line);
         EXPECT_TRUE(m.hasMatch()) << line.toStdString();
         lines << line.mid(m.capturedLength());
@@ -77,7 +79,8 @@ TEST_F(CliTest, TraceShowsLateRepliesAndSilenceAndKeepsTheJsonClean)
 {
     bus.device(3, 1)->identFault = SimFault::late(1300);
     const Run r = run({"scan", "--to", "2", "--port", "COM3", "--json", "--trace"});
-    ASSERT_EQ(r.exit, exitOk) << r.err.toStdString();
+    // The late reply is evidence of a unit that the scan may miss.
+    ASSERT_EQ(r.exit, exitUnitFailed) << r.err.toStdString();
     QJsonParseError error;
     const QJsonDocument json = QJsonDocument::fromJson(r.out.toUtf8(), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
