@@ -2,6 +2,7 @@
 
 #include "bus/TBlockSerial.h"
 #include "bus/Win32Serial.h"
+#include "platform/PortLock.h"
 #include "platform/Win32Text.h"
 #include "sim/SimDevice.h"
 
@@ -286,4 +287,26 @@ TEST_F(Win32LineTest, AnAdapterPluggedInAgainAnswersAgain)
 
     sendRequest(serial, 255, identification);
     EXPECT_EQ(serial.receiveByte(1000), 252);
+}
+
+// The port's lock for a whole bus operation: while one holds it, no other
+// taker gets it (here another thread, as a second program would be), and it
+// is free again once let go.
+TEST(Win32PortLock, KeepsASecondTakerOffUntilItIsLetGo)
+{
+    std::string holder;
+    std::unique_ptr<PortLock> lock = lockSerialDevice("COM42", holder, "test");
+    ASSERT_TRUE(lock);
+    bool secondGotIt = true;
+    std::thread([&] {
+        std::string other;
+        secondGotIt = lockSerialDevice("COM42", other, "test") != nullptr;
+    }).join();
+    EXPECT_FALSE(secondGotIt);
+    lock.reset();
+    std::thread([&] {
+        std::string other;
+        secondGotIt = lockSerialDevice("COM42", other, "test") != nullptr;
+    }).join();
+    EXPECT_TRUE(secondGotIt);
 }
