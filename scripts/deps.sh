@@ -7,9 +7,10 @@
 set -euo pipefail
 what=${1:-test}
 
-# Building the programs and the demo: the compiler, CMake and Qt; the window
-# is laid out for Arial's metrics, which Liberation Sans has.
-packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-liberation)
+# Building the programs and the demo: the compiler, CMake and Qt, with Qt's
+# own texts in Czech; the window is laid out for Arial's metrics, which
+# Liberation Sans has.
+packages=(cmake make g++ qt6-base-dev qt6-serialport-dev qt6-translations-l10n libgl-dev fonts-liberation)
 case $what in
 build) ;;
 test | windows)
