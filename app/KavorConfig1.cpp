@@ -17,9 +17,12 @@
 #include "widgets/MessageBoxes.h"
 #include "widgets/StatusPanels.h"
 
+#include "KavorVersion.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -264,6 +267,25 @@ void THlavni1::hideProgress()
 
 // Converter detection ---------------------------------------------------
 
+namespace {
+
+// The hint line's note when no converter answered: why, in a line.
+QString noConverterNote(const std::vector<PortProbe>& probes)
+{
+    const QString what = QStringLiteral("Připojte převodník a stiskněte Ctrl+O.");
+    if (probes.empty())
+        return QStringLiteral("Převodník nenalezen: systém nenabízí žádný sériový port. ") + what;
+    if (probes.size() == 1)
+        return QStringLiteral("Převodník nenalezen – %1. ")
+                   .arg(QString::fromStdString(portProbeText(probes.front(), PortSystem::Device{})))
+             + what;
+    return QStringLiteral("Převodník nenalezen na %1 zkoušených portech (proč, ukáže ukazatel na CHYBA!). ")
+               .arg(probes.size())
+         + what;
+}
+
+} // namespace
+
 void THlavni1::menuObnovitPripojeniClick()
 {
     if (!BusOperation::canStart(bus_))
@@ -300,7 +322,9 @@ void THlavni1::menuObnovitPripojeniClick()
             StatusBar1->setPanelHint(
                 0, (QStringList{QString::fromStdString(detectionHint(probes, bus_.ports()))} + network.notes())
                        .join(QLatin1Char('\n')));
-            hints->refresh();
+            // Without a converter, why and what to do stand in the hint line
+            // whenever the pointer is on no control with a hint of its own.
+            hints->setRestText(kind == ConverterKind::None ? noConverterNote(probes) : QString());
         });
         if (!finished)
             portyView->setSortedByCaption(true);
@@ -329,7 +353,13 @@ void THlavni1::menuSitovePrevodnikyClick()
 void THlavni1::menuZaznamKomunikaceClick()
 {
     if (!trafficLogWindow)
-        trafficLogWindow = new TrafficLogWindow(trafficLog_, this);
+        trafficLogWindow = new TrafficLogWindow(
+            trafficLog_,
+            [this] {
+                return TrafficLogWindow::headerText(programName + QStringLiteral(" " KAVOR_VERSION), bus_.portName(),
+                                                    bus_.baudRate, QDateTime::currentDateTime());
+            },
+            this);
     trafficLogWindow->show();
     trafficLogWindow->raise();
     trafficLogWindow->activateWindow();
@@ -387,6 +417,9 @@ std::vector<UnitRow> THlavni1::listedRows() const
 void THlavni1::hintJednotkyClick()
 {
     jednotkyView->setToolTip(unitSummary(jednotkyView->rowCount()));
+    // A table's interface does not read its hint: the summary is said as
+    // its description.
+    jednotkyView->setAccessibleDescription(jednotkyView->toolTip());
     // The pointer may rest on the list right now.
     hints->refresh();
 }
@@ -403,6 +436,8 @@ void THlavni1::btnHledatJednotkyClick()
         selectedReadWrite_ = selectedCheckButtons_ = false;
         panels->showPanel(UnitSelection::Panel::Prazdny);
         setState(State::Scanning);
+        // Esc stops it: what was found stays listed, the saved list stays.
+        qApp->installEventFilter(this);
         const int highest = UpDownAdresa->position();
         showProgress(highest + 1);
 
@@ -434,8 +469,10 @@ void THlavni1::btnHledatJednotkyClick()
             failure = QString::fromStdString(scan.lineError);
         }
 
+        qApp->removeEventFilter(this);
         if (completed)
             UlozJednotkyClick();
+        cursorToChosenUnit();
         hideProgress();
         hintJednotkyClick();
         setState(State::Idle);
@@ -452,13 +489,15 @@ void THlavni1::vyberJednotkyView()
 {
     const int index = jednotkyView->selectedRow();
     jednotkyView->clearSelection();
-    // While a bus operation runs it keeps the unit it started with.
+    // While a bus operation runs it keeps the unit it started with, and the
+    // list's cursor goes back to that unit.
     if (bus_.busy())
-        return;
+        return cursorToChosenUnit();
     jednotkyView->clearCaptionImages();
     if (index < 0)
-        return;
+        return cursorToChosenUnit();
     jednotkyView->setCaptionImage(index, 2);
+    cursorToChosenUnit();
 
     const UnitRow row = listedRow(index);
     unitAddr = row.addr;
@@ -483,6 +522,15 @@ void THlavni1::vyberJednotkyView()
     }
     setState(State::Idle);
     processMessages();
+}
+
+void THlavni1::cursorToChosenUnit()
+{
+    QModelIndex chosen;
+    for (int row = 0; row < jednotkyView->rowCount() && !chosen.isValid(); ++row)
+        if (jednotkyView->captionImage(row) == 2)
+            chosen = jednotkyView->model()->index(row, 0);
+    jednotkyView->selectionModel()->setCurrentIndex(chosen, QItemSelectionModel::NoUpdate);
 }
 
 void THlavni1::btnVseClick()

@@ -5,8 +5,10 @@
 #include "widgets/StatusPanels.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -76,7 +78,19 @@ TEST_F(DiagnosticsTest, TheTrafficLogShowsAScanAndCanBeClearedAndSaved)
     ASSERT_TRUE(log->saveTo(path));
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(saved.readAll()).count('\n'), static_cast<int>(w.trafficLog().size()));
+    // The header says what and where from, then a blank line, then every
+    // kept line.
+    const QStringList lines = QString::fromUtf8(saved.readAll()).split('\n');
+    ASSERT_EQ(lines.size(), static_cast<int>(w.trafficLog().size()) + 5);
+    EXPECT_EQ(lines[0], "Kavor Config " KAVOR_PROJECT_VERSION " – záznam komunikace");
+    EXPECT_EQ(lines[1], "Port: COM3, rychlost 2400 Bd");
+    EXPECT_TRUE(QRegularExpression("^Uloženo: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC[+-]\\d\\d:\\d\\d$")
+                    .match(lines[2])
+                    .hasMatch())
+        << lines[2].toStdString();
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4], w.trafficLog().line(0));
+    EXPECT_EQ(lines.last(), "");
 
     EXPECT_FALSE(log->saveTo(work.path())) << "a folder is no file";
     EXPECT_EQ(messages.texts().last(), "Záznam komunikace nelze uložit do souboru " + work.path() + ".");
@@ -87,4 +101,23 @@ TEST_F(DiagnosticsTest, TheTrafficLogShowsAScanAndCanBeClearedAndSaved)
     w.menuObnovitPripojeniClick();
     log->refresh();
     EXPECT_FALSE(log->text->toPlainText().isEmpty()) << "what comes after clearing is shown again";
+}
+
+TEST(TrafficLogHeader, SaysTheProgramThePortAndTheTimeWithItsOffsetFromUtc)
+{
+    struct Case {
+        int offsetSeconds;
+        const char* shown;
+    };
+    for (const Case& c : {Case{3600, "UTC+01:00"}, Case{-(5 * 3600 + 30 * 60), "UTC-05:30"}, Case{0, "UTC+00:00"}}) {
+        const QDateTime at(QDate(2026, 3, 9), QTime(7, 5, 2), Qt::OffsetFromUTC, c.offsetSeconds);
+        EXPECT_EQ(TrafficLogWindow::headerText("Kavor Config 1.2.3", "rfc2217://10.0.0.5:2001", 19200, at),
+                  QStringLiteral("Kavor Config 1.2.3 – záznam komunikace\n"
+                                 "Port: rfc2217://10.0.0.5:2001, rychlost 19200 Bd\n"
+                                 "Uloženo: 2026-03-09 07:05:02 %1\n")
+                      .arg(c.shown));
+    }
+    const QDateTime at(QDate(2026, 3, 9), QTime(7, 5, 2), Qt::UTC);
+    EXPECT_TRUE(TrafficLogWindow::headerText("Kavor Config", "", 2400, at)
+                    .contains("Port: převodník nenalezen, rychlost 2400 Bd\n"));
 }

@@ -125,11 +125,11 @@ struct SiteWindowTest : ::testing::Test {
 TEST_F(SiteWindowTest, MenuEntriesHaveTheirShortcuts)
 {
     start();
-    EXPECT_EQ(w->menuZalohovat->text(), QStringLiteral("Zálohovat konfiguraci…"));
+    EXPECT_EQ(w->menuZalohovat->text(), QStringLiteral("&Zálohovat konfiguraci…"));
     EXPECT_EQ(w->menuZalohovat->shortcut(), QKeySequence(QStringLiteral("Ctrl+B")));
-    EXPECT_EQ(w->menuObnovitZeZalohy->text(), QStringLiteral("Obnovit ze zálohy…"));
+    EXPECT_EQ(w->menuObnovitZeZalohy->text(), QStringLiteral("&Obnovit ze zálohy…"));
     EXPECT_EQ(w->menuObnovitZeZalohy->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
-    EXPECT_EQ(w->menuProtokol->text(), QStringLiteral("Protokol instalace…"));
+    EXPECT_EQ(w->menuProtokol->text(), QStringLiteral("&Protokol instalace…"));
     EXPECT_EQ(w->menuProtokol->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
     EXPECT_TRUE(w->menuProgram->actions().contains(w->menuProtokol));
 }
@@ -310,7 +310,7 @@ TEST_P(SiteLineLost, EndsThePassWithOneBox)
 }
 
 INSTANTIATE_TEST_SUITE_P(Site, SiteLineLost,
-                         ::testing::Values(LostLineCase{"Backup", false, "Zálohování přerušeno: "},
+                         ::testing::Values(LostLineCase{"Backup", false, "Záloha přerušena: "},
                                            LostLineCase{"Restore", true, "Čtení jednotek přerušeno: "}),
                          [](const ::testing::TestParamInfo<LostLineCase>& info) {
                              return std::string(info.param.name);

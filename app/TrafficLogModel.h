@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QSize>
+
+#include <cstdint>
+
+class TrafficLog;
+
+// The traffic log's kept lines as a list model, one line a row, read
+// straight from the log. refresh() takes what the log gained as rows
+// inserted at the end and what it dropped as rows removed at the top, so
+// that a view pays for the new rows alone.
+class TrafficLogModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit TrafficLogModel(const TrafficLog& log, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    // What the log gained and dropped since the last time; returns how many
+    // rows went at the top.
+    int refresh();
+    // The text of a row; empty outside the rows.
+    QString line(int row) const;
+    // Every row's size, which the view gives (rows are of one height, and as
+    // wide as the widest line, so that the view scrolls to every line's end).
+    void setRowSize(const QSize& size) { rowSize_ = size; }
+
+private:
+    const TrafficLog& log_;
+    uint64_t first_ = 0; // the log's number of the first row
+    int count_ = 0;      // rows
+    QSize rowSize_;
+};
