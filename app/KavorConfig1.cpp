@@ -269,19 +269,19 @@ void THlavni1::hideProgress()
 
 namespace {
 
-// The hint line's note when no converter answered: why, in a line.
+// The hint line's note when no converter answered: why, in a line that
+// the panel shows whole; the first panel's hint has every port's reason.
 QString noConverterNote(const std::vector<PortProbe>& probes)
 {
     const QString what = QStringLiteral("Připojte převodník a stiskněte Ctrl+O.");
     if (probes.empty())
-        return QStringLiteral("Převodník nenalezen: systém nenabízí žádný sériový port. ") + what;
+        return QStringLiteral("Převodník nenalezen: žádný sériový port. ") + what;
     if (probes.size() == 1)
         return QStringLiteral("Převodník nenalezen – %1. ")
                    .arg(QString::fromStdString(portProbeText(probes.front(), PortSystem::Device{})))
              + what;
-    return QStringLiteral("Převodník nenalezen na %1 zkoušených portech (proč, ukáže ukazatel na CHYBA!). ")
-               .arg(probes.size())
-         + what;
+    return QStringLiteral("Převodník nenalezen na %1 portech (důvody u CHYBA!). Připojte ho a stiskněte Ctrl+O.")
+        .arg(probes.size());
 }
 
 } // namespace

@@ -31,8 +31,6 @@ QVariant TrafficLogModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return line(index.row());
-    if (role == Qt::SizeHintRole && rowSize_.isValid())
-        return rowSize_;
     return {};
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QSize>
 
 #include <cstdint>
 
@@ -24,13 +23,9 @@ public:
     int refresh();
     // The text of a row; empty outside the rows.
     QString line(int row) const;
-    // Every row's size, which the view gives (rows are of one height, and as
-    // wide as the widest line, so that the view scrolls to every line's end).
-    void setRowSize(const QSize& size) { rowSize_ = size; }
 
 private:
     const TrafficLog& log_;
     uint64_t first_ = 0; // the log's number of the first row
     int count_ = 0;      // rows
-    QSize rowSize_;
 };

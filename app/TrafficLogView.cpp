@@ -4,23 +4,62 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
 namespace {
+
 // Room beside the text.
 constexpr int textMargin = 8;
+
+// A row as a line of text: the selection's colours when it is selected and
+// the focus frame on the current row, nothing else to work out, so that a
+// busy bus costs the window little painting.
+class LineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        if (selected)
+            painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(option.rect.adjusted(textMargin, 0, 0, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, index.data().toString());
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.backgroundColor = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
+            option.widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
+        }
+    }
+};
+
 } // namespace
 
-TrafficLogView::TrafficLogView(const TrafficLog& log, QWidget* parent) : QListView(parent), model_(log)
+TrafficLogView::TrafficLogView(const TrafficLog& log, QWidget* parent) : QTableView(parent), model_(log)
 {
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setModel(&model_);
-    // Rows of one size: the view lays them out without asking each one.
-    setUniformItemSizes(true);
+    setItemDelegate(new LineDelegate(this));
+    // Rows of one height, the column as wide as the widest line: nothing is
+    // asked of each row.
+    setShowGrid(false);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().lineSpacing());
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setTabKeyNavigation(false);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTextElideMode(Qt::ElideNone);
@@ -54,9 +93,7 @@ void TrafficLogView::refresh()
         }
     }
     if (widest_ != widestBefore || before == 0) {
-        model_.setRowSize(QSize(widest_ + 2 * textMargin, fm.lineSpacing()));
-        // The rows' size is taken once per layout.
-        scheduleDelayedItemsLayout();
+        fitColumn();
     }
 
     if (model_.rowCount() == 0)
@@ -65,6 +102,19 @@ void TrafficLogView::refresh()
         scrollToBottom();
     else if (gone > 0 || topIndex.isValid())
         scrollTo(model_.index(std::max(0, top - gone)), QAbstractItemView::PositionAtTop);
+}
+
+void TrafficLogView::fitColumn()
+{
+    const int width = std::max(widest_ + 2 * textMargin, viewport()->width());
+    if (columnWidth(0) != width)
+        setColumnWidth(0, width);
+}
+
+void TrafficLogView::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    fitColumn();
 }
 
 QString TrafficLogView::toPlainText() const
@@ -116,7 +166,7 @@ void TrafficLogView::keyPressEvent(QKeyEvent* event)
     // Every selected line, not only the current one.
     if (event->matches(QKeySequence::Copy))
         return copy();
-    QListView::keyPressEvent(event);
+    QTableView::keyPressEvent(event);
 }
 
 void TrafficLogView::contextMenuEvent(QContextMenuEvent* event)

@@ -2,19 +2,21 @@
 
 #include "app/TrafficLogModel.h"
 
-#include <QListView>
+#include <QTableView>
 
 class TrafficLog;
 
-// The traffic log's kept lines, one a row, in a fixed-pitch font: a list
-// view over the log's model, so that a screen reader reads every line and
-// the keyboard moves through them. New lines are rows added at the end;
-// when they come while the view stands at the end, it scrolls them in.
-// Scrolled back, it keeps its lines in sight while new ones come and old
-// ones go. Lines are selected with the mouse or the keyboard (Shift and
-// Ctrl extend) or all with Ctrl+A, and copied with Ctrl+C or from the
-// context menu.
-class TrafficLogView : public QListView {
+// The traffic log's kept lines, one a row, in a fixed-pitch font: a table
+// of one column over the log's model, so that a screen reader reads every
+// line and the keyboard moves through them. A table rather than a list
+// view: a list view lays every row out again whenever rows come, which on a
+// full log costs more than the new rows' painting (docs/benchmarks.md). New
+// lines are rows added at the end; when they come while the view stands at
+// the end, it scrolls them in. Scrolled back, it keeps its lines in sight
+// while new ones come and old ones go. Lines are selected with the mouse or
+// the keyboard (Shift and Ctrl extend) or all with Ctrl+A, and copied with
+// Ctrl+C or from the context menu.
+class TrafficLogView : public QTableView {
     Q_OBJECT
 public:
     explicit TrafficLogView(const TrafficLog& log, QWidget* parent = nullptr);
@@ -36,9 +38,13 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The one column: as wide as the widest line, at least as the view.
+    void fitColumn();
+
     TrafficLogModel model_;
     int widestChars_ = 0; // characters of the longest line taken so far
     int widest_ = 0;      // pixels of the widest line taken so far

@@ -1,6 +1,7 @@
 #include "app/KavorConfig1.h"
 #include "app/TrafficLogWindow.h"
 #include "bench/BenchMain.h"
+#include "bench/SampleStats.h"
 #include "bench/StallMeter.h"
 #include "bus/Traffic.h"
 #include "sim/SimBus.h"
@@ -21,7 +22,8 @@
 // longest stall of the event loop, and the processor time of the longest
 // turn the window took (what the window itself did then, which a busy
 // machine does not stretch). Then it opens the traffic log's window on a
-// full log and prints how long that takes to the first paint.
+// short and on a full log, and prints how long that takes to the first paint
+// and what taking new lines costs it.
 namespace {
 
 std::vector<SimDevice> devices()
@@ -80,8 +82,11 @@ void scanOnce(BenchRun& run, const char* line, PortSystem& ports, int32_t baud, 
               std::string(line) + ": the scan did not list every device");
 }
 
-// The traffic log's window opened on a log that holds all it keeps.
-void openFullLog()
+// The traffic log's window opened on a log of the given lines (100000: all
+// it keeps), then the processor time of taking 15 new lines and painting
+// them, as the window does a few times a second while the bus is busy (on a
+// full log, as many old lines go), 40 times.
+void openLog(size_t lines)
 {
     SimBus bus(SimBus::Timing::Instant);
     const std::unique_ptr<THlavni1> shown = shownWindow(bus, 19200);
@@ -89,14 +94,28 @@ void openFullLog()
     const TrafficEvent reply{
         TrafficEvent::Kind::Reply,    "COM3", 19200, {0xFC, 0xAA, 0x4B, 0x52, 0x36, 0x42, 0x29, 0x18},
         TrafficEvent::Outcome::Valid, {}};
-    while (window.trafficLog().size() < 100000)
+    window.trafficLog().clear();
+    while (window.trafficLog().size() < lines)
         window.trafficLog().add(reply);
     QElapsedTimer clock;
     clock.start();
     window.menuZaznamKomunikaceClick();
     QApplication::processEvents();
-    std::printf("traffic log's window opened on %zu lines  %lld ms\n", window.trafficLog().size(),
-                static_cast<long long>(clock.elapsed()));
+    const qint64 opened = clock.elapsed();
+
+    std::vector<double> samples;
+    for (int i = 0; i < 40; ++i) {
+        for (int k = 0; k < 15; ++k)
+            window.trafficLog().add(reply);
+        const double start = threadCpuMs();
+        window.trafficLogWindow->refresh();
+        QApplication::processEvents();
+        samples.push_back(threadCpuMs() - start);
+    }
+    const Stats taken = statsOf(samples);
+    std::printf("traffic log's window on %6zu lines  opened %4lld ms  15 new lines: mean %4.2f ms  median %4.2f ms"
+                "  largest %4.2f ms\n",
+                lines, static_cast<long long>(opened), taken.mean, taken.median, taken.max);
 }
 
 } // namespace
@@ -118,6 +137,7 @@ int main(int argc, char** argv)
         logged.addPort(3, devices());
         scanOnce(run, "sim + log", logged, baud, true);
     }
-    openFullLog();
+    openLog(100);
+    openLog(100000);
     return run.exitCode();
 }

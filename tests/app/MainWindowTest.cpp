@@ -577,6 +577,9 @@ TEST_P(NoConverterAtStart, TheHintLineSaysWhyAndWhatToDo)
     showAndSettle(w);
     EXPECT_EQ(w.StatusBar1->panelText(0), "  CHYBA!");
     EXPECT_EQ(w.StatusBar1->panelText(2), QString::fromUtf8(GetParam().note));
+    const QLabel* hintPanel = w.StatusBar1->findChildren<QLabel*>().value(2);
+    ASSERT_NE(hintPanel, nullptr);
+    EXPECT_GE(hintPanel->width(), hintPanel->sizeHint().width()) << "the whole note is in sight";
 
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(w.UpDownAdresa, &enter);
@@ -594,14 +597,11 @@ TEST_P(NoConverterAtStart, TheHintLineSaysWhyAndWhatToDo)
 INSTANTIATE_TEST_SUITE_P(
     MainWindow, NoConverterAtStart,
     ::testing::Values(
-        NoConverterCase{"NoPortAtAll",
-                        {},
-                        "Převodník nenalezen: systém nenabízí žádný sériový port. Připojte převodník a stiskněte "
-                        "Ctrl+O."},
+        NoConverterCase{
+            "NoPortAtAll", {}, "Převodník nenalezen: žádný sériový port. Připojte převodník a stiskněte Ctrl+O."},
         NoConverterCase{
             "OneSilentPort", {1}, "Převodník nenalezen – COM1: bez odpovědi. Připojte převodník a stiskněte Ctrl+O."},
         NoConverterCase{"TwoSilentPorts",
                         {1, 2},
-                        "Převodník nenalezen na 2 zkoušených portech (proč, ukáže ukazatel na CHYBA!). Připojte "
-                        "převodník a stiskněte Ctrl+O."}),
+                        "Převodník nenalezen na 2 portech (důvody u CHYBA!). Připojte ho a stiskněte Ctrl+O."}),
     [](const ::testing::TestParamInfo<NoConverterCase>& info) { return std::string(info.param.name); });
