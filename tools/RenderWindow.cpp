@@ -103,7 +103,9 @@ int main(int argc, char** argv)
     if (site)
         return renderSite(window, *bus, siteDir);
     if (args.size() > 1) {
+        // As the arrows set it: the address field shows it too.
         window.UpDownAdresa->setPosition(args[1].toInt());
+        window.UpDownAdresaClick(UpDown::Button::Up);
         window.btnHledatJednotkyClick();
     }
     if (args.size() > 2) {
