@@ -24,7 +24,9 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -164,6 +166,24 @@ void THlavni1::closeEvent(QCloseEvent* event)
     }
     bus_.ZavriPort();
     event->accept();
+}
+
+// Keys ------------------------------------------------------------------
+
+bool THlavni1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == boxJednotky && event->type() == QEvent::Shortcut) {
+        jednotkyView->setFocus(Qt::ShortcutFocusReason);
+        cursorToChosenUnit();
+        return true;
+    }
+    if ((state_ == State::SitePass || state_ == State::Scanning) && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this) {
+        bus_.requestAbort();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void THlavni1::finishOperation()

@@ -23,7 +23,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -60,22 +59,6 @@ void THlavni1::endSiteProgress()
     hideProgress();
     setState(State::Idle);
     qApp->removeEventFilter(this);
-}
-
-bool THlavni1::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == boxJednotky && event->type() == QEvent::Shortcut) {
-        jednotkyView->setFocus(Qt::ShortcutFocusReason);
-        cursorToChosenUnit();
-        return true;
-    }
-    if ((state_ == State::SitePass || state_ == State::Scanning) && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType()
-        && static_cast<QWidget*>(watched)->window() == this) {
-        bus_.requestAbort();
-        return true;
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 THlavni1::SitePass THlavni1::runSitePass(int count, const std::function<int(int)>& addressOf,

@@ -75,10 +75,10 @@ TrafficLogView::TrafficLogView(const TrafficLog& log, QWidget* parent) : QTableV
 
 void TrafficLogView::refresh()
 {
+    // Scrolled by rows: the scroll bar's value is the row at the top.
     QScrollBar* v = verticalScrollBar();
     const bool atEnd = v->value() >= v->maximum();
-    const QModelIndex topIndex = indexAt(QPoint(0, 0));
-    const int top = topIndex.isValid() ? topIndex.row() : 0;
+    const int top = v->value();
     const int before = model_.rowCount();
     const int gone = model_.refresh();
 
@@ -92,16 +92,17 @@ void TrafficLogView::refresh()
             widest_ = std::max(widest_, fm.horizontalAdvance(text));
         }
     }
-    if (widest_ != widestBefore || before == 0) {
+    if (widest_ != widestBefore || before == 0)
         fitColumn();
-    }
 
-    if (model_.rowCount() == 0)
-        return;
-    if (atEnd)
+    // Only the vertical position, once the scroll bar knows the rows: a
+    // line scrolled to its end stays so.
+    if (atEnd) {
         scrollToBottom();
-    else if (gone > 0 || topIndex.isValid())
-        scrollTo(model_.index(std::max(0, top - gone)), QAbstractItemView::PositionAtTop);
+    } else if (gone > 0) {
+        executeDelayedItemsLayout();
+        v->setValue(std::max(0, top - gone));
+    }
 }
 
 void TrafficLogView::fitColumn()

@@ -451,6 +451,31 @@ TEST_F(SiteWindowTest, RestoreNotConfirmedWritesNothingAndAFailedWriteIsNamed)
     expectPortReleasedAndWindowBack();
 }
 
+// The adapter pulled while the restore writes: one box says what was cut
+// short and why, then the summary says the restore did not finish.
+TEST_F(SiteWindowTest, ALineLostWhileRestoringEndsTheWritesWithOneBox)
+{
+    start();
+    ASSERT_EQ(backUp().units.size(), 4u);
+    messages.messages.clear();
+    dialogs.onDialog = [this](QDialog&) { labels.clear(); };
+    onPump = [this] {
+        if (dialogs.dialogsShown == 1 && labels.size() == 2 && bus.port(3)->vanishAfterBytes < 0)
+            bus.port(3)->vanishAfterBytes = 1;
+    };
+    dialogs.files << file("site.json");
+    w->menuObnovitZeZalohy->trigger();
+
+    ASSERT_EQ(dialogs.dialogsShown, 1);
+    EXPECT_EQ(labels, (QStringList{"Adresa 1", "Adresa 2"}));
+    ASSERT_EQ(messages.messages.size(), 2u) << messages.texts().join(" | ").toStdString();
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Obnova přerušena: ")))
+        << messages.texts()[0].toStdString();
+    EXPECT_TRUE(messages.texts()[1].startsWith(QStringLiteral("Obnova nebyla dokončena.\n\nObnoveno jednotek: 1 z 4")))
+        << messages.texts()[1].toStdString();
+    expectPortReleasedAndWindowBack();
+}
+
 namespace {
 
 struct RefusedFileCase {

@@ -134,6 +134,20 @@ TEST_F(TrafficLogViewTest, ALongLineCanBeScrolledToItsEnd)
     const QString longest = view.model()->index(3, 0).data().toString();
     EXPECT_GE(view.horizontalScrollBar()->maximum() + view.viewport()->width(),
               view.fontMetrics().horizontalAdvance(longest));
+
+    // Scrolled to the lines' ends, it stays there while new lines come, at
+    // the end and scrolled back alike.
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+    const int right = view.horizontalScrollBar()->value();
+    add(5);
+    view.refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.horizontalScrollBar()->value(), right);
+    view.verticalScrollBar()->setValue(0);
+    add(5);
+    view.refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.horizontalScrollBar()->value(), right);
 }
 
 TEST_F(TrafficLogViewTest, SelectsLinesByMouseAndKeysAndCopiesThemAll)
