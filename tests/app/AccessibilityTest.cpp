@@ -1,4 +1,6 @@
 #include "app/KavorConfig1.h"
+#include "app/NetworkConvertersDialog.h"
+#include "app/RestoreDialog.h"
 #include "app/TrafficLogWindow.h"
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
@@ -16,8 +18,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -34,11 +38,11 @@ QString accessibleText(QWidget* widget, QAccessible::Text text)
     return iface ? iface->text(text) : QStringLiteral("<no interface>");
 }
 
-// The controls of a window: what takes input or shows a state. A table's
-// headers are read as its column headers.
+// The controls of a window: what takes input or shows a state. A view's
+// headers are read as its column headers, its scroll bars are its own.
 bool isControl(const QWidget* w)
 {
-    if (qobject_cast<const QHeaderView*>(w))
+    if (qobject_cast<const QHeaderView*>(w) || qobject_cast<const QScrollBar*>(w))
         return false;
     return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QAbstractItemView*>(w)
         || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSlider*>(w)
@@ -59,13 +63,14 @@ struct AccessibilityTest : ::testing::Test {
         showAndSettle(*w);
     }
 
-    // Every control shown now that has no name, or whose hint is not its
-    // description.
-    QStringList faults() const
+    QStringList faults() const { return faultsOf(w.get()); }
+    // Every control of a window shown now that has no name, or whose hint
+    // is not its description.
+    static QStringList faultsOf(QWidget* window)
     {
         QStringList found;
-        for (QWidget* c : w->findChildren<QWidget*>()) {
-            if (!isControl(c) || !c->isVisibleTo(w.get()) || c->window() != w.get())
+        for (QWidget* c : window->findChildren<QWidget*>()) {
+            if (!isControl(c) || !c->isVisibleTo(window) || c->window() != window)
                 continue;
             const QString name = accessibleText(c, QAccessible::Name);
             if (name.trimmed().isEmpty())
@@ -167,6 +172,19 @@ TEST_F(AccessibilityTest, TheUpDownAndTheGaugeTellTheirValues)
     seen.removeDuplicates();
     EXPECT_TRUE(seen.contains("Adresa 1 2/3")) << seen.join(", ").toStdString();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(w->gaugeBar)->role(), QAccessible::ProgressBar);
+}
+
+TEST_F(AccessibilityTest, TheDialogsControlsHaveNames)
+{
+    NetworkConvertersDialog network(NetworkConverterList{{QStringLiteral("rfc2217://192.168.1.20:2001")}, {}}, w.get());
+    network.show();
+    EXPECT_EQ(faultsOf(&network), QStringList());
+    RestoreDialog restore(QStringLiteral("zaloha.json"),
+                          {{QStringLiteral("001  VOQA 4.5.0  20301234"), QStringLiteral("obnovit"), true, {}}},
+                          w.get());
+    restore.show();
+    EXPECT_EQ(faultsOf(&restore), QStringList());
+    EXPECT_EQ(accessibleText(restore.planView, QAccessible::Name), restore.labelZaloha->text());
 }
 
 TEST_F(AccessibilityTest, TheTrafficLogWindowIsReadLineByLine)
