@@ -31,6 +31,8 @@ QVariant TrafficLogModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return line(index.row());
+    if (role == LineNumberRole)
+        return QVariant::fromValue(static_cast<quint64>(first_ + static_cast<uint64_t>(index.row())));
     return {};
 }
 

@@ -13,6 +13,10 @@ class TrafficLog;
 class TrafficLogModel : public QAbstractListModel {
     Q_OBJECT
 public:
+    // A row's line number in the log (counted from the start of the run),
+    // which stays the line's while rows above it go.
+    static constexpr int LineNumberRole = Qt::UserRole;
+
     explicit TrafficLogModel(const TrafficLog& log, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -4,11 +4,13 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -31,8 +33,27 @@ public:
         if (selected)
             painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
         painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(option.rect.adjusted(textMargin, 0, 0, 0),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, index.data().toString());
+        // A row painted again (the view paints all it shows when rows come)
+        // draws the glyphs laid out the first time.
+        const quint64 number = index.data(TrafficLogModel::LineNumberRole).toULongLong();
+        if (option.font != laidOutFont_) {
+            laidOut_.clear();
+            laidOutFont_ = option.font;
+        }
+        auto text = laidOut_.find(number);
+        if (text == laidOut_.end()) {
+            if (laidOut_.size() > 1000)
+                laidOut_.clear();
+            QStaticText line(index.data().toString());
+            line.setTextFormat(Qt::PlainText);
+            line.prepare(QTransform(), option.font);
+            text = laidOut_.insert(number, line);
+        }
+        const QFontMetrics fm(option.font);
+        painter->setFont(option.font);
+        painter->drawStaticText(
+            QPointF(option.rect.left() + textMargin, option.rect.top() + (option.rect.height() - fm.height()) / 2.0),
+            *text);
         if (option.state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;
             focus.QStyleOption::operator=(option);
@@ -40,6 +61,10 @@ public:
             option.widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
         }
     }
+
+private:
+    mutable QHash<quint64, QStaticText> laidOut_;
+    mutable QFont laidOutFont_;
 };
 
 } // namespace

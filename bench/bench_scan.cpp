@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 
@@ -123,6 +124,13 @@ void openLog(size_t lines)
 int main(int argc, char** argv)
 {
     BenchRun run(argc, argv);
+    // --log: the traffic log's window alone.
+    const bool logOnly = argc > 1 && std::strcmp(argv[1], "--log") == 0;
+    if (logOnly) {
+        openLog(100);
+        openLog(100000);
+        return run.exitCode();
+    }
     std::printf("Scan of addresses 0-9 and 255: three units and the converter answer, seven addresses are silent.\n"
                 "Floor: 1000 ms for each silent address plus 11 bits of wire time for each of the %d bytes.\n"
                 "A pty does not pace bytes at the line speed, so its scans may come in under the floor.\n",
