@@ -5,10 +5,14 @@
 #include "widgets/StatusPanels.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -120,4 +124,45 @@ TEST(TrafficLogHeader, SaysTheProgramThePortAndTheTimeWithItsOffsetFromUtc)
     const QDateTime at(QDate(2026, 3, 9), QTime(7, 5, 2), Qt::UTC);
     EXPECT_TRUE(TrafficLogWindow::headerText("Kavor Config", "", 2400, at)
                     .contains("Port: převodník nenalezen, rychlost 2400 Bd\n"));
+}
+
+// The log's find field: Ctrl+F takes the focus to it, Enter finds the next
+// line that holds its text, Shift+Enter the one before; when no line holds
+// it, the window says so beside the field.
+TEST_F(DiagnosticsTest, TheTrafficLogIsSearchedFromItsFindField)
+{
+    bus.addPort(3, {SimDevice::converter("KZV "), SimDevice::unit(1, "VOQ ", 0x45, 7)});
+    THlavni1 w(bus);
+    showAndSettle(w);
+    w.UpDownAdresa->setPosition(1);
+    w.btnHledatJednotky->click();
+    w.menuZaznamKomunikaceClick();
+    TrafficLogWindow* log = w.trafficLogWindow;
+    ASSERT_NE(log, nullptr);
+    log->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([log] { return QApplication::activeWindow() == log; }));
+
+    log->text->setFocus();
+    QTest::keyClick(log->text, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), log->editHledat);
+    const auto current = [log] { return log->text->currentIndex().data().toString(); };
+
+    log->editHledat->setText(QStringLiteral("V POŘÁDKU"));
+    QTest::keyClick(log->editHledat, Qt::Key_Return);
+    const QString first = current();
+    EXPECT_TRUE(first.contains("v pořádku")) << first.toStdString();
+    QTest::keyClick(log->editHledat, Qt::Key_Return);
+    const QString second = current();
+    EXPECT_TRUE(second.contains("v pořádku"));
+    EXPECT_GT(log->text->currentIndex().row(), 0);
+    QTest::keyClick(log->editHledat, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(current(), first);
+    EXPECT_EQ(log->labelNalezeno->text(), "");
+
+    log->editHledat->setText(QStringLiteral("žádný takový řádek"));
+    QTest::keyClick(log->editHledat, Qt::Key_Return);
+    EXPECT_EQ(log->labelNalezeno->text(), "Nenalezeno");
+    EXPECT_EQ(current(), first) << "nothing found, the cursor stays";
+    QTest::keyClick(log->editHledat, Qt::Key_Backspace);
+    EXPECT_EQ(log->labelNalezeno->text(), "") << "a changed text clears the word";
 }

@@ -40,8 +40,9 @@ struct KeyboardTest : ::testing::Test {
         w->UpDownAdresa->setPosition(3);
         w->btnHledatJednotky->click();
         ASSERT_EQ(w->jednotkyView->rowCount(), 4);
+        // Keys reach the shortcuts of the active window only.
         w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == w.get(); }));
     }
 
     // The row marked as the chosen unit, -1 for none.
