@@ -84,9 +84,9 @@ void scanOnce(BenchRun& run, const char* line, PortSystem& ports, int32_t baud, 
 }
 
 // The traffic log's window opened on a log of the given lines (100000: all
-// it keeps), then the processor time of taking 15 new lines and painting
-// them, as the window does a few times a second while the bus is busy (on a
-// full log, as many old lines go), 40 times.
+// it keeps), then the processor time of taking new lines and painting them,
+// as the window does a few times a second while the bus is busy (on a full
+// log, as many old lines go): 15 and 150 lines a turn, 40 turns each.
 void openLog(size_t lines)
 {
     SimBus bus(SimBus::Timing::Instant);
@@ -104,19 +104,21 @@ void openLog(size_t lines)
     QApplication::processEvents();
     const qint64 opened = clock.elapsed();
 
-    std::vector<double> samples;
-    for (int i = 0; i < 40; ++i) {
-        for (int k = 0; k < 15; ++k)
-            window.trafficLog().add(reply);
-        const double start = threadCpuMs();
-        window.trafficLogWindow->refresh();
-        QApplication::processEvents();
-        samples.push_back(threadCpuMs() - start);
+    std::printf("traffic log's window on %6zu lines  opened %4lld ms\n", lines, static_cast<long long>(opened));
+    for (int perTurn : {15, 150}) {
+        std::vector<double> samples;
+        for (int i = 0; i < 40; ++i) {
+            for (int k = 0; k < perTurn; ++k)
+                window.trafficLog().add(reply);
+            const double start = threadCpuMs();
+            window.trafficLogWindow->refresh();
+            QApplication::processEvents();
+            samples.push_back(threadCpuMs() - start);
+        }
+        const Stats taken = statsOf(samples);
+        std::printf("    %3d new lines a turn: mean %4.2f ms  median %4.2f ms  largest %4.2f ms\n", perTurn, taken.mean,
+                    taken.median, taken.max);
     }
-    const Stats taken = statsOf(samples);
-    std::printf("traffic log's window on %6zu lines  opened %4lld ms  15 new lines: mean %4.2f ms  median %4.2f ms"
-                "  largest %4.2f ms\n",
-                lines, static_cast<long long>(opened), taken.mean, taken.median, taken.max);
 }
 
 } // namespace
