@@ -5,8 +5,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -79,6 +82,41 @@ TEST_F(TrafficLogViewTest, ShowsTheKeptLinesAndFollowsTheEnd)
     EXPECT_EQ(view.toPlainText(), lines(0, 101));
     EXPECT_TRUE(view.visualRect(view.model()->index(101, 0)).intersects(view.viewport()->rect()))
         << "the newest line is in sight";
+}
+
+// What the view has on screen after it took new lines (moving what was
+// there, painting what came into sight) is what it paints afresh, at the end
+// and scrolled back, while the log fills and once it is full.
+TEST_F(TrafficLogViewTest, WhatIsOnScreenIsWhatItPaintsAfresh)
+{
+    view.show();
+    view.refresh();
+    QCoreApplication::processEvents();
+    const auto onScreen = [this] {
+        QCoreApplication::processEvents();
+        return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto afresh = [this] { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    struct Step {
+        int lines;
+        int scrollTo; // -1: stay where the view is
+    };
+    // 3 and 4 lines (the view not full), 20 (full), 150 (over a page), then
+    // the log (300 lines) fills and drops a few lines or many, at the end and
+    // scrolled back.
+    for (const Step& step : {Step{3, -1}, Step{4, -1}, Step{20, -1}, Step{150, -1}, Step{200, -1}, Step{5, -1},
+                             Step{5, 40}, Step{5, -1}, Step{150, -1}, Step{5, 1000}, Step{5, -1}, Step{400, -1}}) {
+        if (step.scrollTo >= 0)
+            view.verticalScrollBar()->setValue(step.scrollTo);
+        QCoreApplication::processEvents();
+        add(step.lines);
+        view.refresh();
+        const QImage shown = onScreen();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_TRUE(shown == afresh()) << "after " << step.lines << " lines, at row "
+                                       << view.verticalScrollBar()->value() << " of "
+                                       << view.verticalScrollBar()->maximum();
+    }
 }
 
 TEST_F(TrafficLogViewTest, ScrolledBackItKeepsItsLinesWhileNewOnesComeAndOldOnesGo)
