@@ -1,5 +1,6 @@
 #include "app/KavorConfig1.h"
 #include "app/ProgramTexts.h"
+#include "app/QtTranslation.h"
 #include "bus/PortRouter.h"
 #include "bus/SystemPorts.h"
 #include "platform/Console.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(programName);
+    installQtTranslation(app);
     // The installed menu entry's name (set by the build), by which the
     // desktop ties the window to that entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(KAVOR_APP_ID));

@@ -17,11 +17,16 @@
 #include "widgets/MessageBoxes.h"
 #include "widgets/StatusPanels.h"
 
+#include "KavorVersion.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -163,6 +168,24 @@ void THlavni1::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+// Keys ------------------------------------------------------------------
+
+bool THlavni1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == boxJednotky && event->type() == QEvent::Shortcut) {
+        jednotkyView->setFocus(Qt::ShortcutFocusReason);
+        cursorToChosenUnit();
+        return true;
+    }
+    if ((state_ == State::SitePass || state_ == State::Scanning) && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this) {
+        bus_.requestAbort();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void THlavni1::finishOperation()
 {
     if (closePending_) {
@@ -264,6 +287,25 @@ void THlavni1::hideProgress()
 
 // Converter detection ---------------------------------------------------
 
+namespace {
+
+// The hint line's note when no converter answered: why, in a line that
+// the panel shows whole; the first panel's hint has every port's reason.
+QString noConverterNote(const std::vector<PortProbe>& probes)
+{
+    const QString what = QStringLiteral("Připojte převodník a stiskněte Ctrl+O.");
+    if (probes.empty())
+        return QStringLiteral("Převodník nenalezen: žádný sériový port. ") + what;
+    if (probes.size() == 1)
+        return QStringLiteral("Převodník nenalezen – %1. ")
+                   .arg(QString::fromStdString(portProbeText(probes.front(), PortSystem::Device{})))
+             + what;
+    return QStringLiteral("Převodník nenalezen na %1 portech (důvody u CHYBA!). Připojte ho a stiskněte Ctrl+O.")
+        .arg(probes.size());
+}
+
+} // namespace
+
 void THlavni1::menuObnovitPripojeniClick()
 {
     if (!BusOperation::canStart(bus_))
@@ -300,7 +342,9 @@ void THlavni1::menuObnovitPripojeniClick()
             StatusBar1->setPanelHint(
                 0, (QStringList{QString::fromStdString(detectionHint(probes, bus_.ports()))} + network.notes())
                        .join(QLatin1Char('\n')));
-            hints->refresh();
+            // Without a converter, why and what to do stand in the hint line
+            // whenever the pointer is on no control with a hint of its own.
+            hints->setRestText(kind == ConverterKind::None ? noConverterNote(probes) : QString());
         });
         if (!finished)
             portyView->setSortedByCaption(true);
@@ -329,7 +373,13 @@ void THlavni1::menuSitovePrevodnikyClick()
 void THlavni1::menuZaznamKomunikaceClick()
 {
     if (!trafficLogWindow)
-        trafficLogWindow = new TrafficLogWindow(trafficLog_, this);
+        trafficLogWindow = new TrafficLogWindow(
+            trafficLog_,
+            [this] {
+                return TrafficLogWindow::headerText(programName + QStringLiteral(" " KAVOR_VERSION), bus_.portName(),
+                                                    bus_.baudRate, QDateTime::currentDateTime());
+            },
+            this);
     trafficLogWindow->show();
     trafficLogWindow->raise();
     trafficLogWindow->activateWindow();
@@ -387,6 +437,9 @@ std::vector<UnitRow> THlavni1::listedRows() const
 void THlavni1::hintJednotkyClick()
 {
     jednotkyView->setToolTip(unitSummary(jednotkyView->rowCount()));
+    // A table's interface does not read its hint: the summary is said as
+    // its description.
+    jednotkyView->setAccessibleDescription(jednotkyView->toolTip());
     // The pointer may rest on the list right now.
     hints->refresh();
 }
@@ -403,6 +456,8 @@ void THlavni1::btnHledatJednotkyClick()
         selectedReadWrite_ = selectedCheckButtons_ = false;
         panels->showPanel(UnitSelection::Panel::Prazdny);
         setState(State::Scanning);
+        // Esc stops it: what was found stays listed, the saved list stays.
+        qApp->installEventFilter(this);
         const int highest = UpDownAdresa->position();
         showProgress(highest + 1);
 
@@ -437,8 +492,10 @@ void THlavni1::btnHledatJednotkyClick()
                 late = QString::fromStdString(lateBytesText(scan.late));
         }
 
+        qApp->removeEventFilter(this);
         if (completed)
             UlozJednotkyClick();
+        cursorToChosenUnit();
         hideProgress();
         hintJednotkyClick();
         setState(State::Idle);
@@ -461,13 +518,15 @@ void THlavni1::vyberJednotkyView()
 {
     const int index = jednotkyView->selectedRow();
     jednotkyView->clearSelection();
-    // While a bus operation runs it keeps the unit it started with.
+    // While a bus operation runs it keeps the unit it started with, and the
+    // list's cursor goes back to that unit.
     if (bus_.busy())
-        return;
+        return cursorToChosenUnit();
     jednotkyView->clearCaptionImages();
     if (index < 0)
-        return;
+        return cursorToChosenUnit();
     jednotkyView->setCaptionImage(index, 2);
+    cursorToChosenUnit();
 
     const UnitRow row = listedRow(index);
     unitAddr = row.addr;
@@ -492,6 +551,15 @@ void THlavni1::vyberJednotkyView()
     }
     setState(State::Idle);
     processMessages();
+}
+
+void THlavni1::cursorToChosenUnit()
+{
+    QModelIndex chosen;
+    for (int row = 0; row < jednotkyView->rowCount() && !chosen.isValid(); ++row)
+        if (jednotkyView->captionImage(row) == 2)
+            chosen = jednotkyView->model()->index(row, 0);
+    jednotkyView->selectionModel()->setCurrentIndex(chosen, QItemSelectionModel::NoUpdate);
 }
 
 void THlavni1::btnVseClick()

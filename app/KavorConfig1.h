@@ -128,7 +128,8 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    // While a backup or a restore runs: Esc cancels it.
+    // While a scan, a backup or a restore runs: Esc cancels it. The unit
+    // list's caption key takes the focus to the list.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -172,10 +173,14 @@ private:
     // step(i) for each of count items with "Adresa addressOf(i)" shown,
     // releases the port once, however the pass ends. A step returns how the
     // line failed, or nothing to go on. A port that cannot be opened and a
-    // line that fails are said in a box ("<what> přerušeno: …").
+    // line that fails are said in a box, after what it interrupted
+    // ("Obnova přerušena: …").
     enum class SitePass { Completed, NoPort, LineFailed, Cancelled, Closing };
     SitePass runSitePass(int count, const std::function<int(int)>& addressOf, const std::function<QString(int)>& step,
-                         const QString& what);
+                         const QString& interrupted);
+    // The list's cursor (its current row, where the arrow keys go on from)
+    // on the chosen unit's row, or on none when no unit is chosen.
+    void cursorToChosenUnit();
     // A row of the unit list, and all of them in the order shown.
     UnitRow listedRow(int index) const;
     std::vector<UnitRow> listedRows() const;

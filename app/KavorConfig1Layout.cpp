@@ -5,6 +5,7 @@
 #include "app/ProgramTexts.h"
 
 #include "settings/StoredSettings.h"
+#include "widgets/Accessible.h"
 #include "widgets/Gauge.h"
 #include "widgets/HintTracker.h"
 #include "widgets/ImageList.h"
@@ -49,37 +50,37 @@ void THlavni1::buildLayout()
 
 void THlavni1::buildMenu()
 {
-    menuProgram = menuBar()->addMenu(QStringLiteral("Program"));
+    menuProgram = menuBar()->addMenu(QStringLiteral("&Program"));
     menuProgram->setObjectName(QStringLiteral("menuProgram"));
-    menuZalohovat = menuProgram->addAction(QStringLiteral("Zálohovat konfiguraci…"));
+    menuZalohovat = menuProgram->addAction(QStringLiteral("&Zálohovat konfiguraci…"));
     menuZalohovat->setObjectName(QStringLiteral("menuZalohovat"));
     menuZalohovat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     connect(menuZalohovat, &QAction::triggered, this, &THlavni1::menuZalohovatClick);
-    menuObnovitZeZalohy = menuProgram->addAction(QStringLiteral("Obnovit ze zálohy…"));
+    menuObnovitZeZalohy = menuProgram->addAction(QStringLiteral("&Obnovit ze zálohy…"));
     menuObnovitZeZalohy->setObjectName(QStringLiteral("menuObnovitZeZalohy"));
     menuObnovitZeZalohy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(menuObnovitZeZalohy, &QAction::triggered, this, &THlavni1::menuObnovitZeZalohyClick);
-    menuProtokol = menuProgram->addAction(QStringLiteral("Protokol instalace…"));
+    menuProtokol = menuProgram->addAction(QStringLiteral("&Protokol instalace…"));
     menuProtokol->setObjectName(QStringLiteral("menuProtokol"));
     menuProtokol->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(menuProtokol, &QAction::triggered, this, &THlavni1::menuProtokolClick);
     menuProgram->addSeparator();
-    menuKonec = menuProgram->addAction(ImageList1::icon(6), QStringLiteral("Konec programu"));
+    menuKonec = menuProgram->addAction(ImageList1::icon(6), QStringLiteral("&Konec programu"));
     menuKonec->setObjectName(QStringLiteral("menuKonec"));
     menuKonec->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     connect(menuKonec, &QAction::triggered, this, &THlavni1::menuKonecClick);
 
-    menuKomunikace = menuBar()->addMenu(QStringLiteral("Komunikace"));
+    menuKomunikace = menuBar()->addMenu(QStringLiteral("&Komunikace"));
     menuKomunikace->setObjectName(QStringLiteral("menuKomunikace"));
-    menuObnovitPripojeni = menuKomunikace->addAction(QStringLiteral("Obnovit připojení"));
+    menuObnovitPripojeni = menuKomunikace->addAction(QStringLiteral("&Obnovit připojení"));
     menuObnovitPripojeni->setObjectName(QStringLiteral("menuObnovitPripojeni"));
     menuObnovitPripojeni->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(menuObnovitPripojeni, &QAction::triggered, this, &THlavni1::menuObnovitPripojeniClick);
-    menuZaznamKomunikace = menuKomunikace->addAction(QStringLiteral("Záznam komunikace"));
+    menuZaznamKomunikace = menuKomunikace->addAction(QStringLiteral("&Záznam komunikace"));
     menuZaznamKomunikace->setObjectName(QStringLiteral("menuZaznamKomunikace"));
     menuZaznamKomunikace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(menuZaznamKomunikace, &QAction::triggered, this, &THlavni1::menuZaznamKomunikaceClick);
-    menuSitovePrevodniky = menuKomunikace->addAction(QStringLiteral("Síťové převodníky…"));
+    menuSitovePrevodniky = menuKomunikace->addAction(QStringLiteral("&Síťové převodníky…"));
     menuSitovePrevodniky->setObjectName(QStringLiteral("menuSitovePrevodniky"));
     connect(menuSitovePrevodniky, &QAction::triggered, this, &THlavni1::menuSitovePrevodnikyClick);
     // The actions are also the window's own, so that their shortcuts work
@@ -104,7 +105,7 @@ void THlavni1::buildWindow()
     const Qt::CursorShape hand = Qt::PointingHandCursor;
 
     // The unit list and its tool bar.
-    boxJednotky = named(new QGroupBox(QStringLiteral("Seznam připojených jednotek"), central), "boxJednotky", 8, 12,
+    boxJednotky = named(new QGroupBox(QStringLiteral("Seznam připojených &jednotek"), central), "boxJednotky", 8, 12,
                         260, 280);
     boxJednotky->setFlat(true);
     QFont boxFont = arialFont(15, true);
@@ -121,7 +122,10 @@ void THlavni1::buildWindow()
     listFont.setFixedPitch(true);
     jednotkyView->setFont(listFont);
     jednotkyView->horizontalHeader()->setFont(listFont);
+    // Skipped by Tab; the caption's key (Alt+J) takes the focus to it.
     jednotkyView->setFocusPolicy(Qt::ClickFocus);
+    jednotkyView->setAccessibleName(withoutMnemonic(boxJednotky->title()));
+    boxJednotky->installEventFilter(this);
     jednotkyView->setSortedByCaption(true);
 
     toolBarJednotky = named(new QToolBar(boxJednotky), "toolBarJednotky", 1, 254, 258, 25);
@@ -134,6 +138,9 @@ void THlavni1::buildWindow()
     btnHledatJednotky = new QToolButton(toolBarJednotky);
     btnHledatJednotky->setObjectName(QStringLiteral("btnHledatJednotky"));
     btnHledatJednotky->setIcon(ImageList1::icon(1));
+    // Shown as the magnifier alone; the text names it and gives its key.
+    btnHledatJednotky->setText(QStringLiteral("&Hledat jednotky"));
+    btnHledatJednotky->setToolButtonStyle(Qt::ToolButtonIconOnly);
     btnHledatJednotky->setFixedHeight(23);
     btnHledatJednotky->setToolTip(QStringLiteral(" Vyhledani jednotek v systemu"));
     btnHledatJednotky->setCursor(hand);
@@ -156,15 +163,19 @@ void THlavni1::buildWindow()
     UpDownAdresa->setCursor(hand);
     connect(UpDownAdresa, &UpDown::clicked, this, &THlavni1::UpDownAdresaClick);
 
-    labelDoAdresy = named(new QLabel(QStringLiteral("do adresy"), central), "labelDoAdresy", 72, 304, 57, 16);
+    labelDoAdresy = named(new QLabel(QStringLiteral("do &adresy"), central), "labelDoAdresy", 72, 304, 57, 16);
+    // The label names the address's controls and its key takes the focus to
+    // the up-down.
+    labelDoAdresy->setBuddy(UpDownAdresa);
+    editAdresa->setAccessibleName(withoutMnemonic(labelDoAdresy->text()));
 
-    radioButton2400Bd = named(new QRadioButton(QStringLiteral("2400 Bd"), central), "radioButton2400Bd", 154, 306, 79,
+    radioButton2400Bd = named(new QRadioButton(QStringLiteral("&2400 Bd"), central), "radioButton2400Bd", 154, 306, 79,
                               17);
     radioButton2400Bd->setFont(arialFont(13, false, QStringLiteral("Arial CE")));
     radioButton2400Bd->setToolTip(QStringLiteral("Rychlost komunikace 2400 Bd"));
     radioButton2400Bd->setCursor(hand);
     radioButton2400Bd->setChecked(true);
-    radioButton19200Bd = named(new QRadioButton(QStringLiteral("19200 Bd"), central), "radioButton19200Bd", 239, 306,
+    radioButton19200Bd = named(new QRadioButton(QStringLiteral("&19200 Bd"), central), "radioButton19200Bd", 239, 306,
                                93, 17);
     radioButton19200Bd->setFont(arialFont(13, false, QStringLiteral("Arial CE")));
     radioButton19200Bd->setToolTip(QStringLiteral("Rychlost komunikace 19200 Bd"));
@@ -185,6 +196,8 @@ void THlavni1::buildWindow()
     labelGaugeBar = named(new QLabel(QStringLiteral("Adresa"), central), "labelGaugeBar", 260, 332, 44, 16);
     labelGaugeBar->setFont(arialFont(13, true));
     labelGaugeBar->hide();
+    // A screen reader names the gauge by its label: "Adresa 17".
+    labelGaugeBar->setBuddy(gaugeBar);
 
     // The configuration panels: all at one place, the empty one shown.
     panels = new ConfigPanels(central);
@@ -203,17 +216,20 @@ void THlavni1::buildWindow()
         b->setCursor(hand);
         return b;
     };
-    btnVse = button("btnVse", QStringLiteral("Vyber vše"), QStringLiteral("Výběr všech parametrů"), 278);
-    btnNic = button("btnNic", QStringLiteral("Zruš vše"), QStringLiteral("Zrušení všech parametrů"), 364);
-    btnZapis = button("btnZapis", QStringLiteral("Zápis"), QStringLiteral("Zápis konfigurace do jednotky"), 488);
-    btnCteni = button("btnCteni", QStringLiteral("Čtení"), QStringLiteral("Čtení aktuální konfigurace jednotky"), 574);
+    btnVse = button("btnVse", QStringLiteral("&Vyber vše"), QStringLiteral("Výběr všech parametrů"), 278);
+    btnNic = button("btnNic", QStringLiteral("Zr&uš vše"), QStringLiteral("Zrušení všech parametrů"), 364);
+    btnZapis = button("btnZapis", QStringLiteral("&Zápis"), QStringLiteral("Zápis konfigurace do jednotky"), 488);
+    btnCteni = button("btnCteni", QStringLiteral("Č&tení"), QStringLiteral("Čtení aktuální konfigurace jednotky"), 574);
     btnVse->setFocusPolicy(Qt::ClickFocus);
     btnNic->setFocusPolicy(Qt::ClickFocus);
     connect(btnVse, &QPushButton::clicked, this, &THlavni1::btnVseClick);
     connect(btnNic, &QPushButton::clicked, this, &THlavni1::btnNicClick);
     connect(btnZapis, &QPushButton::clicked, this, &THlavni1::btnZapisClick);
     connect(btnCteni, &QPushButton::clicked, this, &THlavni1::btnCteniClick);
+    // A unit is chosen by a click on its row, or by moving to it with the
+    // keys, as a click chooses it.
     connect(jednotkyView, &ListView::listClicked, this, &THlavni1::vyberJednotkyView);
+    connect(jednotkyView, &ListView::rowKeyed, this, &THlavni1::vyberJednotkyView);
 
     // The computer's ports that the last detection offered, sorted by number;
     // never shown.
@@ -229,6 +245,9 @@ void THlavni1::buildWindow()
     StatusBar1 = named(new StatusPanels(central), "StatusBar1", 0, 353, 656, 19);
     StatusBar1->setFont(arialFont(13, false, QStringLiteral("Arial CE")));
     setTextColor(StatusBar1, Qt::black);
+    StatusBar1->setPanelName(0, QStringLiteral("Převodník"));
+    StatusBar1->setPanelName(1, QStringLiteral("Stav"));
+    StatusBar1->setPanelName(2, QStringLiteral("Nápověda"));
     hints = new HintTracker(this, StatusBar1, 2);
 
     // Tab order of the controls that take the focus by Tab.

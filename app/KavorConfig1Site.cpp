@@ -23,7 +23,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -62,19 +61,8 @@ void THlavni1::endSiteProgress()
     qApp->removeEventFilter(this);
 }
 
-bool THlavni1::eventFilter(QObject* watched, QEvent* event)
-{
-    if (state_ == State::SitePass && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType()
-        && static_cast<QWidget*>(watched)->window() == this) {
-        bus_.requestAbort();
-        return true;
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
 THlavni1::SitePass THlavni1::runSitePass(int count, const std::function<int(int)>& addressOf,
-                                         const std::function<QString(int)>& step, const QString& what)
+                                         const std::function<QString(int)>& step, const QString& interrupted)
 {
     SitePass end = SitePass::Completed;
     QString lineError;
@@ -102,7 +90,7 @@ THlavni1::SitePass THlavni1::runSitePass(int count, const std::function<int(int)
             // A worded failure brings its own full stop.
             if (!lineError.endsWith(QLatin1Char('.')))
                 lineError += QLatin1Char('.');
-            showMessage(this, MessageIcon::Error, QStringLiteral("%1 přerušeno: %2").arg(what, lineError));
+            showMessage(this, MessageIcon::Error, QStringLiteral("%1: %2").arg(interrupted, lineError));
         }
     }
     finishOperation();
@@ -138,7 +126,7 @@ void THlavni1::menuZalohovatClick()
             tally.add(row, backup);
             return backup.state == UnitBackup::State::LineFailed ? backup.why : QString();
         },
-        QStringLiteral("Zálohování"));
+        QStringLiteral("Záloha přerušena"));
     if (end == SitePass::Cancelled)
         showMessage(this, MessageIcon::Information, QStringLiteral("Zálohování zrušeno, záloha nebyla uložena."));
     if (end != SitePass::Completed)
@@ -207,7 +195,7 @@ void THlavni1::menuObnovitZeZalohyClick()
             plans.push_back(planned);
             return QString();
         },
-        QStringLiteral("Čtení jednotek"));
+        QStringLiteral("Čtení jednotek přerušeno"));
     if (read == SitePass::Cancelled)
         showMessage(this, MessageIcon::Information, QStringLiteral("Obnova zrušena, nic nebylo zapsáno."));
     if (read != SitePass::Completed)
@@ -253,7 +241,7 @@ void THlavni1::menuObnovitZeZalohyClick()
             }
             return QString();
         },
-        QStringLiteral("Obnova"));
+        QStringLiteral("Obnova přerušena"));
     if (write == SitePass::Closing || write == SitePass::NoPort)
         return;
     QString summary = write == SitePass::Completed ? QString() : QStringLiteral("Obnova nebyla dokončena.\n\n");

@@ -1,5 +1,6 @@
 #include "app/KavorConfig1.h"
 #include "app/ProgramTexts.h"
+#include "app/QtTranslation.h"
 #include "settings/StoredSettings.h"
 #include "sim/DemoBus.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(programName);
+    installQtTranslation(app);
     // The first run's settings let the first scan reach every demo unit. If
     // they cannot be written, the window says so when it stores its own.
     startDemoSettings(StoredSettings::defaultPath());

@@ -23,6 +23,7 @@ NetworkConvertersDialog::NetworkConvertersDialog(const NetworkConverterList& sto
     listPrevodniky = new QListWidget(this);
     listPrevodniky->setObjectName(QStringLiteral("listPrevodniky"));
     listPrevodniky->addItems(stored.names);
+    listPrevodniky->setAccessibleName(windowTitle());
 
     labelVynechane = new QLabel(stored.notes().join(QLatin1Char('\n')), this);
     labelVynechane->setObjectName(QStringLiteral("labelVynechane"));
@@ -33,6 +34,7 @@ NetworkConvertersDialog::NetworkConvertersDialog(const NetworkConverterList& sto
     editPrevodnik = new QLineEdit(this);
     editPrevodnik->setObjectName(QStringLiteral("editPrevodnik"));
     editPrevodnik->setPlaceholderText(QStringLiteral("rfc2217://počítač:port"));
+    editPrevodnik->setAccessibleName(QStringLiteral("Adresa převodníku"));
 
     btnPridat = new QPushButton(QStringLiteral("Přidat"), this);
     btnPridat->setObjectName(QStringLiteral("btnPridat"));

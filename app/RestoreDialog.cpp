@@ -31,6 +31,8 @@ RestoreDialog::RestoreDialog(const QString& file, const std::vector<RestorePrevi
 
     planView = new QTreeWidget(this);
     planView->setObjectName(QStringLiteral("planView"));
+    // A screen reader names the plan by the line above it.
+    planView->setAccessibleName(labelZaloha->text());
     planView->setColumnCount(2);
     planView->setHeaderLabels(
         {QStringLiteral("Jednotka / nastavení"), QStringLiteral("Co se stane (teď → ze zálohy)")});

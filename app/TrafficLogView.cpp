@@ -1,213 +1,198 @@
 #include "app/TrafficLogView.h"
 
-#include "bus/Traffic.h"
-
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QHash>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
-// Room left of the text.
-constexpr int textMargin = 4;
+
+// Room beside the text.
+constexpr int textMargin = 8;
+
+// A row as a line of text: the selection's colours when it is selected and
+// the focus frame on the current row, nothing else to work out, so that a
+// busy bus costs the window little painting.
+class LineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        if (selected)
+            painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        // A row painted again (the view paints all it shows when rows come)
+        // draws the glyphs laid out the first time.
+        const quint64 number = index.data(TrafficLogModel::LineNumberRole).toULongLong();
+        if (option.font != laidOutFont_) {
+            laidOut_.clear();
+            laidOutFont_ = option.font;
+        }
+        auto text = laidOut_.find(number);
+        if (text == laidOut_.end()) {
+            if (laidOut_.size() > 1000)
+                laidOut_.clear();
+            QStaticText line(index.data().toString());
+            line.setTextFormat(Qt::PlainText);
+            line.prepare(QTransform(), option.font);
+            text = laidOut_.insert(number, line);
+        }
+        const QFontMetrics fm(option.font);
+        painter->setFont(option.font);
+        painter->drawStaticText(
+            QPointF(option.rect.left() + textMargin, option.rect.top() + (option.rect.height() - fm.height()) / 2.0),
+            *text);
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.backgroundColor = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
+            option.widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
+        }
+    }
+
+private:
+    mutable QHash<quint64, QStaticText> laidOut_;
+    mutable QFont laidOutFont_;
+};
+
 } // namespace
 
-TrafficLogView::TrafficLogView(const TrafficLog& log, QWidget* parent) : QAbstractScrollArea(parent), log_(log)
+TrafficLogView::TrafficLogView(const TrafficLog& log, QWidget* parent) : QTableView(parent), model_(log)
 {
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    setFocusPolicy(Qt::StrongFocus);
-    viewport()->setBackgroundRole(QPalette::Base);
-    viewport()->setAutoFillBackground(true);
-    viewport()->setCursor(Qt::IBeamCursor);
+    setModel(&model_);
+    setItemDelegate(new LineDelegate(this));
+    // Rows of one height, the column as wide as the widest line: nothing is
+    // asked of each row.
+    setShowGrid(false);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().lineSpacing());
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setTabKeyNavigation(false);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTextElideMode(Qt::ElideNone);
+    setWordWrap(false);
     // Always there: a scroll bar that comes or goes would lay the view out
-    // again and paint it whole while the bus is busy.
+    // again while the bus is busy.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    verticalScrollBar()->setSingleStep(1);
-    horizontalScrollBar()->setSingleStep(fontMetrics().horizontalAdvance(QLatin1Char('0')));
-    first_ = log_.added() - log_.size();
-    top_ = first_;
-}
-
-int TrafficLogView::lineHeight() const
-{
-    return std::max(1, fontMetrics().lineSpacing());
-}
-
-int TrafficLogView::rowsInSight() const
-{
-    return std::max(1, viewport()->height() / lineHeight());
-}
-
-QString TrafficLogView::lineText(uint64_t n) const
-{
-    const uint64_t kept = log_.added() - log_.size();
-    if (n < kept || n >= log_.added())
-        return {};
-    return log_.line(static_cast<size_t>(n - kept));
-}
-
-uint64_t TrafficLogView::lineAt(int y) const
-{
-    const uint64_t n = top_ + static_cast<uint64_t>(std::max(0, y) / lineHeight());
-    return count_ == 0 ? first_ : std::min(n, end() - 1);
-}
-
-void TrafficLogView::setRanges()
-{
-    // Only what changed: a scroll bar paints itself again on every step
-    // size set, changed or not.
-    const auto set = [](QScrollBar* bar, int maximum, int page) {
-        if (bar->pageStep() != page)
-            bar->setPageStep(page);
-        if (bar->maximum() != maximum || bar->minimum() != 0)
-            bar->setRange(0, maximum);
-    };
-    const int rows = rowsInSight();
-    set(verticalScrollBar(), static_cast<int>(std::max<int64_t>(0, static_cast<int64_t>(count_) - rows)), rows);
-    set(horizontalScrollBar(), std::max(0, widest_ + 2 * textMargin - viewport()->width()), viewport()->width());
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    refresh();
 }
 
 void TrafficLogView::refresh()
 {
+    // Scrolled by rows: the scroll bar's value is the row at the top.
     QScrollBar* v = verticalScrollBar();
     const bool atEnd = v->value() >= v->maximum();
-    const uint64_t shownEnd = end();
-    // Lines the log dropped go; lines it gained come.
-    first_ = std::max(first_, log_.added() - log_.size());
-    count_ = log_.added() - first_;
-    if (selected_ && std::min(anchor_, cursor_) < first_)
-        selected_ = false;
+    const int top = v->value();
+    const int before = model_.rowCount();
+    const int gone = model_.refresh();
+
+    // A fixed-pitch face: only a line with more characters can be wider.
     const QFontMetrics fm = fontMetrics();
-    int widestChars = 0;
-    for (uint64_t n = std::max(shownEnd, first_); n < end(); ++n) {
-        const QString text = lineText(n);
-        // A fixed-pitch face: only a line with more characters can be wider.
-        if (text.size() > widestChars) {
-            widestChars = static_cast<int>(text.size());
+    const int widestBefore = widest_;
+    for (int row = std::max(0, before - gone); row < model_.rowCount(); ++row) {
+        const QString text = model_.line(row);
+        if (text.size() > widestChars_) {
+            widestChars_ = static_cast<int>(text.size());
             widest_ = std::max(widest_, fm.horizontalAdvance(text));
         }
     }
+    if (widest_ != widestBefore || before == 0)
+        fitColumn();
 
-    syncing_ = true;
-    setRanges();
-    const uint64_t top = atEnd ? first_ + static_cast<uint64_t>(v->maximum()) : std::max(top_, first_);
-    v->setValue(static_cast<int>(std::min<uint64_t>(top - first_, static_cast<uint64_t>(v->maximum()))));
-    syncing_ = false;
-    showFrom(first_ + static_cast<uint64_t>(v->value()));
-    // New lines below the last one in sight, where the view was not full.
-    if (end() > shownEnd && shownEnd < top_ + static_cast<uint64_t>(rowsInSight()) + 1) {
-        const int from = static_cast<int>(
-            std::max<int64_t>(0, static_cast<int64_t>(shownEnd) - static_cast<int64_t>(top_)));
-        viewport()->update(0, from * lineHeight(), viewport()->width(), viewport()->height() - from * lineHeight());
+    // Only the vertical position, once the scroll bar knows the rows: a
+    // line scrolled to its end stays so.
+    if (atEnd) {
+        scrollToBottom();
+    } else if (gone > 0) {
+        executeDelayedItemsLayout();
+        v->setValue(std::max(0, top - gone));
     }
 }
 
-void TrafficLogView::showFrom(uint64_t top)
+void TrafficLogView::fitColumn()
 {
-    const int64_t shift = static_cast<int64_t>(top) - static_cast<int64_t>(top_);
-    top_ = top;
-    if (shift == 0)
-        return;
-    if (std::abs(shift) >= rowsInSight())
-        viewport()->update();
-    else
-        viewport()->scroll(0, static_cast<int>(-shift * lineHeight()));
-}
-
-void TrafficLogView::scrollContentsBy(int dx, int dy)
-{
-    Q_UNUSED(dy);
-    if (syncing_)
-        return;
-    if (dx != 0)
-        viewport()->scroll(dx, 0);
-    showFrom(first_ + static_cast<uint64_t>(verticalScrollBar()->value()));
+    const int width = std::max(widest_ + 2 * textMargin, viewport()->width());
+    if (columnWidth(0) != width)
+        setColumnWidth(0, width);
 }
 
 void TrafficLogView::resizeEvent(QResizeEvent* event)
 {
-    QAbstractScrollArea::resizeEvent(event);
-    QScrollBar* v = verticalScrollBar();
-    const bool atEnd = v->value() >= v->maximum();
-    syncing_ = true;
-    setRanges();
-    if (atEnd)
-        v->setValue(v->maximum());
-    syncing_ = false;
-    top_ = first_ + static_cast<uint64_t>(v->value());
-    viewport()->update();
+    QTableView::resizeEvent(event);
+    fitColumn();
 }
 
-void TrafficLogView::paintEvent(QPaintEvent* event)
+QString TrafficLogView::toPlainText() const
 {
-    QPainter painter(viewport());
-    const int h = lineHeight();
-    const int ascent = fontMetrics().ascent();
-    const int x = textMargin - horizontalScrollBar()->value();
-    const int firstRow = event->rect().top() / h;
-    const int lastRow = event->rect().bottom() / h;
-    const uint64_t low = std::min(anchor_, cursor_);
-    const uint64_t high = std::max(anchor_, cursor_);
-    const QPalette& p = palette();
-    for (int row = firstRow; row <= lastRow; ++row) {
-        const uint64_t n = top_ + static_cast<uint64_t>(row);
-        if (n >= end())
-            break;
-        const QRect line(0, row * h, viewport()->width(), h);
-        const bool selected = selected_ && n >= low && n <= high;
-        if (selected)
-            painter.fillRect(line, p.brush(QPalette::Highlight));
-        painter.setPen(p.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(x, row * h + ascent, lineText(n));
+    QStringList lines;
+    for (int row = 0; row < model_.rowCount(); ++row)
+        lines << model_.line(row);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString TrafficLogView::selectedText() const
+{
+    QModelIndexList rows = selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList lines;
+    for (const QModelIndex& index : rows)
+        lines << model_.line(index.row());
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TrafficLogView::copy() const
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+bool TrafficLogView::find(const QString& text, bool backwards)
+{
+    const int rows = model_.rowCount();
+    if (text.isEmpty() || rows == 0)
+        return false;
+    const int current = currentIndex().isValid() ? currentIndex().row() : (backwards ? rows : -1);
+    const int step = backwards ? -1 : 1;
+    for (int i = 1; i <= rows; ++i) {
+        const int row = ((current + step * i) % rows + rows) % rows;
+        if (model_.line(row).contains(text, Qt::CaseInsensitive)) {
+            const QModelIndex index = model_.index(row);
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            scrollTo(index, QAbstractItemView::PositionAtCenter);
+            return true;
+        }
     }
-}
-
-void TrafficLogView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || count_ == 0)
-        return QAbstractScrollArea::mousePressEvent(event);
-    const uint64_t n = lineAt(event->position().toPoint().y());
-    if (!(event->modifiers() & Qt::ShiftModifier) || !selected_)
-        anchor_ = n;
-    cursor_ = n;
-    selected_ = true;
-    viewport()->update();
-}
-
-void TrafficLogView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!(event->buttons() & Qt::LeftButton) || !selected_)
-        return QAbstractScrollArea::mouseMoveEvent(event);
-    const int y = event->position().toPoint().y();
-    // Dragged past an edge, the view scrolls along.
-    QScrollBar* v = verticalScrollBar();
-    if (y < 0)
-        v->setValue(v->value() - 1);
-    else if (y >= viewport()->height())
-        v->setValue(v->value() + 1);
-    cursor_ = lineAt(std::clamp(y, 0, viewport()->height() - 1));
-    viewport()->update();
+    return false;
 }
 
 void TrafficLogView::keyPressEvent(QKeyEvent* event)
 {
+    // Every selected line, not only the current one.
     if (event->matches(QKeySequence::Copy))
         return copy();
-    if (event->matches(QKeySequence::SelectAll))
-        return selectAll();
-    if (event->matches(QKeySequence::MoveToStartOfDocument))
-        return verticalScrollBar()->setValue(0);
-    if (event->matches(QKeySequence::MoveToEndOfDocument))
-        return verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    QAbstractScrollArea::keyPressEvent(event);
+    QTableView::keyPressEvent(event);
 }
 
 void TrafficLogView::contextMenuEvent(QContextMenuEvent* event)
@@ -215,43 +200,9 @@ void TrafficLogView::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     QAction* copyAction = menu.addAction(QStringLiteral("Kopírovat"), this, &TrafficLogView::copy);
     copyAction->setShortcut(QKeySequence::Copy);
-    copyAction->setEnabled(selected_);
+    copyAction->setEnabled(selectionModel()->hasSelection());
     QAction* allAction = menu.addAction(QStringLiteral("Vybrat vše"), this, &TrafficLogView::selectAll);
     allAction->setShortcut(QKeySequence::SelectAll);
-    allAction->setEnabled(count_ > 0);
+    allAction->setEnabled(model_.rowCount() > 0);
     menu.exec(event->globalPos());
-}
-
-void TrafficLogView::selectAll()
-{
-    if (count_ == 0)
-        return;
-    selected_ = true;
-    anchor_ = first_;
-    cursor_ = end() - 1;
-    viewport()->update();
-}
-
-QString TrafficLogView::selectedText() const
-{
-    if (!selected_)
-        return {};
-    QStringList lines;
-    for (uint64_t n = std::max(first_, std::min(anchor_, cursor_)); n <= std::max(anchor_, cursor_) && n < end(); ++n)
-        lines << lineText(n);
-    return lines.join(QLatin1Char('\n'));
-}
-
-void TrafficLogView::copy() const
-{
-    if (selected_)
-        QApplication::clipboard()->setText(selectedText());
-}
-
-QString TrafficLogView::toPlainText() const
-{
-    QStringList lines;
-    for (uint64_t n = first_; n < end(); ++n)
-        lines << lineText(n);
-    return lines.join(QLatin1Char('\n'));
 }

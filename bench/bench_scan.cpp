@@ -1,6 +1,7 @@
 #include "app/KavorConfig1.h"
 #include "app/TrafficLogWindow.h"
 #include "bench/BenchMain.h"
+#include "bench/SampleStats.h"
 #include "bench/StallMeter.h"
 #include "bus/Traffic.h"
 #include "sim/SimBus.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 
@@ -21,7 +23,8 @@
 // longest stall of the event loop, and the processor time of the longest
 // turn the window took (what the window itself did then, which a busy
 // machine does not stretch). Then it opens the traffic log's window on a
-// full log and prints how long that takes to the first paint.
+// short and on a full log, and prints how long that takes to the first paint
+// and what taking new lines costs it.
 namespace {
 
 std::vector<SimDevice> devices()
@@ -83,8 +86,11 @@ void scanOnce(BenchRun& run, const char* line, PortSystem& ports, int32_t baud, 
               std::string(line) + ": the scan did not list every device");
 }
 
-// The traffic log's window opened on a log that holds all it keeps.
-void openFullLog()
+// The traffic log's window opened on a log of the given lines (100000: all
+// it keeps), then the processor time of taking new lines and painting them,
+// as the window does a few times a second while the bus is busy (on a full
+// log, as many old lines go): 15 and 150 lines a turn, 40 turns each.
+void openLog(size_t lines)
 {
     SimBus bus(SimBus::Timing::Instant);
     const std::unique_ptr<THlavni1> shown = shownWindow(bus, 19200);
@@ -92,14 +98,30 @@ void openFullLog()
     const TrafficEvent reply{
         TrafficEvent::Kind::Reply,    "COM3", 19200, {0xFC, 0xAA, 0x4B, 0x52, 0x36, 0x42, 0x29, 0x18},
         TrafficEvent::Outcome::Valid, {}};
-    while (window.trafficLog().size() < 100000)
+    window.trafficLog().clear();
+    while (window.trafficLog().size() < lines)
         window.trafficLog().add(reply);
     QElapsedTimer clock;
     clock.start();
     window.menuZaznamKomunikaceClick();
     QApplication::processEvents();
-    std::printf("traffic log's window opened on %zu lines  %lld ms\n", window.trafficLog().size(),
-                static_cast<long long>(clock.elapsed()));
+    const qint64 opened = clock.elapsed();
+
+    std::printf("traffic log's window on %6zu lines  opened %4lld ms\n", lines, static_cast<long long>(opened));
+    for (int perTurn : {15, 150}) {
+        std::vector<double> samples;
+        for (int i = 0; i < 40; ++i) {
+            for (int k = 0; k < perTurn; ++k)
+                window.trafficLog().add(reply);
+            const double start = threadCpuMs();
+            window.trafficLogWindow->refresh();
+            QApplication::processEvents();
+            samples.push_back(threadCpuMs() - start);
+        }
+        const Stats taken = statsOf(samples);
+        std::printf("    %3d new lines a turn: mean %4.2f ms  median %4.2f ms  largest %4.2f ms\n", perTurn, taken.mean,
+                    taken.median, taken.max);
+    }
 }
 
 } // namespace
@@ -107,6 +129,13 @@ void openFullLog()
 int main(int argc, char** argv)
 {
     BenchRun run(argc, argv);
+    // --log: the traffic log's window alone.
+    const bool logOnly = argc > 1 && std::strcmp(argv[1], "--log") == 0;
+    if (logOnly) {
+        openLog(100);
+        openLog(100000);
+        return run.exitCode();
+    }
     std::printf(
         "Scan of addresses 0-9 and 255: three units and the converter answer, seven addresses are silent.\n"
         "Floor: 1000 ms for each silent address and for the watch after the last one, plus 11 bits of wire time "
@@ -123,6 +152,7 @@ int main(int argc, char** argv)
         logged.addPort(3, devices());
         scanOnce(run, "sim + log", logged, baud, true);
     }
-    openFullLog();
+    openLog(100);
+    openLog(100000);
     return run.exitCode();
 }

@@ -97,11 +97,16 @@ QStringList TrafficLog::linesFrom(uint64_t from) const
     return list;
 }
 
-bool TrafficLog::save(const QString& path) const
+bool TrafficLog::save(const QString& path, const QString& header) const
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
+    if (!header.isEmpty()) {
+        const QByteArray bytes = header.toUtf8() + '\n';
+        if (file.write(bytes) != bytes.size())
+            return false;
+    }
     for (const QString& line : lines_) {
         const QByteArray bytes = line.toUtf8() + '\n';
         if (file.write(bytes) != bytes.size())

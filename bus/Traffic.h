@@ -80,8 +80,9 @@ public:
     uint64_t added() const { return added_; }
     // The lines numbered from `from` on that are still kept.
     QStringList linesFrom(uint64_t from) const;
-    // Writes every kept line to a text file, whole or not at all.
-    bool save(const QString& path) const;
+    // Writes the header (its own lines, when there is one) and every kept
+    // line to a text file, whole or not at all.
+    bool save(const QString& path, const QString& header = QString()) const;
 
 private:
     std::deque<QString> lines_;

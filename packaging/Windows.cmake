@@ -61,7 +61,9 @@ install(TARGETS kavor-config kavor-cli RUNTIME DESTINATION bin)
 
 if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
   # Qt 6.5 and later: windeployqt, run at install time for the window's
-  # program; the command-line program needs a subset of the same libraries.
+  # program (with Qt's translations, which the program also looks for in
+  # the folder translations beside its own); the command-line program needs
+  # a subset of the same libraries.
   # (Qt 6.4 has the command too, as a preview with other arguments.)
   qt_generate_deploy_app_script(TARGET kavor-config OUTPUT_SCRIPT kavorDeployScript NO_UNSUPPORTED_PLATFORM_ERROR)
   install(SCRIPT "${kavorDeployScript}")
@@ -74,6 +76,19 @@ else()
   if(TARGET Qt6::QWindowsVistaStylePlugin)
     install(IMPORTED_RUNTIME_ARTIFACTS Qt6::QWindowsVistaStylePlugin LIBRARY DESTINATION bin/styles)
   endif()
+  # Qt's own texts in Czech (the buttons of its dialogs): the program loads
+  # translations/qtbase_cs.qm from its own folder. A .qm file is the same on
+  # every system, and a Qt built from qtbase's source alone has none: it
+  # comes from the translations of the Qt for Windows when they are there,
+  # else from the machine's own Qt of the same version (Debian's
+  # qt6-translations-l10n, which scripts/deps.sh installs).
+  find_file(KAVOR_QT_CZECH_QM qtbase_cs.qm
+    PATHS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS}" "${QT_HOST_PATH}/share/qt6/translations"
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT KAVOR_QT_CZECH_QM)
+    message(FATAL_ERROR "Qt's Czech translation qtbase_cs.qm not found (install qt6-translations-l10n)")
+  endif()
+  install(FILES "${KAVOR_QT_CZECH_QM}" DESTINATION bin/translations)
 endif()
 
 # The MinGW runtime that the programs and Qt's libraries link: GCC's and the

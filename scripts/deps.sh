@@ -8,11 +8,12 @@
 set -euo pipefail
 what=${1:-test}
 
-# Building the programs and the demo: the compiler, CMake and Qt; the window
-# is laid out for Arial's metrics, which Liberation Sans has.
+# Building the programs and the demo: the compiler, CMake and Qt, with Qt's
+# own texts in Czech; the window is laid out for Arial's metrics, which
+# Liberation Sans has.
 # The Debian package made from that build (cpack) finds its library
 # dependencies with dpkg-shlibdeps (dpkg-dev) and the programs with file.
-packages=(cmake make g++ qt6-base-dev qt6-serialport-dev libgl-dev fonts-liberation dpkg-dev file)
+packages=(cmake make g++ qt6-base-dev qt6-serialport-dev qt6-translations-l10n libgl-dev fonts-liberation dpkg-dev file)
 case $what in
 build) ;;
 test | windows)

@@ -14,7 +14,8 @@
 #     front of the same bus;
 #   - the window (window-proof.exe, the real window on the real ports) finds
 #     the converter on COM1, scans, lists the unit and reads it into its
-#     panel; the picture of it is build-windows/window-wine.png;
+#     panel; the picture of it is build-windows/window-wine.png; Qt's own
+#     buttons read Czech (the translation installed beside the DLLs);
 #   - kavor-config.exe itself shows its window;
 #   - the setup program installs silently, its Start menu entry starts the
 #     window in a folder of its own under the Documents, and the
@@ -206,6 +207,7 @@ cat "$proof/out.txt"
 grep -qx "converter: USB on $com" "$proof/out.txt" || fail "the window did not find the converter on $com"
 grep -q "^unit: 001 VOQA" "$proof/out.txt" || fail "the window's scan did not list unit 001"
 grep -qx "panel: boxVoqa" "$proof/out.txt" || fail "the read did not fill the VOQA panel"
+grep -qx "qt-cancel: Zrušit" "$proof/out.txt" || fail "Qt's own buttons are not Czech: no translations/qtbase_cs.qm beside the DLLs"
 cp "$proof/window.png" "$out/window-wine.png" || fail "no picture of the window"
 
 "$wine" "$bin/kavor-config.exe" >"$work/kavor-config.log" 2>&1 &

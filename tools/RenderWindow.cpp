@@ -1,6 +1,7 @@
 #include "app/KavorConfig1.h"
 #include "app/NetworkConvertersDialog.h"
 #include "app/ProgramTexts.h"
+#include "app/QtTranslation.h"
 #include "app/TrafficLogWindow.h"
 #include "sim/DemoBus.h"
 #include "tools/DarkPalette.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv)
         return 2;
     }
     QApplication::setApplicationName(programName);
+    installQtTranslation(app);
     const QString out = QDir::current().absoluteFilePath(args[0]);
     const bool site = args[0] == QLatin1String("--site") && args.size() > 1;
     const QString siteDir = site ? QDir::current().absoluteFilePath(args[1]) : QString();
@@ -101,7 +103,9 @@ int main(int argc, char** argv)
     if (site)
         return renderSite(window, *bus, siteDir);
     if (args.size() > 1) {
+        // As the arrows set it: the address field shows it too.
         window.UpDownAdresa->setPosition(args[1].toInt());
+        window.UpDownAdresaClick(UpDown::Button::Up);
         window.btnHledatJednotkyClick();
     }
     if (args.size() > 2) {

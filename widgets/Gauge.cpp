@@ -1,12 +1,17 @@
 #include "widgets/Gauge.h"
 
+#include "widgets/Accessible.h"
 #include "widgets/WindowStyle.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 #include <algorithm>
 
-Gauge::Gauge(QWidget* parent) : QWidget(parent) {}
+Gauge::Gauge(QWidget* parent) : QWidget(parent)
+{
+    installAccessibleWidgets();
+}
 
 void Gauge::setMaxValue(int value)
 {
@@ -24,6 +29,8 @@ void Gauge::setProgress(int value)
     if (value == progress_)
         return;
     progress_ = value;
+    QAccessibleValueChangeEvent changed(this, progress_);
+    QAccessible::updateAccessibility(&changed);
     repaint();
 }
 

@@ -42,9 +42,17 @@ void HintTracker::setWidget(const QWidget* widget)
     refresh();
 }
 
+void HintTracker::setRestText(const QString& text)
+{
+    rest_ = text;
+    refresh();
+}
+
 void HintTracker::refresh()
 {
-    const QString hint = hintOf(widget_);
+    QString hint = hintOf(widget_);
+    if (hint.isEmpty())
+        hint = rest_;
     if (hint != hint_) {
         hint_ = hint;
         if (statusBar_)

@@ -21,6 +21,9 @@ public:
     void start();
     // The hint now shown.
     QString hint() const { return hint_; }
+    // Shown while the pointer is on no control with a hint (a note the
+    // window wants seen); empty for none.
+    void setRestText(const QString& text);
     // Takes the hint of the control under the pointer again, after a hint
     // changed.
     void refresh();
@@ -37,6 +40,7 @@ private:
     QPointer<StatusPanels> statusBar_;
     int panel_;
     QString hint_;
+    QString rest_;
     QPointer<const QWidget> widget_;
     bool started_ = false;
 };

@@ -3,6 +3,7 @@
 #include "widgets/ImageList.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace {
@@ -128,6 +129,21 @@ void ListView::mousePressEvent(QMouseEvent* event)
     QTableWidget::mousePressEvent(event);
     if (event->button() == Qt::LeftButton)
         emit listClicked();
+}
+
+void ListView::keyPressEvent(QKeyEvent* event)
+{
+    const QPersistentModelIndex before = currentIndex();
+    // Whole rows: Home and End go to the first and the last row, not column.
+    if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) && event->modifiers() == Qt::NoModifier) {
+        QKeyEvent rowKey(event->type(), event->key(), Qt::ControlModifier, event->text());
+        QTableWidget::keyPressEvent(&rowKey);
+        event->setAccepted(rowKey.isAccepted());
+    } else {
+        QTableWidget::keyPressEvent(event);
+    }
+    if (currentIndex().isValid() && currentIndex().row() != before.row())
+        emit rowKeyed();
 }
 
 void ListView::setSortedByCaption(bool on)

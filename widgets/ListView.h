@@ -37,9 +37,13 @@ signals:
     // A click with the left button anywhere in the rows' area, also beside
     // the rows; the selection has followed it already.
     void listClicked();
+    // A key (an arrow, Page Up or Down, Home, End) moved the current row;
+    // the selection has followed it already.
+    void rowKeyed();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QList<Column> columns_;

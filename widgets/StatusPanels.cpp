@@ -22,8 +22,22 @@ QString StatusPanels::panelText(int index) const
 void StatusPanels::setPanelText(int index, const QString& text)
 {
     panels_[index]->setText(text);
+    nameForScreenReader(index);
     layoutPanels();
     panels_[index]->repaint();
+}
+
+void StatusPanels::setPanelName(int index, const QString& name)
+{
+    names_[index] = name;
+    nameForScreenReader(index);
+}
+
+void StatusPanels::nameForScreenReader(int index)
+{
+    const QString text = panels_[index]->text().trimmed();
+    panels_[index]->setAccessibleName(
+        text.isEmpty() || names_[index].isEmpty() ? names_[index] : QStringLiteral("%1: %2").arg(names_[index], text));
 }
 
 QString StatusPanels::panelHint(int index) const

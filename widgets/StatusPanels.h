@@ -12,6 +12,9 @@ public:
     explicit StatusPanels(QWidget* parent = nullptr);
     QString panelText(int index) const;
     void setPanelText(int index, const QString& text);
+    // What a screen reader calls a panel; it reads the name with the
+    // panel's text after it ("Převodník: USB").
+    void setPanelName(int index, const QString& name);
     // The hint shown while the pointer rests on a panel.
     QString panelHint(int index) const;
     void setPanelHint(int index, const QString& hint);
@@ -23,6 +26,8 @@ protected:
 
 private:
     void layoutPanels();
+    void nameForScreenReader(int index);
 
     QLabel* panels_[3];
+    QString names_[3];
 };

@@ -1,5 +1,6 @@
 #include "widgets/TextFit.h"
 
+#include "widgets/Accessible.h"
 #include "widgets/StatusPanels.h"
 
 #include <QCheckBox>
@@ -44,7 +45,8 @@ QSize textRoom(const QWidget* w)
         const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w);
         const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w);
         const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
-        return {fm.horizontalAdvance(button->text()) + icon + margin + 2 * frame, fm.height() + 2 * frame};
+        return {fm.horizontalAdvance(withoutMnemonic(button->text())) + icon + margin + 2 * frame,
+                fm.height() + 2 * frame};
     }
     if (auto* edit = qobject_cast<const QLineEdit*>(w)) {
         if (edit->text().isEmpty())
@@ -70,7 +72,9 @@ QSize textRoom(const QWidget* w)
         const QRect title = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
         // The whole title (the style cuts its place to the box), as far from
         // the right edge as it stands from the left.
-        return {2 * std::max(0, title.left()) + std::max(title.width(), fm.horizontalAdvance(box->title())), 0};
+        return {2 * std::max(0, title.left())
+                    + std::max(title.width(), fm.horizontalAdvance(withoutMnemonic(box->title()))),
+                0};
     }
     return {};
 }

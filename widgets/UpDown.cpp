@@ -1,5 +1,8 @@
 #include "widgets/UpDown.h"
 
+#include "widgets/Accessible.h"
+
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QToolButton>
 
@@ -8,6 +11,7 @@
 static QToolButton* makeArrowButton(Qt::ArrowType arrow, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
+    button->setAccessibleName(arrow == Qt::UpArrow ? QStringLiteral("Zvýšit") : QStringLiteral("Snížit"));
     button->setArrowType(arrow);
     // The arrows never take the focus: a click leaves it where it was.
     button->setFocusPolicy(Qt::NoFocus);
@@ -19,6 +23,7 @@ static QToolButton* makeArrowButton(Qt::ArrowType arrow, QWidget* parent)
 UpDown::UpDown(QWidget* parent)
     : QWidget(parent), upButton_(makeArrowButton(Qt::UpArrow, this)), downButton_(makeArrowButton(Qt::DownArrow, this))
 {
+    installAccessibleWidgets();
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     connect(upButton_, &QToolButton::clicked, this, &UpDown::clickUp);
@@ -46,6 +51,8 @@ void UpDown::clickUp()
         ++position_;
     else if (wrap_)
         position_ = min_;
+    QAccessibleValueChangeEvent changed(this, position_);
+    QAccessible::updateAccessibility(&changed);
     emit clicked(Button::Up);
 }
 
@@ -55,6 +62,8 @@ void UpDown::clickDown()
         --position_;
     else if (wrap_)
         position_ = max_;
+    QAccessibleValueChangeEvent changed(this, position_);
+    QAccessible::updateAccessibility(&changed);
     emit clicked(Button::Down);
 }
 

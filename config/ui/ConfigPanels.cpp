@@ -116,9 +116,17 @@ ConfigPanels::ConfigPanels(QWidget* parent) : QObject(parent)
     buildZelk(parent);
     buildKr06(parent);
     buildOxf(parent);
-    // Each setting's control, found by the name the control table gives it.
-    for (const NamedSetting& s : namedSettings())
-        controls_[static_cast<size_t>(s.setting)] = parent->findChild<QWidget*>(QLatin1String(controlName(s.setting)));
+    // Each setting's control, found by the name the control table gives it,
+    // and named for a screen reader by its caption there (a number's control
+    // would take its group box's title; the edit beside an up-down shows its
+    // value).
+    for (const NamedSetting& s : namedSettings()) {
+        QWidget* control = parent->findChild<QWidget*>(QLatin1String(controlName(s.setting)));
+        controls_[static_cast<size_t>(s.setting)] = control;
+        control->setAccessibleName(QString::fromUtf8(s.caption));
+    }
+    for (const auto& [setting, beside] : besideUpDown_)
+        beside.edit->setAccessibleName(caption(setting));
 
     // The rules, as the control table gives them.
     for (const NamedSetting& s : namedSettings()) {

@@ -112,7 +112,7 @@ TEST_F(MainWindowTest, FirstRunInAnEmptyDirectory)
         EXPECT_NE(w->findChild<QObject*>(name), nullptr) << name;
     EXPECT_EQ(w->menuKonec->shortcut(), QKeySequence("Ctrl+K"));
     EXPECT_EQ(w->menuObnovitPripojeni->shortcut(), QKeySequence("Ctrl+O"));
-    EXPECT_EQ(w->menuObnovitPripojeni->text(), "Obnovit připojení");
+    EXPECT_EQ(w->menuObnovitPripojeni->text(), "&Obnovit připojení");
 }
 
 TEST_F(MainWindowTest, StoredSettingsAtStartUp)
@@ -548,3 +548,60 @@ TEST_F(MainWindowTest, ColumnHeadersDoNotReactToClicks)
 }
 
 } // namespace
+
+namespace {
+
+struct NoConverterCase {
+    const char* name;
+    std::vector<int> silentPorts;
+    const char* note;
+};
+
+class NoConverterAtStart : public ::testing::TestWithParam<NoConverterCase> {
+protected:
+    TempWorkDir work;
+    MessageRecorder messages;
+    SimBus bus;
+};
+
+} // namespace
+
+// The first start without a converter: the status panel says "CHYBA!" as
+// ever, and the hint line says why and what to do whenever the pointer is on
+// no control with a hint of its own; once a converter answers, the note goes.
+TEST_P(NoConverterAtStart, TheHintLineSaysWhyAndWhatToDo)
+{
+    for (int port : GetParam().silentPorts)
+        bus.addPort(port);
+    THlavni1 w(bus);
+    showAndSettle(w);
+    EXPECT_EQ(w.StatusBar1->panelText(0), "  CHYBA!");
+    EXPECT_EQ(w.StatusBar1->panelText(2), QString::fromUtf8(GetParam().note));
+    const QLabel* hintPanel = w.StatusBar1->findChildren<QLabel*>().value(2);
+    ASSERT_NE(hintPanel, nullptr);
+    EXPECT_GE(hintPanel->width(), hintPanel->sizeHint().width()) << "the whole note is in sight";
+
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(w.UpDownAdresa, &enter);
+    EXPECT_EQ(w.StatusBar1->panelText(2), "Nastavení adresy jednotky") << "a control's own hint comes first";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(w.UpDownAdresa, &leave);
+    EXPECT_EQ(w.StatusBar1->panelText(2), QString::fromUtf8(GetParam().note));
+
+    bus.addPort(7, {SimDevice::converter("KZV ")});
+    w.menuObnovitPripojeni->trigger();
+    EXPECT_EQ(w.StatusBar1->panelText(0), "  USB");
+    EXPECT_EQ(w.StatusBar1->panelText(2), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, NoConverterAtStart,
+    ::testing::Values(
+        NoConverterCase{
+            "NoPortAtAll", {}, "Převodník nenalezen: žádný sériový port. Připojte převodník a stiskněte Ctrl+O."},
+        NoConverterCase{
+            "OneSilentPort", {1}, "Převodník nenalezen – COM1: bez odpovědi. Připojte převodník a stiskněte Ctrl+O."},
+        NoConverterCase{"TwoSilentPorts",
+                        {1, 2},
+                        "Převodník nenalezen na 2 portech (důvody u CHYBA!). Připojte ho a stiskněte Ctrl+O."}),
+    [](const ::testing::TestParamInfo<NoConverterCase>& info) { return std::string(info.param.name); });

@@ -55,7 +55,7 @@ TEST_F(NetworkConvertersTest, TheDialogEditsTheListInItsOwnSection)
 {
     writeSettings("[Radio]\nBaud=19200\n\n[SitovePrevodniky]\n1=\"rfc2217://riser-1:2001\"\n2=\"COM3\"\n");
     THlavni1 w(ports);
-    EXPECT_EQ(w.menuSitovePrevodniky->text(), "Síťové převodníky…");
+    EXPECT_EQ(w.menuSitovePrevodniky->text(), "&Síťové převodníky…");
     EXPECT_TRUE(w.menuKomunikace->actions().contains(w.menuSitovePrevodniky));
 
     NetworkConvertersDialog* d = openDialog(w);

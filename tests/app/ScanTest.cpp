@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -20,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -306,6 +309,44 @@ TEST_F(ScanTest, ClosingTheWindowDuringTheScanEndsItAndReleasesThePort)
     EXPECT_TRUE(messages.messages.empty());
     // The scan did not finish: the list it replaced on screen stays on disk.
     EXPECT_EQ(savedList(), earlierList);
+}
+
+// Esc stops a scan as it stops a backup: the units found so far stay
+// listed, the saved list stays as it was, no box is shown, and the next scan
+// runs to its end and replaces the saved list.
+TEST_F(ScanTest, EscStopsTheScanKeepingWhatItFoundAndTheSavedList)
+{
+    saveEarlierList();
+    start({SimDevice::unit(1, "VOQ ", 0x45, 1), SimDevice::unit(2, "VOQ ", 0x45, 2),
+           SimDevice::unit(4, "VOQ ", 0x45, 4), SimDevice::converter()},
+          9);
+    bool pressed = false;
+    const std::function<void()> pump = w->bus().processMessages;
+    w->bus().processMessages = [&] {
+        pump();
+        if (!pressed && w->jednotkyView->rowCount() == 2) {
+            pressed = true;
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(w->jednotkyView, &esc);
+        }
+    };
+    w->btnHledatJednotky->click();
+
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(captions(), (QStringList{"001", "002"}));
+    EXPECT_EQ(savedList(), earlierList);
+    EXPECT_TRUE(messages.messages.empty());
+    const std::vector<int> polled = addressesPolled();
+    EXPECT_EQ(std::count(polled.begin(), polled.end(), 255), 0) << "stopped before the end";
+    expectControlsBackAfterTheScan();
+
+    // Esc outside a scan stops nothing.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->jednotkyView, &esc);
+    w->bus().processMessages = pump;
+    w->btnHledatJednotky->click();
+    EXPECT_EQ(captions(), (QStringList{"001", "002", "004", "255"}));
+    EXPECT_NE(savedList(), earlierList);
 }
 
 TEST_F(ScanTest, AnotherOperationCannotStartWhileTheScanRuns)

@@ -125,11 +125,11 @@ struct SiteWindowTest : ::testing::Test {
 TEST_F(SiteWindowTest, MenuEntriesHaveTheirShortcuts)
 {
     start();
-    EXPECT_EQ(w->menuZalohovat->text(), QStringLiteral("Zálohovat konfiguraci…"));
+    EXPECT_EQ(w->menuZalohovat->text(), QStringLiteral("&Zálohovat konfiguraci…"));
     EXPECT_EQ(w->menuZalohovat->shortcut(), QKeySequence(QStringLiteral("Ctrl+B")));
-    EXPECT_EQ(w->menuObnovitZeZalohy->text(), QStringLiteral("Obnovit ze zálohy…"));
+    EXPECT_EQ(w->menuObnovitZeZalohy->text(), QStringLiteral("&Obnovit ze zálohy…"));
     EXPECT_EQ(w->menuObnovitZeZalohy->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
-    EXPECT_EQ(w->menuProtokol->text(), QStringLiteral("Protokol instalace…"));
+    EXPECT_EQ(w->menuProtokol->text(), QStringLiteral("&Protokol instalace…"));
     EXPECT_EQ(w->menuProtokol->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
     EXPECT_TRUE(w->menuProgram->actions().contains(w->menuProtokol));
 }
@@ -310,7 +310,7 @@ TEST_P(SiteLineLost, EndsThePassWithOneBox)
 }
 
 INSTANTIATE_TEST_SUITE_P(Site, SiteLineLost,
-                         ::testing::Values(LostLineCase{"Backup", false, "Zálohování přerušeno: "},
+                         ::testing::Values(LostLineCase{"Backup", false, "Záloha přerušena: "},
                                            LostLineCase{"Restore", true, "Čtení jednotek přerušeno: "}),
                          [](const ::testing::TestParamInfo<LostLineCase>& info) {
                              return std::string(info.param.name);
@@ -448,6 +448,31 @@ TEST_F(SiteWindowTest, RestoreNotConfirmedWritesNothingAndAFailedWriteIsNamed)
     const QString box = lastMessage();
     EXPECT_TRUE(box.startsWith(QStringLiteral("Obnoveno jednotek: 3 z 4"))) << box.toStdString();
     EXPECT_TRUE(box.contains(QStringLiteral("Selhalo: 1\n    002 VOQI 1.5.0: "))) << box.toStdString();
+    expectPortReleasedAndWindowBack();
+}
+
+// The adapter pulled while the restore writes: one box says what was cut
+// short and why, then the summary says the restore did not finish.
+TEST_F(SiteWindowTest, ALineLostWhileRestoringEndsTheWritesWithOneBox)
+{
+    start();
+    ASSERT_EQ(backUp().units.size(), 4u);
+    messages.messages.clear();
+    dialogs.onDialog = [this](QDialog&) { labels.clear(); };
+    onPump = [this] {
+        if (dialogs.dialogsShown == 1 && labels.size() == 2 && bus.port(3)->vanishAfterBytes < 0)
+            bus.port(3)->vanishAfterBytes = 1;
+    };
+    dialogs.files << file("site.json");
+    w->menuObnovitZeZalohy->trigger();
+
+    ASSERT_EQ(dialogs.dialogsShown, 1);
+    EXPECT_EQ(labels, (QStringList{"Adresa 1", "Adresa 2"}));
+    ASSERT_EQ(messages.messages.size(), 2u) << messages.texts().join(" | ").toStdString();
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Obnova přerušena: ")))
+        << messages.texts()[0].toStdString();
+    EXPECT_TRUE(messages.texts()[1].startsWith(QStringLiteral("Obnova nebyla dokončena.\n\nObnoveno jednotek: 1 z 4")))
+        << messages.texts()[1].toStdString();
     expectPortReleasedAndWindowBack();
 }
 

@@ -125,7 +125,7 @@ TEST_P(TextRoom, DialogsAndTheTrafficLogAtALargerDefaultFont)
     network.editPrevodnik->setText(QStringLiteral("192.168.1.21"));
     network.btnPridatClick();
     TrafficLog log;
-    TrafficLogWindow traffic(log, nullptr);
+    TrafficLogWindow traffic(log, {}, nullptr);
     for (QWidget* dialog : std::initializer_list<QWidget*>{&restore, &network, &traffic}) {
         SCOPED_TRACE(dialog->objectName().toStdString());
         showAndSettle(*dialog);

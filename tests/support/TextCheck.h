@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Accessible.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFont>
@@ -97,10 +99,10 @@ inline QStringList cutOrOverlappingTexts(const QWidget* root)
             if (label->wordWrap())
                 needs.setWidth(0);
         } else if (auto* button = qobject_cast<const QPushButton*>(w)) {
-            needs.setWidth(fm.horizontalAdvance(button->text())
+            needs.setWidth(fm.horizontalAdvance(withoutMnemonic(button->text()))
                            + w->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w));
         } else if (auto* box = qobject_cast<const QGroupBox*>(w)) {
-            needs = QSize(fm.horizontalAdvance(box->title()), 0);
+            needs = QSize(fm.horizontalAdvance(withoutMnemonic(box->title())), 0);
         } else if (auto* edit = qobject_cast<const QLineEdit*>(w)) {
             const int frame = edit->hasFrame() ? w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w) : 0;
             needs.setWidth(fm.horizontalAdvance(edit->text()) + 2 * frame);

@@ -1,5 +1,6 @@
 #include "app/KavorConfig1.h"
 #include "app/ProgramTexts.h"
+#include "app/QtTranslation.h"
 #include "bus/PortRouter.h"
 #include "bus/SystemPorts.h"
 #include "widgets/ListView.h"
@@ -7,8 +8,10 @@
 #include "widgets/StatusPanels.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QPushButton>
 
 #include <cstdio>
 
@@ -22,15 +25,21 @@
 // panel and saves the window as it then is to OUT.png. It prints what the
 // window shows at each step; the exit status is 0 when the converter was
 // found, the unit listed and its configuration read without an error
-// message.
+// message. First it prints the text of Qt's own Cancel button, which reads
+// Czech when Qt's translation was found beside the program.
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(programName);
+    installQtTranslation(app);
     const QStringList args = QApplication::arguments();
     if (args.size() != 4) {
         std::fprintf(stderr, "usage: window-proof OUT.png HIGHEST_ADDRESS UNIT_ADDRESS\n");
         return 2;
+    }
+    {
+        const QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        std::printf("qt-cancel: %s\n", buttons.button(QDialogButtonBox::Cancel)->text().toUtf8().constData());
     }
     const QString out = QDir::current().absoluteFilePath(args[1]);
     int errors = 0;
