@@ -75,12 +75,11 @@ ScanResult scanBus(BusLink& link, int highest, const ScanCallbacks& callbacks)
 
 std::string lateBytesText(const BusLink::LateBytes& late)
 {
-    std::string text = "na lince přišlo bajtů, které žádná odpověď nevysvětlí: " + std::to_string(late.bytes);
+    std::string text = "na lince přišly bajty, které žádná odpověď nevysvětlí (bajtů: " + std::to_string(late.bytes);
     if (!late.suspects.empty()) {
-        text += " (krátce předtím dotazované adresy: ";
+        text += "; krátce předtím dotazované adresy: ";
         for (size_t i = 0; i < late.suspects.size(); ++i)
             text += (i ? ", " : "") + std::to_string(late.suspects[i]);
-        text += ")";
     }
-    return text;
+    return text + ")";
 }

@@ -69,8 +69,8 @@ inline bool replacesSavedList(const ScanResult& scan)
     return scan.end == ScanResult::End::Completed && !scan.late.any();
 }
 
-// What a scan that heard late or stray bytes says of them: "na lince přišlo
-// 8 bajtů, které žádná odpověď nevysvětlí (krátce předtím dotazované
+// What a scan that heard late or stray bytes says of them: "na lince přišly
+// bajty, které žádná odpověď nevysvětlí (bajtů: 8; krátce předtím dotazované
 // adresy: 1, 2)".
 std::string lateBytesText(const BusLink::LateBytes& late);
 

@@ -350,7 +350,10 @@ TEST(Rfc2217Line, AConnectionClosedMidExchangeIsALostLine)
     if (sent) {
         EXPECT_EQ(line.waitByte(b, 2000), SerialBackend::Wait::Failed);
     }
-    EXPECT_EQ(line.failure(), LineFailure::ServerClosed) << line.errorText();
+    // Whichever the system sees first: the server's end of the connection
+    // (read), or the connection reset under a send.
+    EXPECT_TRUE(line.failure() == LineFailure::ServerClosed || line.failure() == LineFailure::Unplugged)
+        << line.errorText();
     EXPECT_EQ(server.busBytes().size(), 3u);
 }
 

@@ -224,6 +224,47 @@ TEST_P(CliPtyWire, AReplyOnTheLineBeforeTheRequestIsOutIsNoReply)
     EXPECT_EQ(file.readAll(), before);
 }
 
+// Noise with every reply on the paced wire: the scan never ends as a clean
+// success that replaces the saved list, and lists no unit where there is
+// none.
+TEST_P(CliPtyWire, NoiseWithEveryReplyKeepsTheSavedList)
+{
+    struct Case {
+        const char* name;
+        SimFault fault;
+    };
+    SimFault noise = SimFault::of(SimFault::Kind::Trailing);
+    noise.stray.assign(10, 0x3C);
+    SimFault copy = SimFault::of(SimFault::Kind::Copied);
+    copy.delayMs = 60;
+    const Case cases[] = {
+        {"every reply twice", SimFault::of(SimFault::Kind::Doubled)},
+        {"three stray bytes after every reply", SimFault::of(SimFault::Kind::Trailing)},
+        {"ten bytes of noise after every reply", noise},
+        {"a copy of every reply 60 ms later", copy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimDevice unit = SimDevice::unit(1, "VOQ ", 0x45, 1234);
+        unit.setFault(c.fault);
+        PtyCli cli({SimDevice::converter("BYX ", 12), unit});
+        cli.sim.setWirePacing(true);
+        cli.baud = QLatin1String(GetParam());
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral("Files")));
+        ASSERT_TRUE(saveUnitList(unitsFilePath(), {{"005", "VOQA", "4.5.0", "20300005"}}));
+        QFile file(unitsFilePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        EXPECT_NE(cli.run({"scan", "--to", "2", "--save"}), exitOk) << cli.out.toStdString();
+        EXPECT_FALSE(cli.out.contains(QStringLiteral("002"))) << cli.out.toStdString();
+        EXPECT_FALSE(cli.out.contains(QStringLiteral("000"))) << cli.out.toStdString();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Speeds, CliPtyWire, ::testing::Values("2400", "19200"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string("At") + info.param;

@@ -5,9 +5,11 @@
 #include "sim/Ser2net.h"
 #include "site/SiteFile.h"
 #include "support/AppFixture.h"
+#include "units/UnitListFile.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <sstream>
@@ -182,6 +184,51 @@ TEST(CliSer2net, LateUnitsAreNeverWrittenOrListedAtAnotherAddress)
 
         EXPECT_NE(run({"scan", "--to", "3"}, out, err), exitOk) << out.toStdString();
         EXPECT_FALSE(out.contains(QStringLiteral("VOQA"))) << out.toStdString();
+    }
+}
+
+// Noise with the replies, through a real ser2net (which passes on bytes as
+// they come, in pieces of its own): the scan keeps the saved list.
+TEST(CliSer2net, NoiseWithEveryReplyKeepsTheSavedList)
+{
+    struct Case {
+        const char* name;
+        SimFault::Kind kind;
+        const char* baud;
+    };
+    for (const Case& c : {Case{"every reply twice at 2400 Bd", SimFault::Kind::Doubled, "2400"},
+                          Case{"stray bytes after every reply at 19200 Bd", SimFault::Kind::Trailing, "19200"},
+                          Case{"a copy 60 ms later at 19200 Bd", SimFault::Kind::Copied, "19200"}}) {
+        SCOPED_TRACE(c.name);
+        TempWorkDir work;
+        SimDevice unit = SimDevice::unit(1, "VOQ ", 0x45, 1234);
+        SimFault fault = SimFault::of(c.kind);
+        fault.delayMs = 60;
+        unit.setFault(fault);
+        PtySimulator sim({SimDevice::converter("KZV ", 12), unit});
+        sim.setWirePacing(true);
+        Ser2net server(sim.slavePath());
+        PosixPortSystem local([](const std::string&) { return std::string(); }, [] { return std::string(); });
+        PortRouter ports(local);
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral("Files")));
+        ASSERT_TRUE(saveUnitList(unitsFilePath(), {{"005", "VOQA", "4.5.0", "20300005"}}));
+        QFile file(unitsFilePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        std::ostringstream o;
+        std::ostringstream e;
+        CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
+        const int exit = runCli({"scan", "--to", "2", "--save", "--port", QString::fromStdString(server.portName()),
+                                 "--baud", QLatin1String(c.baud)},
+                                env);
+        EXPECT_NE(exit, exitOk) << o.str();
+        // No unit where there is none.
+        const QString out = QString::fromStdString(o.str());
+        EXPECT_FALSE(out.contains(QStringLiteral("\n000 ")) || out.contains(QStringLiteral("\n002 "))) << o.str();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
     }
 }
 
