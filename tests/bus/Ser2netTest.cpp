@@ -125,7 +125,8 @@ TEST(Ser2net, DetectsTheConverterAndReportsADroppedConnection)
     }
     EXPECT_EQ(lineErrors, 1);
     EXPECT_TRUE(failure.rfind("port " + server->portName() + ": síťový převodník ukončil spojení", 0) == 0
-                || failure.rfind("port " + server->portName() + ": zařízení bylo odpojeno", 0) == 0) << failure;
+                || failure.rfind("port " + server->portName() + ": zařízení bylo odpojeno", 0) == 0)
+        << failure;
     link.ZavriPort();
 
     const std::string name = server->portName();
