@@ -28,11 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(parseIniText(iniText(values), &damaged) == values);
     check(damaged.empty());
 
-    // What the window stores when the speed changes.
-    std::map<std::string, std::string>& radio = values["Radio"];
+    // What the window stores when the speed changes: into the section as
+    // the file spells it ([radio] is [Radio]).
+    std::string name = "Radio";
+    for (const auto& section : values)
+        if (QByteArray::fromStdString(section.first).compare("Radio", Qt::CaseInsensitive) == 0)
+            name = section.first;
+    std::map<std::string, std::string>& radio = values[name];
     const auto baud = radio.find("Baud");
     const std::string stored = baud != radio.end() && baud->second == "2400" ? "19200" : "2400";
     radio["Baud"] = stored;
-    check(parseIniText(iniText(values)).at("Radio").at("Baud") == stored);
+    const IniValues back = parseIniText(iniText(values));
+    const std::map<std::string, std::string>* section = iniSection(back, "radio");
+    check(section && section->count("Baud") && section->at("Baud") == stored);
     return 0;
 }

@@ -176,10 +176,10 @@ bool PtySimulator::pause(int ms)
     return !stopping_;
 }
 
-void PtySimulator::sendOnAddress(uint8_t address, std::vector<uint8_t> bytes)
+void PtySimulator::sendOnAddress(uint8_t address, std::vector<uint8_t> bytes, int times)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    onAddress_.emplace_back(address, std::move(bytes));
+    onAddress_.push_back({address, std::move(bytes), times});
 }
 
 double PtySimulator::byteTimeMs() const
@@ -270,9 +270,12 @@ void PtySimulator::take(uint8_t byte)
         std::vector<uint8_t> early;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            for (const auto& [address, bytes] : onAddress_)
-                if (address == byte)
-                    early.insert(early.end(), bytes.begin(), bytes.end());
+            for (OnAddress& on : onAddress_)
+                if (on.address == byte && on.times != 0) {
+                    early.insert(early.end(), on.bytes.begin(), on.bytes.end());
+                    if (on.times > 0)
+                        --on.times;
+                }
         }
         writeMaster(early.data(), early.size());
         return;

@@ -71,9 +71,10 @@ public:
     // Puts bytes on the program's input as they are, outside any exchange.
     void writeRaw(const std::vector<uint8_t>& bytes);
     // Puts bytes on the program's input as soon as an address byte with
-    // this value arrives, every time: bytes that come before the request is
-    // out.
-    void sendOnAddress(uint8_t address, std::vector<uint8_t> bytes);
+    // this value arrives, the first times times (every time when -1): bytes
+    // that come before the request is out. When they reach the program is
+    // up to the threads' scheduling: under load, after the request.
+    void sendOnAddress(uint8_t address, std::vector<uint8_t> bytes, int times = -1);
     // Reply bytes one character time apart at the line's speed, as a wire
     // carries them; off: a reply's bytes come at once.
     void setWirePacing(bool on) { paced_ = on; }
@@ -123,5 +124,10 @@ private:
     mutable std::condition_variable changed_;
     std::vector<Arrival> received_;
     int answered_ = 0;
-    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> onAddress_;
+    struct OnAddress {
+        uint8_t address;
+        std::vector<uint8_t> bytes;
+        int times; // left; -1: every time
+    };
+    std::vector<OnAddress> onAddress_;
 };

@@ -70,6 +70,9 @@ public:
             // that the PC has moved on.
             p.selected = byte;
             p.request.clear();
+            if (const auto early = p.onAddress.find(byte); early != p.onAddress.end())
+                for (uint8_t b : early->second)
+                    p.incoming.push_back({b, bus_.nowMs()});
             return true;
         }
         if (!p.selected)

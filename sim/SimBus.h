@@ -4,6 +4,7 @@
 #include "sim/SimDevice.h"
 
 #include <deque>
+#include <map>
 #include <vector>
 
 // A simulated installation: serial ports, each with whatever hangs on its
@@ -48,6 +49,9 @@ public:
         // close and reopen and across the next address byte, as a late
         // reply does on a real bus.
         std::deque<Incoming> incoming;
+        // Bytes that come as soon as an address byte with this value has
+        // gone out, every time: bytes on the line before the request is out.
+        std::map<uint8_t, std::vector<uint8_t>> onAddress;
     };
 
     struct Event {

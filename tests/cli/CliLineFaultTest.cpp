@@ -87,6 +87,22 @@ TEST_F(CliLineFaultTest, AScanListsOnlyTheUnitsThatAnsweredInTimeAndSaysWhichAdd
     EXPECT_EQ(readFile(unitsFilePath()), list);
 }
 
+// A whole identification reply on the line as address byte 5 goes out,
+// where no unit is: no unit can answer a request that is not out yet, so it
+// is no reply; asked again, the same: bytes that no request asked for, a
+// line failure, and the saved list stays.
+TEST_F(CliLineFaultTest, AReplyOnTheLineBeforeTheRequestIsOutIsNoReply)
+{
+    saveInstallationList();
+    const QByteArray list = readFile(unitsFilePath());
+    bus.port(3)->onAddress[5] = SimDevice::unit(5, "ZLK ", 0x12, 7).answer(BusLink::identificationRequest);
+    const Run r = run({"scan", "--to", "6", "--save", "--port", "COM3"});
+    EXPECT_EQ(r.exit, exitNoPort) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("005"))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("o které žádný požadavek nežádal"))) << r.err.toStdString();
+    EXPECT_EQ(readFile(unitsFilePath()), list);
+}
+
 // Units that answer their identification later than the receive time: each
 // late reply comes alone while the next address is asked, so only asking
 // that address again tells it from its own unit's. Whatever the delay, no

@@ -205,9 +205,12 @@ TEST_P(CliPtyWire, AReplyOnTheLineBeforeTheRequestIsOutIsNoReply)
     PtyCli cli({SimDevice::converter("BYX ", 12), SimDevice::unit(3, "ZLK ", 0x10, 411, {0x4A, 0x00})});
     cli.sim.setWirePacing(true);
     cli.baud = QLatin1String(GetParam());
-    // A ZELK's whole identification reply comes as address byte 2 goes out.
+    // A ZELK's whole identification reply comes as address byte 2 first goes
+    // out. (Bytes that came every time, identical, could not be told from a
+    // unit at 2 once the pty's scheduling holds them back until after the
+    // request: on a wire they come before it, see the simulated bus's test.)
     SimDevice zelk = SimDevice::unit(2, "ZLK ", 0x12, 7, {});
-    cli.sim.sendOnAddress(2, zelk.answer(BusLink::identificationRequest));
+    cli.sim.sendOnAddress(2, zelk.answer(BusLink::identificationRequest), 1);
     ASSERT_TRUE(QDir().mkpath(QStringLiteral("Files")));
     ASSERT_TRUE(saveUnitList(unitsFilePath(), {{"005", "VOQA", "4.5.0", "20300005"}}));
     QFile file(unitsFilePath());
@@ -215,13 +218,21 @@ TEST_P(CliPtyWire, AReplyOnTheLineBeforeTheRequestIsOutIsNoReply)
     const QByteArray before = file.readAll();
     file.close();
 
-    EXPECT_NE(cli.run({"scan", "--to", "3", "--save"}), exitOk);
-    // Asked twice, address 2 had the reply on the line before the request
-    // both times: bytes no request asked for, a line failure.
+    // Caught before the request is out, taken as a reply that the second
+    // identification does not repeat, or dropped unseen while the port is
+    // closed and opened again: which one is up to the pty's timing. Never a
+    // unit at 2, and the list replaced, if at all, only by the bus's true
+    // rows.
+    const int exit = cli.run({"scan", "--to", "3", "--save"});
     EXPECT_FALSE(cli.out.contains(QStringLiteral("002"))) << cli.out.toStdString();
-    EXPECT_TRUE(cli.err.contains(QStringLiteral("o které žádný požadavek nežádal"))) << cli.err.toStdString();
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), before);
+    const LoadedUnitList saved = loadUnitList(unitsFilePath());
+    if (exit == exitOk) {
+        ASSERT_EQ(saved.rows.size(), 2u);
+        EXPECT_EQ(saved.rows[0].addr, QStringLiteral("003"));
+    } else {
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+    }
 }
 
 // Noise with every reply on the paced wire: the scan never ends as a clean
