@@ -167,11 +167,14 @@ void BusLink::failStrayBytes()
 void BusLink::waitForQuiet(int maxMs)
 {
     std::vector<uint8_t> dropped;
+    // When the first of them came: what was asked after it cannot have
+    // caused them.
+    int64_t firstAt = -1;
     auto dropAll = [&] {
         if (dropped.empty())
             return;
         report(TrafficEvent::Kind::LateBytes, dropped);
-        noteLateBytes(static_cast<int>(dropped.size()));
+        noteLateBytes(static_cast<int>(dropped.size()), {}, firstAt);
     };
     try {
         if (!blockSerial)
@@ -187,6 +190,8 @@ void BusLink::waitForQuiet(int maxMs)
             }
             const std::optional<uint8_t> byte = blockSerial->waitForByte(wait);
             if (byte) {
+                if (dropped.empty())
+                    firstAt = blockSerial->nowMs();
                 dropped.push_back(*byte);
                 if (dropped.size() > floodLimit)
                     break;

@@ -119,7 +119,13 @@ public:
     {
         if (callbacks_.stepStarted)
             callbacks_.stepStarted(scanStepCount(highest_) - 1, BusLink::converterAddress);
-        confirm(BusLink::converterAddress);
+        // Asked first and exactly: nothing asked before can answer late,
+        // so its last reply's delay is the converter's own.
+        if (const std::optional<UnitRow> unit = scanAddress(link_, BusLink::converterAddress)) {
+            found_[BusLink::converterAddress] = *unit;
+            longestDelayMs_ = link_.lastAckDelayMs();
+        }
+        suspectLateBytes();
         for (int address = 0; address <= highest_; ++address) {
             if (link_.abortRequested())
                 throw BusAborted{};
@@ -170,23 +176,23 @@ private:
     {
         if (longestDelayMs_ < 0)
             return BusLink::receiveTimeoutMs;
-        return std::min<int>(BusLink::receiveTimeoutMs, 2 * longestDelayMs_ + link_.quietMs() + 20);
+        return std::min<int>(BusLink::receiveTimeoutMs, 2 * longestDelayMs_ + 3 * characterMs() + 20);
     }
+
+    int characterMs() const { return (11 * 1000 + link_.baudRate - 1) / std::max(1, int(link_.baudRate)); }
 
     // How far back from late bytes an ask may have caused them: the receive
     // time, the request's own bytes and reply's, and the quiet time after
     // them that passes before they are recorded, with room to spare.
-    int suspectWindowMs() const
-    {
-        const int characterMs = (11 * 1000 + link_.baudRate - 1) / std::max(1, int(link_.baudRate));
-        return BusLink::receiveTimeoutMs + 2 * link_.quietMs() + 24 * characterMs + 100;
-    }
+    int suspectWindowMs() const { return BusLink::receiveTimeoutMs + 2 * link_.quietMs() + 24 * characterMs() + 100; }
 
-    void confirm(int address)
+    // Asks the address exactly; when a unit is confirmed there, the first
+    // byte's delay of the reply heard (delayMs) is one seen on this bus.
+    void confirm(int address, int delayMs)
     {
         if (const std::optional<UnitRow> unit = scanAddress(link_, static_cast<uint8_t>(address))) {
             found_[address] = *unit;
-            longestDelayMs_ = std::max(longestDelayMs_, link_.lastAckDelayMs());
+            longestDelayMs_ = std::max(longestDelayMs_, delayMs);
         }
         suspectLateBytes();
     }
@@ -202,8 +208,11 @@ private:
             // Some unit spoke; whether it was this address only the exact
             // ask can tell.
             const int64_t heardAt = link_.lastReplyAtMs();
+            const int delayMs = link_.lastAckDelayMs();
             const int lateBefore = link_.lateBytes().bytes;
-            confirm(address);
+            // Learnt from the quick reply itself, once confirmed: the
+            // confirming asks may meet a slower unit's late reply.
+            confirm(address, delayMs);
             if (!found_.count(address) && link_.lateBytes().bytes == lateBefore)
                 link_.noteLateBytes(1 + BusLink::identificationBodyLength,
                                     "adresa " + std::to_string(address)

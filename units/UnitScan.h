@@ -101,7 +101,7 @@ ScanResult scanBus(BusLink& link, int highest, const ScanCallbacks& callbacks = 
 //   receive time watched after them, decide the outcome as the exact scan's
 //   do: bytes they cannot account for keep the saved list (lateBytes).
 // The short wait is twice the longest first-byte delay seen on this bus (the
-// converter's, each confirmed unit's), plus the line's quiet time and 20 ms;
+// converter's, each confirmed unit's), plus three character times and 20 ms;
 // never more than the receive time, and the whole receive time until some
 // device has answered.
 //

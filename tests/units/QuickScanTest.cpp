@@ -220,18 +220,22 @@ INSTANTIATE_TEST_SUITE_P(
             "AnswersAfterTheReceiveTime", site({{3, "VOQ ", 31, 0, ""}, {10, "VQI ", 101, 1300, ""}}), {3}, false}),
     [](const testing::TestParamInfo<UntimelyCase>& info) { return std::string(info.param.name); });
 
-// Converter and units at once: the short wait is learned from the first
-// byte's delay at this bus, and grows with the slowest device confirmed.
-TEST(QuickScanWait, IsLearnedFromTheSlowestDeviceConfirmed)
+// The short wait grows with the first-byte delays of the units heard with
+// it: a unit that answers after 20 ms lengthens it enough that one taking
+// 50 ms, further on, is heard at once and need not be asked again.
+TEST(QuickScanWait, IsLearnedFromTheUnitsHeard)
 {
-    const ScanRun fast = scanOn(site({{3, "VOQ ", 31, 0, ""}}), true);
-    const ScanRun slower = scanOn(site({{3, "VOQ ", 31, 40, ""}}), true);
-    ASSERT_EQ(fast.result.end, ScanResult::End::Completed);
-    ASSERT_EQ(slower.result.end, ScanResult::End::Completed);
-    EXPECT_LT(fast.info.waitMs, 100);
-    EXPECT_GE(slower.info.waitMs, 2 * 40);
-    EXPECT_EQ(slower.result.units.size(), 2u);
-    EXPECT_TRUE(slower.info.askedAgain.empty());
+    const ScanRun alone = scanOn(site({{20, "VQI ", 201, 50, ""}}), true);
+    const ScanRun learned = scanOn(site({{3, "VOQ ", 31, 20, ""}, {20, "VQI ", 201, 50, ""}}), true);
+    ASSERT_EQ(alone.result.end, ScanResult::End::Completed);
+    ASSERT_EQ(learned.result.end, ScanResult::End::Completed);
+    EXPECT_LT(alone.info.waitMs, 50);
+    EXPECT_TRUE(contains(alone.info.askedAgain, 20));
+    EXPECT_EQ(addressesOf(alone.result.units), (std::vector<int>{20, 255}));
+    EXPECT_GE(learned.info.waitMs, 2 * 20);
+    EXPECT_GT(learned.info.waitMs, 50);
+    EXPECT_TRUE(learned.info.askedAgain.empty());
+    EXPECT_EQ(addressesOf(learned.result.units), (std::vector<int>{3, 20, 255}));
 }
 
 // Stopped while it runs, or with the line gone, it ends as the exact scan
