@@ -21,8 +21,8 @@ public:
     }
     QList<QCommandLineOption> ownOptions() const override
     {
-        return {HighestAddressOption::declaration(), QCommandLineOption(QStringLiteral("quick")),
-                QCommandLineOption(QStringLiteral("save"))};
+        return {HighestAddressOption::declaration(), QCommandLineOption(QStringLiteral("save")),
+                QCommandLineOption(QStringLiteral("quick"))};
     }
 
     QString parse(const QCommandLineParser& line, const QStringList& arguments) override

@@ -186,14 +186,11 @@ private:
     // them that passes before they are recorded, with room to spare.
     int suspectWindowMs() const { return BusLink::receiveTimeoutMs + 2 * link_.quietMs() + 24 * characterMs() + 100; }
 
-    // Asks the address exactly; when a unit is confirmed there, the first
-    // byte's delay of the reply heard (delayMs) is one seen on this bus.
-    void confirm(int address, int delayMs)
+    // Asks the address exactly, as the exact scan does.
+    void confirm(int address)
     {
-        if (const std::optional<UnitRow> unit = scanAddress(link_, static_cast<uint8_t>(address))) {
+        if (const std::optional<UnitRow> unit = scanAddress(link_, static_cast<uint8_t>(address)))
             found_[address] = *unit;
-            longestDelayMs_ = std::max(longestDelayMs_, delayMs);
-        }
         suspectLateBytes();
     }
 
@@ -209,16 +206,25 @@ private:
             // ask can tell.
             const int64_t heardAt = link_.lastReplyAtMs();
             const int delayMs = link_.lastAckDelayMs();
+            const UnitRow heard = unitRowFromReplies(address, link_.rxBuf.data(), std::nullopt);
             const int lateBefore = link_.lateBytes().bytes;
-            // Learnt from the quick reply itself, once confirmed: the
-            // confirming asks may meet a slower unit's late reply.
-            confirm(address, delayMs);
-            if (!found_.count(address) && link_.lateBytes().bytes == lateBefore)
+            confirm(address);
+            const auto unit = found_.find(address);
+            if (unit != found_.end() && unit->second.type == heard.type && unit->second.firmware == heard.firmware) {
+                // Its own reply: its delay is one seen on this bus.
+                longestDelayMs_ = std::max(longestDelayMs_, delayMs);
+            } else if (unit != found_.end() || link_.lateBytes().bytes == lateBefore) {
+                // Another unit's reply. A unit confirmed here nonetheless
+                // is slower than the short wait: its own reply to the quick
+                // ask may still come.
+                if (unit != found_.end())
+                    slowFound_.insert(address);
                 link_.noteLateBytes(1 + BusLink::identificationBodyLength,
                                     "adresa " + std::to_string(address)
                                         + ": rychlá odpověď se při dotazu s plným čekáním nepotvrdila (mohla patřit "
                                           "jiné adrese)",
                                     heardAt);
+            }
         }
         suspectLateBytes();
     }
@@ -234,16 +240,17 @@ private:
     }
 
 public:
-    // The bytes of the quick pass that no unit accounts for: one that did
-    // not answer within the short wait, found when asked again at one of the
-    // addresses asked before them. (A unit that answered within the short
-    // wait gave its replies in time.)
+    // The bytes of the quick pass that no unit accounts for: one slower than
+    // the short wait (found when asked again, or confirmed where another
+    // unit's reply was heard) at one of the addresses asked before them. A
+    // unit that answered within the short wait gave its replies in time.
     BusLink::LateBytes unexplained() const
     {
         BusLink::LateBytes late;
         std::set<int> suspects;
         for (const auto& [bytes, addresses] : heard_) {
-            if (std::any_of(addresses.begin(), addresses.end(), [&](int a) { return foundAgain_.count(a) > 0; }))
+            if (std::any_of(addresses.begin(), addresses.end(),
+                            [&](int a) { return foundAgain_.count(a) > 0 || slowFound_.count(a) > 0; }))
                 continue;
             late.bytes += bytes;
             suspects.insert(addresses.begin(), addresses.end());
@@ -259,6 +266,7 @@ private:
     std::map<int, UnitRow> found_;
     std::set<int> again_;
     std::set<int> foundAgain_;
+    std::set<int> slowFound_;
     std::vector<std::pair<int, std::vector<int>>> heard_;
     size_t lateSeen_ = 0;
     int longestDelayMs_ = -1;
