@@ -231,7 +231,7 @@ void THlavni1::setState(State state)
     };
     // clang-format off
     const Row table[] = {
-        {{boxJednotky, UpDownAdresa},                                    {Y, N, N, Y, Y, N}},
+        {{boxJednotky, UpDownAdresa, menuRychleHledani},                 {Y, N, N, Y, Y, N}},
         {{btnZapis},                                                     {S, N, N, N, S, N}},
         {{btnCteni},                                                     {S, N, N, S, N, N}},
         {{btnVse, btnNic},                                               {S, N, N, S, S, N}},
@@ -448,6 +448,22 @@ void THlavni1::hintJednotkyClick()
 
 void THlavni1::btnHledatJednotkyClick()
 {
+    runScan([](BusLink& link, int highest, const std::vector<int>&, const ScanCallbacks& callbacks) {
+        return scanBus(link, highest, callbacks);
+    });
+}
+
+void THlavni1::menuRychleHledaniClick()
+{
+    // The wait it used and the addresses it asked again are in the traffic
+    // log.
+    runScan([](BusLink& link, int highest, const std::vector<int>& listed, const ScanCallbacks& callbacks) {
+        return quickScanBus(link, highest, listed, callbacks);
+    });
+}
+
+void THlavni1::runScan(const ScanFunction& scanFunction)
+{
     if (!BusOperation::canStart(bus_))
         return;
     {
@@ -473,6 +489,12 @@ void THlavni1::btnHledatJednotkyClick()
             jednotkyView->clearCaptionImages();
             showOpenFailure(operation);
         } else {
+            // The quick scan asks again the addresses of the saved list and
+            // of the rows on screen (which a scan cut short may have left).
+            std::vector<int> listed = listedAddresses(listedRows());
+            if (const LoadedUnitList saved = loadUnitList(unitsFile); saved.status == LoadStatus::Loaded)
+                for (int address : listedAddresses(saved.rows))
+                    listed.push_back(address);
             jednotkyView->clearRows();
             ScanCallbacks callbacks;
             callbacks.stepStarted = [this](int, int address) { progressStep(address); };
@@ -484,7 +506,7 @@ void THlavni1::btnHledatJednotkyClick()
                 jednotkyView->scrollTo(index);
                 bus_.pump();
             };
-            const ScanResult scan = scanBus(bus_, highest, callbacks);
+            const ScanResult scan = scanFunction(bus_, highest, listed, callbacks);
             completed = replacesSavedList(scan);
             aborted = scan.end == ScanResult::End::Aborted;
             failure = QString::fromStdString(scan.lineError);

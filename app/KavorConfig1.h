@@ -4,6 +4,7 @@
 #include "bus/ConverterDetection.h"
 #include "config/ConfigExchange.h"
 #include "config/ui/ConfigPanels.h"
+#include "units/UnitScan.h"
 #include "units/UnitTexts.h"
 #include "widgets/UpDown.h"
 
@@ -79,6 +80,7 @@ public:
     QAction* menuObnovitZeZalohy = nullptr;
     QAction* menuProtokol = nullptr;
     QAction* menuSitovePrevodniky = nullptr;
+    QAction* menuRychleHledani = nullptr;
     // The traffic log's window, made when it is first opened.
     TrafficLogWindow* trafficLogWindow = nullptr;
 
@@ -112,6 +114,7 @@ public slots:
     // Opens "Síťové převodníky" (not blocking the window); OK stores the list.
     void menuSitovePrevodnikyClick();
     void btnHledatJednotkyClick();
+    void menuRychleHledaniClick();
     void OtevriJednotkyClick();
     void UlozJednotkyClick();
     void hintJednotkyClick();
@@ -184,6 +187,12 @@ private:
     // A row of the unit list, and all of them in the order shown.
     UnitRow listedRow(int index) const;
     std::vector<UnitRow> listedRows() const;
+    // The scan of the magnifier and of "Rychlé vyhledání jednotek": the
+    // list, the gauge, the saved list and the messages are the same, only
+    // the scan itself differs. It gets the saved list's addresses.
+    using ScanFunction =
+        std::function<ScanResult(BusLink&, int highest, const std::vector<int>& listed, const ScanCallbacks&)>;
+    void runScan(const ScanFunction& scanFunction);
 
     BusLink bus_;
     TrafficLog trafficLog_;

@@ -72,6 +72,13 @@ void THlavni1::buildMenu()
 
     menuKomunikace = menuBar()->addMenu(QStringLiteral("&Komunikace"));
     menuKomunikace->setObjectName(QStringLiteral("menuKomunikace"));
+    menuRychleHledani = menuKomunikace->addAction(QStringLiteral("&Rychlé vyhledání jednotek"));
+    menuRychleHledani->setObjectName(QStringLiteral("menuRychleHledani"));
+    menuRychleHledani->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    menuRychleHledani->setToolTip(
+        QStringLiteral("Vyhledá jednotky s krátkým čekáním; sporné adresy a adresy ze seznamu zeptá znovu"));
+    connect(menuRychleHledani, &QAction::triggered, this, &THlavni1::menuRychleHledaniClick);
+    menuKomunikace->addSeparator();
     menuObnovitPripojeni = menuKomunikace->addAction(QStringLiteral("&Obnovit připojení"));
     menuObnovitPripojeni->setObjectName(QStringLiteral("menuObnovitPripojeni"));
     menuObnovitPripojeni->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -91,6 +98,7 @@ void THlavni1::buildMenu()
     addAction(menuProtokol);
     addAction(menuObnovitPripojeni);
     addAction(menuZaznamKomunikace);
+    addAction(menuRychleHledani);
 }
 
 void THlavni1::buildWindow()

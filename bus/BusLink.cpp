@@ -134,6 +134,7 @@ void BusLink::noteLateBytes(int count, const std::string& note, int64_t atMs)
         return;
     late_.bytes += count;
     const int64_t at = atMs >= 0 ? atMs : blockSerial ? blockSerial->nowMs() : 0;
+    late_.lots.push_back({at, count});
     for (const auto& [when, address] : asked_) {
         if (when > at || at - when > 2 * receiveTimeoutMs)
             continue;
@@ -143,6 +144,17 @@ void BusLink::noteLateBytes(int count, const std::string& note, int64_t atMs)
     std::sort(late_.suspects.begin(), late_.suspects.end());
     if (!note.empty())
         report(TrafficEvent::Kind::Note, {}, note);
+}
+
+std::vector<int> BusLink::askedWithin(int64_t atMs, int ms) const
+{
+    std::vector<int> addresses;
+    for (const auto& [when, address] : asked_)
+        if (when <= atMs && atMs - when <= ms
+            && std::find(addresses.begin(), addresses.end(), address) == addresses.end())
+            addresses.push_back(address);
+    std::sort(addresses.begin(), addresses.end());
+    return addresses;
 }
 
 void BusLink::failStrayBytes()
@@ -155,11 +167,14 @@ void BusLink::failStrayBytes()
 void BusLink::waitForQuiet(int maxMs)
 {
     std::vector<uint8_t> dropped;
+    // When the first of them came: what was asked after it cannot have
+    // caused them.
+    int64_t firstAt = -1;
     auto dropAll = [&] {
         if (dropped.empty())
             return;
         report(TrafficEvent::Kind::LateBytes, dropped);
-        noteLateBytes(static_cast<int>(dropped.size()));
+        noteLateBytes(static_cast<int>(dropped.size()), {}, firstAt);
     };
     try {
         if (!blockSerial)
@@ -175,6 +190,8 @@ void BusLink::waitForQuiet(int maxMs)
             }
             const std::optional<uint8_t> byte = blockSerial->waitForByte(wait);
             if (byte) {
+                if (dropped.empty())
+                    firstAt = blockSerial->nowMs();
                 dropped.push_back(*byte);
                 if (dropped.size() > floodLimit)
                     break;
@@ -261,6 +278,7 @@ void BusLink::sendData(const std::vector<uint8_t>& data)
             }
             blockSerial->sendByte(data[i]);
         }
+        requestSentAtMs_ = blockSerial->nowMs();
     } catch (const ESynaSerError& e) {
         report(TrafficEvent::Kind::LineError, {}, e.what());
         throw;
@@ -276,7 +294,7 @@ bool BusLink::byteFollows(std::vector<uint8_t>& received)
     return byte.has_value();
 }
 
-BusLink::Reply BusLink::receiveReply(int bodyLength, bool pumpEachByte, int uncountedIndex)
+BusLink::Reply BusLink::receiveReply(int bodyLength, bool pumpEachByte, int uncountedIndex, int ackWaitMs)
 {
     // Every byte received goes into the log with the reply's outcome; a
     // failure of the line is logged as well, and raised.
@@ -290,11 +308,12 @@ BusLink::Reply BusLink::receiveReply(int bodyLength, bool pumpEachByte, int unco
     try {
         if (!blockSerial)
             throw notOpen();
-        const std::optional<uint8_t> ack = blockSerial->waitForByte(receiveTimeoutMs);
+        const std::optional<uint8_t> ack = blockSerial->waitForByte(std::min(ackWaitMs, int(receiveTimeoutMs)));
         if (!ack) {
             reportReply(TrafficEvent::Outcome::NoAnswer, received);
             return Reply::None;
         }
+        lastAckDelayMs_ = static_cast<int>(blockSerial->nowMs() - requestSentAtMs_);
         received.push_back(*ack);
     } catch (const ESynaSerError& e) {
         failed(e, TrafficEvent::Outcome::NoAnswer);
@@ -348,9 +367,10 @@ BusLink::Reply BusLink::receiveReply(int bodyLength, bool pumpEachByte, int unco
 }
 
 BusLink::Reply BusLink::attempt(uint8_t address, const std::vector<uint8_t>& data, int bodyLength, bool pumpEachByte,
-                                int uncountedIndex)
+                                int uncountedIndex, int ackWaitMs)
 {
     early_ = false;
+    lastAckDelayMs_ = -1;
     trailing_ = false;
     ackWasWrong_ = false;
     waitForQuiet();
@@ -358,17 +378,17 @@ BusLink::Reply BusLink::attempt(uint8_t address, const std::vector<uint8_t>& dat
     sendData(data);
     if (early_)
         return Reply::None;
-    return receiveReply(bodyLength, pumpEachByte, uncountedIndex);
+    return receiveReply(bodyLength, pumpEachByte, uncountedIndex, ackWaitMs);
 }
 
 BusLink::Reply BusLink::exchange(uint8_t address, const std::vector<uint8_t>& data, int bodyLength, bool pumpEachByte,
-                                 int uncountedIndex)
+                                 int uncountedIndex, int ackWaitMs)
 {
     requestMayHaveGoneOut_ = false;
-    const Reply first = attempt(address, data, bodyLength, pumpEachByte, uncountedIndex);
+    const Reply first = attempt(address, data, bodyLength, pumpEachByte, uncountedIndex, ackWaitMs);
     if (!early_ && !trailing_)
         return first;
-    const Reply second = attempt(address, data, bodyLength, pumpEachByte, uncountedIndex);
+    const Reply second = attempt(address, data, bodyLength, pumpEachByte, uncountedIndex, ackWaitMs);
     if (!early_ && !trailing_)
         return second;
     // A unit that answers with a wrong acknowledgement again gave no reply,

@@ -86,8 +86,11 @@ public:
     // Every failure of the line, also while the reply is received, is
     // raised as ESynaSerError; only silence and a spoiled reply are
     // outcomes (Reply::None, Reply::Invalid).
+    //
+    // ackWaitMs is how long the acknowledgement byte is waited for; only the
+    // quick scan asks with less than the full receive time.
     Reply exchange(uint8_t address, const std::vector<uint8_t>& data, int bodyLength, bool pumpEachByte,
-                   int uncountedIndex = -1);
+                   int uncountedIndex = -1, int ackWaitMs = receiveTimeoutMs);
     // The identification exchange: address, the identification request, a
     // 7-byte body in rxBuf, messages processed after each body byte.
     Reply identify(uint8_t address);
@@ -111,8 +114,12 @@ public:
     // index 0, adding each to rxSum except the one at uncountedIndex. Bytes
     // that do not come in time give Reply::None and nothing more is read; a
     // failure of the line is raised. With pumpEachByte the window processes
-    // its messages after each body byte.
-    Reply receiveReply(int bodyLength, bool pumpEachByte, int uncountedIndex = -1);
+    // its messages after each body byte. The acknowledgement is waited for
+    // ackWaitMs, each later byte the full receive time.
+    Reply receiveReply(int bodyLength, bool pumpEachByte, int uncountedIndex = -1, int ackWaitMs = receiveTimeoutMs);
+    // How long the last exchange's acknowledgement took to come after its
+    // request's last byte went out, on the line's clock; -1 when none came.
+    int lastAckDelayMs() const { return lastAckDelayMs_; }
 
     // How long the line must have been quiet before a request goes out, and
     // how long it is watched after a reply for bytes that follow it: three
@@ -131,6 +138,12 @@ public:
     struct LateBytes {
         int bytes = 0;
         std::vector<int> suspects; // ascending, each once
+        // Each lot as it was recorded: when, on the line's clock, and how many.
+        struct Lot {
+            int64_t atMs;
+            int bytes;
+        };
+        std::vector<Lot> lots;
         bool any() const { return bytes > 0; }
     };
     const LateBytes& lateBytes() const { return late_; }
@@ -138,6 +151,11 @@ public:
     // Records bytes that no exchange took, which came at atMs (now when -1),
     // and says so in the traffic log when there is something to say (note).
     void noteLateBytes(int count, const std::string& note = {}, int64_t atMs = -1);
+    // The addresses whose address byte went out in the ms before atMs, each
+    // once, ascending; as far back as the last six receive times.
+    std::vector<int> askedWithin(int64_t atMs, int ms) const;
+    // Says something in the traffic log (a note).
+    void logNote(const std::string& text) { report(TrafficEvent::Kind::Note, {}, text); }
     // When the last reply ended, on the line's clock.
     int64_t lastReplyAtMs() const { return lastReplyAtMs_; }
     // Waits up to ms for bytes that come now, when no request is out (after
@@ -206,7 +224,7 @@ private:
     [[noreturn]] void failStrayBytes();
     // One try of an exchange; spoiled_ says whether it must be tried again.
     Reply attempt(uint8_t address, const std::vector<uint8_t>& data, int bodyLength, bool pumpEachByte,
-                  int uncountedIndex);
+                  int uncountedIndex, int ackWaitMs);
     void rememberAsked(uint8_t address);
     void report(TrafficEvent::Kind kind, std::vector<uint8_t> bytes = {}, std::string error = {});
     void reportReply(TrafficEvent::Outcome outcome, std::vector<uint8_t> received);
@@ -229,6 +247,8 @@ private:
     // The addresses asked lately, with when, for lateBytes' suspects.
     std::vector<std::pair<int64_t, int>> asked_;
     int64_t lastReplyAtMs_ = 0;
+    int64_t requestSentAtMs_ = 0;
+    int lastAckDelayMs_ = -1;
 };
 
 // The request checksum: the byte that brings the sum of the payload (every

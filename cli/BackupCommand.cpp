@@ -20,12 +20,16 @@ public:
     }
     QList<QCommandLineOption> ownOptions() const override
     {
-        return {HighestAddressOption::declaration(), QCommandLineOption(QStringLiteral("from-list"))};
+        return {HighestAddressOption::declaration(), QCommandLineOption(QStringLiteral("from-list")),
+                QCommandLineOption(QStringLiteral("quick"))};
     }
 
     QString parse(const QCommandLineParser& line, const QStringList& arguments) override
     {
         fromList_ = line.isSet(QStringLiteral("from-list"));
+        quick_ = line.isSet(QStringLiteral("quick"));
+        if (quick_ && fromList_)
+            return QStringLiteral("volby --quick a --from-list nejdou dohromady");
         if (line.isSet(QStringLiteral("to")) && fromList_)
             return QStringLiteral("volby --to a --from-list nejdou dohromady");
         if (const QString error = parseCommon(line); !error.isEmpty())
@@ -59,7 +63,8 @@ protected:
         std::vector<UnitRow>& rows = rows_;
         if (!fromList_) {
             ScanResult scan;
-            if (const int status = s.scanUnits(scan, highest_.highest(s), false))
+            QuickScanInfo quick;
+            if (const int status = s.scanUnits(scan, highest_.highest(s), false, quick_ ? &quick : nullptr))
                 return status;
             rows = scan.units;
         }
@@ -172,6 +177,7 @@ private:
     QString file_;
     HighestAddressOption highest_;
     bool fromList_ = false;
+    bool quick_ = false;
     std::vector<UnitRow> rows_; // the units backed up, from the list or a scan
 };
 

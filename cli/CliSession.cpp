@@ -183,7 +183,7 @@ int CliSession::writeAndConfirm(const QString& label, const ConfigLayout& layout
     return status(label, writeAndReadBack(link, address, layout, config));
 }
 
-int CliSession::scanUnits(ScanResult& result, int highest, bool printRows)
+int CliSession::scanUnits(ScanResult& result, int highest, bool printRows, QuickScanInfo* quick)
 {
     ScanCallbacks callbacks;
     callbacks.stepStarted = [&](int, int address) {
@@ -194,8 +194,17 @@ int CliSession::scanUnits(ScanResult& result, int highest, bool printRows)
         if (printRows)
             out.say(tableRow(unit));
     };
-    result = scanBus(link, highest, callbacks);
+    if (quick) {
+        const LoadedUnitList& list = unitList();
+        result = quickScanBus(link, highest,
+                              list.status == LoadStatus::Loaded ? listedAddresses(list.rows) : std::vector<int>{},
+                              callbacks, quick);
+    } else {
+        result = scanBus(link, highest, callbacks);
+    }
     out.progress({});
+    if (quick && result.end == ScanResult::End::Completed)
+        out.note(QString::fromStdString(quickScanText(*quick)));
     switch (result.end) {
     case ScanResult::End::Completed:
         break;

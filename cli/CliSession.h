@@ -82,8 +82,11 @@ public:
     // exitOk after a read or write that went through; otherwise says why
     // not and gives the status of a unit that failed or a line that failed.
     int status(const QString& label, const ConfigTransfer& transfer);
-    // The scan of addresses 0 to the highest and 255, as the window runs it.
-    int scanUnits(ScanResult& result, int highest, bool printRows);
+    // The scan of addresses 0 to the highest and 255, as the window runs it:
+    // the exact scan, or with quick the quick scan, which also asks again
+    // the addresses of the unit list; what it did is said on standard error
+    // and kept in *quick.
+    int scanUnits(ScanResult& result, int highest, bool printRows, QuickScanInfo* quick = nullptr);
     // A unit's configuration as read or written: name=value lines, or with
     // --json the unit as a site file keeps it, with the write request sent.
     void printSettings(const UnitRow& unit, uint8_t address, const ConfigLayout& layout,

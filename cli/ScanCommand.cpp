@@ -15,12 +15,14 @@ public:
     QString summary() const override
     {
         return QStringLiteral("vyhledání jednotek na adresách 0 až N a 255;\n"
+                              "--quick rychlé vyhledání (krátké čekání, sporné adresy znovu);\n"
                               "--save uloží seznam jednotek (%1)")
             .arg(unitsFilePath());
     }
     QList<QCommandLineOption> ownOptions() const override
     {
-        return {HighestAddressOption::declaration(), QCommandLineOption(QStringLiteral("save"))};
+        return {HighestAddressOption::declaration(), QCommandLineOption(QStringLiteral("save")),
+                QCommandLineOption(QStringLiteral("quick"))};
     }
 
     QString parse(const QCommandLineParser& line, const QStringList& arguments) override
@@ -30,6 +32,7 @@ public:
         if (const QString error = highest_.parse(line); !error.isEmpty())
             return error;
         save_ = line.isSet(QStringLiteral("save"));
+        quick_ = line.isSet(QStringLiteral("quick"));
         return noArguments(arguments);
     }
 
@@ -40,7 +43,8 @@ protected:
         if (!o.json)
             s.out.say(tableHeading());
         ScanResult scan;
-        if (const int status = s.scanUnits(scan, highest_.highest(s), !o.json))
+        QuickScanInfo quick;
+        if (const int status = s.scanUnits(scan, highest_.highest(s), !o.json, quick_ ? &quick : nullptr))
             return status;
         const std::vector<UnitRow>& units = scan.units;
 
@@ -72,9 +76,17 @@ protected:
             QJsonArray list;
             for (const UnitRow& unit : units)
                 list.append(rowJson(unit));
-            s.out.printJson({{QStringLiteral("port"), QString::fromStdString(s.link.portName())},
-                             {QStringLiteral("units"), list},
-                             {QStringLiteral("saved"), saved}});
+            QJsonObject result{{QStringLiteral("port"), QString::fromStdString(s.link.portName())},
+                               {QStringLiteral("units"), list},
+                               {QStringLiteral("saved"), saved}};
+            if (quick_) {
+                QJsonArray again;
+                for (int address : quick.askedAgain)
+                    again.append(address);
+                result.insert(QStringLiteral("quick"), QJsonObject{{QStringLiteral("wait_ms"), quick.waitMs},
+                                                                   {QStringLiteral("asked_again"), again}});
+            }
+            s.out.printJson(result);
             return status;
         }
         s.out.say(QStringLiteral("nalezeno jednotek: %1").arg(units.size()));
@@ -86,6 +98,7 @@ protected:
 private:
     HighestAddressOption highest_;
     bool save_ = false;
+    bool quick_ = false;
 };
 
 } // namespace

@@ -113,6 +113,11 @@ SimDevice::Reply SimDevice::respond(const std::vector<uint8_t>& request)
     Reply reply{answer(request)};
     if (request.empty())
         return reply;
+    if (!answers.empty()) {
+        const size_t seen = static_cast<size_t>(requestsSeen++);
+        if (answers[std::min(seen, answers.size() - 1)] == '-')
+            reply.bytes.clear();
+    }
     const SimFault& fault = faultFor(request[0]);
     std::vector<uint8_t>& bytes = reply.bytes;
     switch (fault.kind) {

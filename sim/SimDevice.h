@@ -59,6 +59,11 @@ struct SimDevice {
     std::optional<uint8_t> writeStatus; // forces the status of a write reply
 
     SimFault identFault, serialFault, readFault, writeFault;
+    // A device that answers only sometimes: one character per request it
+    // receives, in order, '+' answers and '-' stays silent; past the end the
+    // last character holds. Empty: it answers every request.
+    std::string answers;
+    int requestsSeen = 0;
     // The same fault for every request.
     void setFault(const SimFault& fault) { identFault = serialFault = readFault = writeFault = fault; }
 

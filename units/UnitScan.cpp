@@ -1,6 +1,8 @@
 #include "units/UnitScan.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 std::optional<UnitRow> scanAddress(BusLink& link, uint8_t address)
 {
@@ -82,4 +84,242 @@ std::string lateBytesText(const BusLink::LateBytes& late)
             text += (i ? ", " : "") + std::to_string(late.suspects[i]);
     }
     return text + ")";
+}
+
+std::vector<int> listedAddresses(const std::vector<UnitRow>& rows)
+{
+    std::vector<int> addresses;
+    for (const UnitRow& row : rows) {
+        bool ok = false;
+        const int address = row.addr.trimmed().toInt(&ok);
+        if (ok && address >= 0 && address <= BusLink::converterAddress)
+            addresses.push_back(address);
+    }
+    return addresses;
+}
+
+namespace {
+
+// Addresses in the order the exact scan lists them: ascending, 255 last
+// (which ascending already is).
+std::vector<int> inScanOrder(const std::set<int>& addresses)
+{
+    return {addresses.begin(), addresses.end()};
+}
+
+class QuickScan {
+public:
+    QuickScan(BusLink& link, int highest, const ScanCallbacks& callbacks)
+        : link_(link), highest_(highest), callbacks_(callbacks)
+    {
+    }
+
+    void run(const std::vector<int>& listed, QuickScanInfo& info)
+    {
+        if (callbacks_.stepStarted)
+            callbacks_.stepStarted(scanStepCount(highest_) - 1, BusLink::converterAddress);
+        // Asked first and exactly: nothing asked before can answer late,
+        // so its last reply's delay is the converter's own.
+        if (const std::optional<UnitRow> unit = scanAddress(link_, BusLink::converterAddress)) {
+            found_[BusLink::converterAddress] = *unit;
+            longestDelayMs_ = link_.lastAckDelayMs();
+        }
+        suspectLateBytes();
+        for (int address = 0; address <= highest_; ++address) {
+            if (link_.abortRequested())
+                throw BusAborted{};
+            if (callbacks_.stepStarted)
+                callbacks_.stepStarted(address, address);
+            askQuickly(address);
+            info.waitMs = std::max(info.waitMs, shortWaitMs());
+        }
+        // A slow unit at one of the last addresses answers after its ask.
+        link_.watchForLateBytes(BusLink::receiveTimeoutMs);
+        suspectLateBytes();
+
+        for (int address : listed)
+            if (address <= highest_ || address == BusLink::converterAddress)
+                again_.insert(address);
+        for (const auto& [address, unit] : found_)
+            again_.erase(address);
+        info.askedAgain = inScanOrder(again_);
+        link_.logNote(quickScanText(info));
+
+        // What the quick pass heard is answered by the asks that follow: only
+        // what they cannot account for counts against the scan.
+        link_.forgetLateBytes();
+        for (int address : info.askedAgain) {
+            if (link_.abortRequested())
+                throw BusAborted{};
+            if (callbacks_.stepStarted)
+                callbacks_.stepStarted(scanStepCount(highest_) - 1, address);
+            if (const std::optional<UnitRow> unit = scanAddress(link_, static_cast<uint8_t>(address))) {
+                found_[address] = *unit;
+                foundAgain_.insert(address);
+            }
+        }
+        if (!info.askedAgain.empty())
+            link_.watchForLateBytes(BusLink::receiveTimeoutMs);
+    }
+
+    std::vector<UnitRow> units() const
+    {
+        std::vector<UnitRow> rows;
+        for (const auto& [address, unit] : found_)
+            rows.push_back(unit);
+        return rows;
+    }
+
+private:
+    int shortWaitMs() const
+    {
+        if (longestDelayMs_ < 0)
+            return BusLink::receiveTimeoutMs;
+        return std::min<int>(BusLink::receiveTimeoutMs, 2 * longestDelayMs_ + 3 * characterMs() + 20);
+    }
+
+    int characterMs() const { return (11 * 1000 + link_.baudRate - 1) / std::max(1, int(link_.baudRate)); }
+
+    // How far back from late bytes an ask may have caused them: the receive
+    // time, the request's own bytes and reply's, and the quiet time after
+    // them that passes before they are recorded, with room to spare.
+    int suspectWindowMs() const { return BusLink::receiveTimeoutMs + 2 * link_.quietMs() + 24 * characterMs() + 100; }
+
+    // Asks the address exactly, as the exact scan does.
+    void confirm(int address)
+    {
+        if (const std::optional<UnitRow> unit = scanAddress(link_, static_cast<uint8_t>(address)))
+            found_[address] = *unit;
+        suspectLateBytes();
+    }
+
+    void askQuickly(int address)
+    {
+        const std::vector<uint8_t> request(link_.txBuf.begin(), link_.txBuf.begin() + 8);
+        const BusLink::Reply reply = link_.exchange(static_cast<uint8_t>(address), request,
+                                                    BusLink::identificationBodyLength, true, -1, shortWaitMs());
+        if (reply == BusLink::Reply::Invalid) {
+            link_.noteLateBytes(1 + BusLink::identificationBodyLength);
+        } else if (reply == BusLink::Reply::Valid && acceptsIdentification(link_.rxBuf.data())) {
+            // Some unit spoke; whether it was this address only the exact
+            // ask can tell.
+            const int64_t heardAt = link_.lastReplyAtMs();
+            const int delayMs = link_.lastAckDelayMs();
+            const UnitRow heard = unitRowFromReplies(address, link_.rxBuf.data(), std::nullopt);
+            const int lateBefore = link_.lateBytes().bytes;
+            confirm(address);
+            const auto unit = found_.find(address);
+            if (unit != found_.end() && unit->second.type == heard.type && unit->second.firmware == heard.firmware) {
+                // Its own reply: its delay is one seen on this bus.
+                longestDelayMs_ = std::max(longestDelayMs_, delayMs);
+            } else if (unit != found_.end() || link_.lateBytes().bytes == lateBefore) {
+                // Another unit's reply. A unit confirmed here nonetheless
+                // is slower than the short wait: its own reply to the quick
+                // ask may still come.
+                if (unit != found_.end())
+                    slowFound_.insert(address);
+                link_.noteLateBytes(1 + BusLink::identificationBodyLength,
+                                    "adresa " + std::to_string(address)
+                                        + ": rychlá odpověď se při dotazu s plným čekáním nepotvrdila (mohla patřit "
+                                          "jiné adrese)",
+                                    heardAt);
+            }
+        }
+        suspectLateBytes();
+    }
+
+    void suspectLateBytes()
+    {
+        const auto& lots = link_.lateBytes().lots;
+        for (; lateSeen_ < lots.size(); ++lateSeen_) {
+            const std::vector<int> suspects = link_.askedWithin(lots[lateSeen_].atMs, suspectWindowMs());
+            again_.insert(suspects.begin(), suspects.end());
+            heard_.push_back({lots[lateSeen_].bytes, suspects});
+        }
+    }
+
+public:
+    // The bytes of the quick pass that no unit accounts for: one slower than
+    // the short wait (found when asked again, or confirmed where another
+    // unit's reply was heard) at one of the addresses asked before them. A
+    // unit that answered within the short wait gave its replies in time.
+    BusLink::LateBytes unexplained() const
+    {
+        BusLink::LateBytes late;
+        std::set<int> suspects;
+        for (const auto& [bytes, addresses] : heard_) {
+            if (std::any_of(addresses.begin(), addresses.end(),
+                            [&](int a) { return foundAgain_.count(a) > 0 || slowFound_.count(a) > 0; }))
+                continue;
+            late.bytes += bytes;
+            suspects.insert(addresses.begin(), addresses.end());
+        }
+        late.suspects.assign(suspects.begin(), suspects.end());
+        return late;
+    }
+
+private:
+    BusLink& link_;
+    const int highest_;
+    const ScanCallbacks& callbacks_;
+    std::map<int, UnitRow> found_;
+    std::set<int> again_;
+    std::set<int> foundAgain_;
+    std::set<int> slowFound_;
+    std::vector<std::pair<int, std::vector<int>>> heard_;
+    size_t lateSeen_ = 0;
+    int longestDelayMs_ = -1;
+};
+
+} // namespace
+
+ScanResult quickScanBus(BusLink& link, int highest, const std::vector<int>& listedAddresses,
+                        const ScanCallbacks& callbacks, QuickScanInfo* info)
+{
+    ScanResult result;
+    QuickScanInfo own;
+    QuickScanInfo& said = info ? *info : own;
+    said = QuickScanInfo{};
+    link.forgetLateBytes();
+    std::copy(BusLink::identificationRequest.begin(), BusLink::identificationRequest.end(), link.txBuf.begin());
+    QuickScan scan(link, highest, callbacks);
+    try {
+        scan.run(listedAddresses, said);
+    } catch (const BusAborted&) {
+        result.end = ScanResult::End::Aborted;
+    } catch (const ESynaSerError& e) {
+        result.end = ScanResult::End::LineFailed;
+        result.lineError = e.what();
+    }
+    result.units = scan.units();
+    // What the asks again heard, and what the quick pass heard that no unit
+    // found accounts for.
+    result.late = link.lateBytes();
+    const BusLink::LateBytes unexplained = scan.unexplained();
+    result.late.bytes += unexplained.bytes;
+    std::set<int> suspects(result.late.suspects.begin(), result.late.suspects.end());
+    suspects.insert(unexplained.suspects.begin(), unexplained.suspects.end());
+    result.late.suspects.assign(suspects.begin(), suspects.end());
+    if (callbacks.unitFound) {
+        try {
+            for (const UnitRow& unit : result.units)
+                callbacks.unitFound(unit);
+        } catch (const BusAborted&) {
+            result.end = ScanResult::End::Aborted;
+        }
+    }
+    return result;
+}
+
+std::string quickScanText(const QuickScanInfo& info)
+{
+    std::string text = "rychlé vyhledávání: čekání na odpověď " + std::to_string(info.waitMs)
+                     + " ms, znovu s plným čekáním dotázáno adres: " + std::to_string(info.askedAgain.size());
+    if (!info.askedAgain.empty()) {
+        text += " (";
+        for (size_t i = 0; i < info.askedAgain.size(); ++i)
+            text += (i ? ", " : "") + std::to_string(info.askedAgain[i]);
+        text += ")";
+    }
+    return text;
 }

@@ -81,3 +81,52 @@ std::string lateBytesText(const BusLink::LateBytes& late);
 // no new step begins after one. The window and the command-line program
 // both scan through this.
 ScanResult scanBus(BusLink& link, int highest, const ScanCallbacks& callbacks = {});
+
+// The quick scan. The exact scan waits the whole receive time at every
+// silent address; the quick one asks each address once with a short wait,
+// learned on this bus, and then settles what the short wait left open by
+// asking again with the whole receive time:
+// - the converter at 255 is asked first and exactly (scanAddress): its
+//   answer gives the line's own latency;
+// - a reply heard with the short wait only shows that some unit spoke, as a
+//   reply carries no address: a unit is listed only when scanAddress at its
+//   address confirms it; a quick reply that scanAddress does not confirm is
+//   taken for bytes from elsewhere;
+// - bytes that no confirmed unit accounts for (late replies, replies that
+//   did not repeat, noise) put every address asked in the receive time
+//   before them under suspicion; after the last address the line is watched
+//   for one receive time, with the same rule;
+// - every suspected address, and every address of the saved list that did
+//   not answer, is then asked again exactly (scanAddress); those asks, and a
+//   receive time watched after them, decide the outcome as the exact scan's
+//   do: bytes they cannot account for keep the saved list (lateBytes).
+// The short wait is twice the longest first-byte delay seen on this bus (the
+// converter's, each confirmed unit's), plus three character times and 20 ms;
+// never more than the receive time, and the whole receive time until some
+// device has answered.
+//
+// What it can still miss that the exact scan would find: nothing that
+// answers within the receive time whenever asked. A unit that answers after
+// it, or one that stays silent once its address has passed, is found only by
+// asking again: the exact scan remains for that.
+struct QuickScanInfo {
+    int waitMs = 0;              // the longest short wait used
+    std::vector<int> askedAgain; // the addresses asked again exactly, ascending (255 last)
+};
+
+// The addresses of a unit list's rows (rows whose address is no number are
+// left out).
+std::vector<int> listedAddresses(const std::vector<UnitRow>& rows);
+
+// Runs as scanBus does, with the same callbacks (stepStarted also for each
+// address asked again, with the last step; unitFound once the scan has ended,
+// in address order with 255 last) and the same ScanResult: the rows in the
+// exact scan's order. listedAddresses are the saved list's addresses. Says
+// in the traffic log, and in info when given, what wait it used and what it
+// asked again.
+ScanResult quickScanBus(BusLink& link, int highest, const std::vector<int>& listedAddresses,
+                        const ScanCallbacks& callbacks = {}, QuickScanInfo* info = nullptr);
+
+// "rychlé vyhledávání: čekání na odpověď 34 ms, znovu s plným čekáním
+// dotázáno adres: 2 (17, 40)"
+std::string quickScanText(const QuickScanInfo& info);

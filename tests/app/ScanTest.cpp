@@ -383,4 +383,29 @@ TEST_F(ScanTest, AScanThatHeardALateReplySaysSoAndKeepsTheSavedList)
     expectControlsBackAfterTheScan();
 }
 
+// The quick scan from the menu, by its shortcut: the same gauge and labels,
+// the rows as the magnifier's scan lists them, the list saved; a slow unit
+// of the saved list is asked again and listed.
+TEST_F(ScanTest, QuickScanFromTheMenuListsAndSavesAsTheMagnifierDoes)
+{
+    saveEarlierList();
+    SimDevice slow = SimDevice::unit(5, "VOQ ", 0x45, 555);
+    slow.setFault(SimFault::late(600));
+    start({SimDevice::unit(2, "ZLK ", 0x10, 222), slow, SimDevice::converter("KZV ", 77)}, 12);
+    EXPECT_EQ(w->menuRychleHledani->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+    QStringList labels;
+    w->bus().processMessages = [&] {
+        if (w->labelGaugeBar->isVisible() && (labels.isEmpty() || labels.back() != w->labelGaugeBar->text()))
+            labels << w->labelGaugeBar->text();
+    };
+    w->menuRychleHledani->trigger();
+    EXPECT_EQ(captions(), (QStringList{"002", "005", "255"}));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Adresa 12")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Adresa 255")));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_NE(savedList(), earlierList);
+    EXPECT_EQ(loadUnitList("Files/Jednotky.dat").rows.size(), 3u);
+    expectControlsBackAfterTheScan();
+}
+
 } // namespace

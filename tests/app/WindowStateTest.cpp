@@ -44,6 +44,7 @@ const std::vector<Control>& controls()
     static const std::vector<Control> list = {
         {"unit list", [](THlavni1& w) { return w.jednotkyView->isEnabled(); }, "+--++-"},
         {"search button", [](THlavni1& w) { return w.btnHledatJednotky->isEnabled(); }, "+--++-"},
+        {"Rychlé vyhledání", [](THlavni1& w) { return w.menuRychleHledani->isEnabled(); }, "+--++-"},
         {"highest address", [](THlavni1& w) { return w.UpDownAdresa->isEnabled(); }, "+--++-"},
         {"2400 Bd", [](THlavni1& w) { return w.radioButton2400Bd->isEnabled(); }, "++++++"},
         {"19200 Bd", [](THlavni1& w) { return w.radioButton19200Bd->isEnabled(); }, "++++++"},

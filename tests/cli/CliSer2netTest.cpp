@@ -206,6 +206,23 @@ TEST(CliSer2net, NoiseWithEveryReplyKeepsTheSavedList)
         fault.delayMs = 60;
         unit.setFault(fault);
         PtySimulator sim({SimDevice::converter("KZV ", 12), unit});
+
+// The quick scan through a real ser2net in front of a paced wire, at both
+// speeds, beside the exact scan of the same bus: units whose first byte
+// comes after 150 and 600 ms, and one of them named by the saved list. Both
+// list the same units and save the same list; the quick one says the wait
+// it learned and what it asked again.
+TEST(CliSer2net, TheQuickScanListsAndSavesWhatTheExactScanDoes)
+{
+    for (const char* baud : {"2400", "19200"}) {
+        SCOPED_TRACE(baud);
+        TempWorkDir work;
+        SimDevice fast = SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE});
+        SimDevice slow = SimDevice::unit(4, "VQI ", 0x15, 20077, {53, 1});
+        slow.setFault(SimFault::late(150));
+        SimDevice slower = SimDevice::unit(7, "ZLK ", 0x10, 411, {0x4A, 0});
+        slower.setFault(SimFault::late(600));
+        PtySimulator sim({SimDevice::converter("KZV ", 12), fast, slow, slower});
         sim.setWirePacing(true);
         Ser2net server(sim.slavePath());
         PosixPortSystem local([](const std::string&) { return std::string(); }, [] { return std::string(); });
@@ -229,6 +246,42 @@ TEST(CliSer2net, NoiseWithEveryReplyKeepsTheSavedList)
         EXPECT_FALSE(out.contains(QStringLiteral("\n000 ")) || out.contains(QStringLiteral("\n002 "))) << o.str();
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), before);
+
+        auto run = [&](QStringList args, QString& out, QString& err) {
+            args << QStringLiteral("--port") << QString::fromStdString(server.portName()) << QStringLiteral("--baud")
+                 << QLatin1String(baud);
+            std::ostringstream o;
+            std::ostringstream e;
+            CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
+            const int exit = runCli(args, env);
+            out = QString::fromStdString(o.str());
+            err = QString::fromStdString(e.str());
+            return exit;
+        };
+        auto savedList = [] {
+            QFile file(QStringLiteral("Files/Jednotky.dat"));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QString exactOut;
+        QString quickOut;
+        QString err;
+        ASSERT_EQ(run({"scan", "--to", "9", "--save"}, exactOut, err), exitOk) << err.toStdString();
+        const QByteArray exactList = savedList();
+        ASSERT_FALSE(exactList.isEmpty());
+        ASSERT_TRUE(QFile::remove(QStringLiteral("Files/Jednotky.dat")));
+        ASSERT_EQ(run({"scan", "--quick", "--to", "9", "--save"}, quickOut, err), exitOk) << err.toStdString();
+        EXPECT_EQ(quickOut, exactOut);
+        EXPECT_EQ(savedList(), exactList);
+        EXPECT_TRUE(err.contains(QStringLiteral("rychlé vyhledávání: čekání na odpověď"))) << err.toStdString();
+        for (const char* unit : {"VOQA", "VOQI", "ZELK"})
+            EXPECT_TRUE(quickOut.contains(QLatin1String(unit))) << quickOut.toStdString();
+
+        // The saved list now names the slow units: asked again, found again,
+        // also when the quick scan runs before a backup.
+        QString backupOut;
+        EXPECT_EQ(run({"backup", "site.json", "--quick", "--to", "9"}, backupOut, err), exitOk) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("dotázáno adres"))) << err.toStdString();
+        EXPECT_EQ(backupOut.count(QStringLiteral("zálohována")), 3) << backupOut.toStdString();
     }
 }
 

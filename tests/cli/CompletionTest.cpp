@@ -155,9 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CompletionCase{"Commands", "kavor-cli ", {"ports", "detect", "scan", "read", "write", "backup", "restore"}},
         CompletionCase{"CommandsByPrefix", "kavor-cli re", {"read", "restore"}},
-        CompletionCase{"OptionsOfTheCommand",
-                       "kavor-cli scan --",
-                       {"--port", "--baud", "--json", "--sim", "--trace", "--to", "--save", "--help", "--version"}},
+        CompletionCase{
+            "OptionsOfTheCommand",
+            "kavor-cli scan --",
+            {"--port", "--baud", "--json", "--sim", "--trace", "--to", "--save", "--quick", "--help", "--version"}},
         CompletionCase{"OptionsBeforeTheCommand", "kavor-cli --s", {"--sim", "--save"}},
         // An option's value is not taken for the command.
         CompletionCase{"CommandAfterOptionValues", "kavor-cli --port COM3 --baud 2400 de", {"detect"}},
