@@ -80,7 +80,7 @@ TEST_F(CliLineFaultTest, AScanListsOnlyTheUnitsThatAnsweredInTimeAndSaysWhichAdd
     EXPECT_EQ(r.exit, exitUnitFailed) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("krátce předtím dotazované adresy: 1"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("seznam jednotek neuložen"))) << r.err.toStdString();
-    EXPECT_FALSE(r.out.contains(QStringLiteral("001"))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("\n001 "))) << r.out.toStdString();
     for (const char* unit : {"002     VOQI", "003     ZELK", "004     VOQA"})
         EXPECT_TRUE(r.out.contains(QLatin1String(unit))) << unit << "\n" << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("nalezeno jednotek: 4"))) << r.out.toStdString(); // 2, 3, 4 and 255
@@ -98,7 +98,7 @@ TEST_F(CliLineFaultTest, AReplyOnTheLineBeforeTheRequestIsOutIsNoReply)
     bus.port(3)->onAddress[5] = SimDevice::unit(5, "ZLK ", 0x12, 7).answer(BusLink::identificationRequest);
     const Run r = run({"scan", "--to", "6", "--save", "--port", "COM3"});
     EXPECT_EQ(r.exit, exitNoPort) << r.err.toStdString();
-    EXPECT_FALSE(r.out.contains(QStringLiteral("005"))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("\n005 "))) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("o které žádný požadavek nežádal"))) << r.err.toStdString();
     EXPECT_EQ(readFile(unitsFilePath()), list);
 }

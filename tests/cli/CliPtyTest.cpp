@@ -224,7 +224,7 @@ TEST_P(CliPtyWire, AReplyOnTheLineBeforeTheRequestIsOutIsNoReply)
     // unit at 2, and the list replaced, if at all, only by the bus's true
     // rows.
     const int exit = cli.run({"scan", "--to", "3", "--save"});
-    EXPECT_FALSE(cli.out.contains(QStringLiteral("002"))) << cli.out.toStdString();
+    EXPECT_FALSE(cli.out.contains(QStringLiteral("\n002 "))) << cli.out.toStdString();
     const LoadedUnitList saved = loadUnitList(unitsFilePath());
     if (exit == exitOk) {
         ASSERT_EQ(saved.rows.size(), 2u);
@@ -269,8 +269,9 @@ TEST_P(CliPtyWire, NoiseWithEveryReplyKeepsTheSavedList)
         file.close();
 
         EXPECT_NE(cli.run({"scan", "--to", "2", "--save"}), exitOk) << cli.out.toStdString();
-        EXPECT_FALSE(cli.out.contains(QStringLiteral("002"))) << cli.out.toStdString();
-        EXPECT_FALSE(cli.out.contains(QStringLiteral("000"))) << cli.out.toStdString();
+        // Rows start a line with their address.
+        EXPECT_FALSE(cli.out.contains(QStringLiteral("\n002 "))) << cli.out.toStdString();
+        EXPECT_FALSE(cli.out.contains(QStringLiteral("\n000 "))) << cli.out.toStdString();
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), before);
     }

@@ -206,23 +206,6 @@ TEST(CliSer2net, NoiseWithEveryReplyKeepsTheSavedList)
         fault.delayMs = 60;
         unit.setFault(fault);
         PtySimulator sim({SimDevice::converter("KZV ", 12), unit});
-
-// The quick scan through a real ser2net in front of a paced wire, at both
-// speeds, beside the exact scan of the same bus: units whose first byte
-// comes after 150 and 600 ms, and one of them named by the saved list. Both
-// list the same units and save the same list; the quick one says the wait
-// it learned and what it asked again.
-TEST(CliSer2net, TheQuickScanListsAndSavesWhatTheExactScanDoes)
-{
-    for (const char* baud : {"2400", "19200"}) {
-        SCOPED_TRACE(baud);
-        TempWorkDir work;
-        SimDevice fast = SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE});
-        SimDevice slow = SimDevice::unit(4, "VQI ", 0x15, 20077, {53, 1});
-        slow.setFault(SimFault::late(150));
-        SimDevice slower = SimDevice::unit(7, "ZLK ", 0x10, 411, {0x4A, 0});
-        slower.setFault(SimFault::late(600));
-        PtySimulator sim({SimDevice::converter("KZV ", 12), fast, slow, slower});
         sim.setWirePacing(true);
         Ser2net server(sim.slavePath());
         PosixPortSystem local([](const std::string&) { return std::string(); }, [] { return std::string(); });
@@ -246,7 +229,29 @@ TEST(CliSer2net, TheQuickScanListsAndSavesWhatTheExactScanDoes)
         EXPECT_FALSE(out.contains(QStringLiteral("\n000 ")) || out.contains(QStringLiteral("\n002 "))) << o.str();
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), before);
+    }
+}
 
+// The quick scan through a real ser2net in front of a paced wire, at both
+// speeds, beside the exact scan of the same bus: units whose first byte
+// comes after 150 and 600 ms, and one of them named by the saved list. Both
+// list the same units and save the same list; the quick one says the wait
+// it learned and what it asked again.
+TEST(CliSer2net, TheQuickScanListsAndSavesWhatTheExactScanDoes)
+{
+    for (const char* baud : {"2400", "19200"}) {
+        SCOPED_TRACE(baud);
+        TempWorkDir work;
+        SimDevice fast = SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE});
+        SimDevice slow = SimDevice::unit(4, "VQI ", 0x15, 20077, {53, 1});
+        slow.setFault(SimFault::late(150));
+        SimDevice slower = SimDevice::unit(7, "ZLK ", 0x10, 411, {0x4A, 0});
+        slower.setFault(SimFault::late(600));
+        PtySimulator sim({SimDevice::converter("KZV ", 12), fast, slow, slower});
+        sim.setWirePacing(true);
+        Ser2net server(sim.slavePath());
+        PosixPortSystem local([](const std::string&) { return std::string(); }, [] { return std::string(); });
+        PortRouter ports(local);
         auto run = [&](QStringList args, QString& out, QString& err) {
             args << QStringLiteral("--port") << QString::fromStdString(server.portName()) << QStringLiteral("--baud")
                  << QLatin1String(baud);
