@@ -217,13 +217,8 @@ void BusLink::watchForLateBytes(int ms)
 
 bool BusLink::earlyBytes()
 {
-    std::vector<uint8_t> early;
-    try {
-        early = blockSerial->takePending(floodLimit + 1);
-    } catch (const ESynaSerError& e) {
-        report(TrafficEvent::Kind::LineError, {}, e.what());
-        throw;
-    }
+    // A failure of the line is raised, for the send phase to log once.
+    const std::vector<uint8_t> early = blockSerial->takePending(floodLimit + 1);
     if (early.empty())
         return false;
     report(TrafficEvent::Kind::EarlyBytes, early);
@@ -241,13 +236,13 @@ void BusLink::sendAddress(uint8_t address)
         blockSerial->sendByte(address);
         report(TrafficEvent::Kind::Address, {address});
         rememberAsked(address);
+        // No unit answers an address byte alone: whatever is there now came
+        // from elsewhere.
+        earlyBytes();
     } catch (const ESynaSerError& e) {
         report(TrafficEvent::Kind::LineError, {}, e.what());
         throw;
     }
-    // No unit answers an address byte alone: whatever is there now came
-    // from elsewhere.
-    earlyBytes();
     if (blockSerial->switchesParityInBand()) {
         report(TrafficEvent::Kind::InBandSwitch);
         return;

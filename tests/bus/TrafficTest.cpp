@@ -118,6 +118,8 @@ TEST_F(TrafficTest, PortsThatFailAreLoggedWithTheLineError)
     EXPECT_TRUE(lines().last().startsWith("10:20:30.456  COM3 19200 Bd  chyba linky: port COM3: zařízení bylo "
                                           "odpojeno"))
         << lines().last().toStdString();
+    // Said once.
+    EXPECT_EQ(lines().filter(QStringLiteral("chyba linky")).size(), 1) << lines().join('\n').toStdString();
 
     // Gone while the reply comes: a line error, not a silent device.
     bus.port(3)->gone = false;
