@@ -40,7 +40,7 @@ THlavni1::THlavni1(PortSystem& ports, QWidget* parent) : QMainWindow(parent), bu
 {
     buildLayout();
     setState(State::Idle);
-    bus_.processMessages = [this] { processMessages(); };
+    bus_.setTurn([this] { processMessages(); });
     bus_.tap = [this](const TrafficEvent& event) { trafficLog_.add(event); };
     FormCreate();
 }
@@ -50,7 +50,7 @@ THlavni1::~THlavni1()
     delete hints;
     hints = nullptr;
     // No messages are processed while the window is being taken apart.
-    bus_.processMessages = nullptr;
+    bus_.setTurn(nullptr);
     bus_.tap = nullptr;
     bus_.ZavriPort();
 }
@@ -68,8 +68,6 @@ void THlavni1::FormCreate()
     UpDownAdresa->setPosition(0);
     editAdresa->setText(QStringLiteral("  0"));
     panels->resetToStart();
-    bus_.txBuf.fill(0);
-    bus_.rxBuf.fill(0);
 
     const StoredSettings settings(configFile);
     UpDownAdresa->setPosition(settings.highest());
@@ -323,7 +321,7 @@ void THlavni1::menuObnovitPripojeniClick()
             const std::vector<PortRow> local = portsInProbeOrder(bus_.ports().portList());
             for (const PortRow& row : local) {
                 portyView->addRow(QString::fromStdString(row.caption), {QString::fromStdString(row.name)});
-                bus_.pump();
+                bus_.giveTurn();
             }
             portyView->setSortedByCaption(true);
 
@@ -502,9 +500,9 @@ void THlavni1::runScan(const ScanFunction& scanFunction)
                 const int row = jednotkyView->addRow(unit.addr, {unit.type, unit.firmware, unit.serial}, unit.image());
                 const QModelIndex index = jednotkyView->model()->index(row, 0);
                 jednotkyView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-                bus_.pump();
+                bus_.giveTurn();
                 jednotkyView->scrollTo(index);
-                bus_.pump();
+                bus_.giveTurn();
             };
             const ScanResult scan = scanFunction(bus_, highest, listed, callbacks);
             completed = replacesSavedList(scan);

@@ -56,11 +56,11 @@ void run(BenchRun& bench, Way way, int32_t baud)
         server = std::make_unique<Ser2net>(pty.sim.slavePath(), Ser2net::Options{false, way == Way::Ser2netCharDelay});
     PortRouter ports(pty.ports);
     BusLink link(ports);
-    link.portNumber = server ? server->portName() : "COM1";
+    link.setPortName(server ? server->portName() : "COM1");
     link.baudRate = baud;
 
     link.OtevriPort();
-    if (link.portError != 0) {
+    if (!link.portOpen()) {
         bench.fail("cannot open " + link.portName() + ": " + link.lastOpenError);
         return;
     }
@@ -68,7 +68,7 @@ void run(BenchRun& bench, Way way, int32_t baud)
     std::vector<double> ms;
     for (int i = 0; i < exchanges; ++i) {
         const double start = benchNowMs();
-        if (link.identify(BusLink::converterAddress) != BusLink::Reply::Valid) {
+        if (link.identify(BusLink::converterAddress).outcome != BusReply::Outcome::Valid) {
             bench.fail(std::string(wayName(way)) + ": exchange " + std::to_string(i) + " failed");
             return;
         }

@@ -27,11 +27,11 @@ void runAt(BenchRun& bench, int32_t baud)
 {
     PtyBus pty({SimDevice::converter()});
     BusLink link(pty.ports);
-    link.portNumber = "COM1";
+    link.setPortName("COM1");
     link.baudRate = baud;
 
     link.OtevriPort();
-    if (link.portError != 0) {
+    if (!link.portOpen()) {
         bench.fail("cannot open " + pty.sim.slavePath());
         return;
     }
@@ -45,7 +45,7 @@ void runAt(BenchRun& bench, int32_t baud)
         const double t0 = nowUs();
         link.ZavriPort();
         link.OtevriPort();
-        if (link.portError != 0) {
+        if (!link.portOpen()) {
             bench.fail("reopen " + std::to_string(i) + " failed");
             return;
         }
@@ -60,9 +60,9 @@ void runAt(BenchRun& bench, int32_t baud)
     int valid = 0;
     for (int i = 0; i < exchanges; ++i) {
         const double t0 = nowUs();
-        const BusLink::Reply reply = link.identify(BusLink::converterAddress);
+        const BusReply reply = link.identify(BusLink::converterAddress);
         exchangeUs.push_back(nowUs() - t0);
-        if (reply == BusLink::Reply::Valid)
+        if (reply.valid())
             ++valid;
     }
     link.ZavriPort();

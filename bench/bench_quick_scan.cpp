@@ -57,7 +57,7 @@ Timed scan(bool quick, bool withSlowUnit, int32_t baud)
     SimBus bus(SimBus::Timing::Wire);
     bus.addPort(3, devices(withSlowUnit));
     BusLink link{bus};
-    link.portNumber = "COM3";
+    link.setPortName("COM3");
     link.baudRate = baud;
     Timed timed;
     QElapsedTimer clock;

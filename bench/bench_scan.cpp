@@ -62,12 +62,12 @@ void scanOnce(BenchRun& run, const char* line, PortSystem& ports, int32_t baud, 
     window.UpDownAdresa->setPosition(9);
     // Every turn the scan gives the window, timed in processor time.
     double longestTurnMs = 0;
-    const std::function<void()> pump = window.bus().processMessages;
-    window.bus().processMessages = [&] {
+    const std::function<void()> pump = window.bus().turn();
+    window.bus().setTurn([&] {
         const double start = threadCpuMs();
         pump();
         longestTurnMs = std::max(longestTurnMs, threadCpuMs() - start);
-    };
+    });
 
     const StallMeter stall;
     QElapsedTimer clock;

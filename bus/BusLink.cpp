@@ -20,15 +20,15 @@ BusLink::~BusLink()
     lock_.reset();
 }
 
-void BusLink::pump()
+void BusLink::giveTurn()
 {
-    if (processMessages)
-        processMessages();
+    if (turn_)
+        turn_();
     if (abortRequested_)
         throw BusAborted{};
 }
 
-void BusLink::OtevriPort()
+bool BusLink::OtevriPort()
 {
     // A port object left by an earlier open is released first, so that there
     // is never more than one.
@@ -46,18 +46,18 @@ void BusLink::OtevriPort()
             lockedPort_ = portName();
         }
         blockSerial = std::make_unique<TBlockSerial>(ports_);
-        blockSerial->setWaitHook([this] { pump(); });
+        blockSerial->setTurn([this] { giveTurn(); });
         blockSerial->openPort(portName());
         blockSerial->purge();
-        portError = 0;
         lastOpenError.clear();
         lastOpenFailure = LineFailure::None;
         report(TrafficEvent::Kind::Open);
+        return true;
     } catch (const ESynaSerError& e) {
-        portError = 1;
         lastOpenError = e.what();
         lastOpenFailure = e.failure;
         report(TrafficEvent::Kind::OpenFailed, {}, e.what());
+        return false;
     }
 }
 
@@ -67,9 +67,9 @@ void BusLink::report(TrafficEvent::Kind kind, std::vector<uint8_t> bytes, std::s
         tap(TrafficEvent{kind, portName(), baudRate, std::move(bytes), TrafficEvent::Outcome::Valid, std::move(error)});
 }
 
-void BusLink::reportReply(TrafficEvent::Outcome outcome, std::vector<uint8_t> received)
+void BusLink::reportReply(BusReply& reply, TrafficEvent::Outcome outcome, std::vector<uint8_t> received)
 {
-    lastOutcome = outcome;
+    reply.heard = outcome;
     if (blockSerial)
         lastReplyAtMs_ = blockSerial->nowMs();
     if (tap)
@@ -89,8 +89,8 @@ void BusLink::ZavriPort()
     }
     blockSerial.reset();
     report(TrafficEvent::Kind::Close);
-    if (processMessages)
-        processMessages();
+    if (turn_)
+        turn_();
 }
 
 ESynaSerError BusLink::notOpen() const
@@ -223,12 +223,12 @@ bool BusLink::earlyBytes()
         return false;
     report(TrafficEvent::Kind::EarlyBytes, early);
     noteLateBytes(static_cast<int>(early.size()));
-    early_ = true;
     return true;
 }
 
-void BusLink::sendAddress(uint8_t address)
+bool BusLink::sendAddress(uint8_t address)
 {
+    bool early = false;
     try {
         if (!blockSerial)
             throw notOpen();
@@ -238,26 +238,28 @@ void BusLink::sendAddress(uint8_t address)
         rememberAsked(address);
         // No unit answers an address byte alone: whatever is there now came
         // from elsewhere.
-        earlyBytes();
+        early = earlyBytes();
     } catch (const ESynaSerError& e) {
         report(TrafficEvent::Kind::LineError, {}, e.what());
         throw;
     }
     if (blockSerial->switchesParityInBand()) {
         report(TrafficEvent::Kind::InBandSwitch);
-        return;
+        return early;
     }
     reopening_ = true;
     ZavriPort();
-    OtevriPort();
+    const bool opened = OtevriPort();
     reopening_ = false;
     // The port that would not open again is why the exchange cannot go on.
-    if (portError)
+    if (!opened)
         throw ESynaSerError(ESynaSerError::OpenFailed, lastOpenError, lastOpenFailure);
+    return early;
 }
 
-void BusLink::sendData(const std::vector<uint8_t>& data)
+bool BusLink::sendData(const std::vector<uint8_t>& data)
 {
+    bool early = false;
     try {
         if (!blockSerial)
             throw notOpen();
@@ -266,7 +268,7 @@ void BusLink::sendData(const std::vector<uint8_t>& data)
             if (i + 1 == data.size()) {
                 // No unit can answer a request before its last byte: what
                 // is there now came from elsewhere.
-                earlyBytes();
+                early = earlyBytes() || early;
                 // From here on the request may be whole on the wire, even if
                 // the send then reports a failure.
                 requestMayHaveGoneOut_ = true;
@@ -279,6 +281,7 @@ void BusLink::sendData(const std::vector<uint8_t>& data)
         throw;
     }
     report(TrafficEvent::Kind::Data, data);
+    return early;
 }
 
 bool BusLink::byteFollows(std::vector<uint8_t>& received)
@@ -289,26 +292,25 @@ bool BusLink::byteFollows(std::vector<uint8_t>& received)
     return byte.has_value();
 }
 
-BusLink::Reply BusLink::receiveReply(int bodyLength, bool pumpEachByte, int uncountedIndex, int ackWaitMs)
+BusReply BusLink::receiveReply(const BusRequest& request)
 {
     // Every byte received goes into the log with the reply's outcome; a
     // failure of the line is logged as well, and raised.
-    trailing_ = false;
-    ackWasWrong_ = false;
+    BusReply reply;
     std::vector<uint8_t> received;
     auto failed = [&](const ESynaSerError& e, TrafficEvent::Outcome outcome) {
         report(TrafficEvent::Kind::LineError, {}, e.what());
-        reportReply(outcome, received);
+        reportReply(reply, outcome, received);
     };
     try {
         if (!blockSerial)
             throw notOpen();
-        const std::optional<uint8_t> ack = blockSerial->waitForByte(std::min(ackWaitMs, int(receiveTimeoutMs)));
+        const std::optional<uint8_t> ack = blockSerial->waitForByte(std::min(request.ackWaitMs, int(receiveTimeoutMs)));
         if (!ack) {
-            reportReply(TrafficEvent::Outcome::NoAnswer, received);
-            return Reply::None;
+            reportReply(reply, TrafficEvent::Outcome::NoAnswer, received);
+            return reply;
         }
-        lastAckDelayMs_ = static_cast<int>(blockSerial->nowMs() - requestSentAtMs_);
+        reply.ackDelayMs = static_cast<int>(blockSerial->nowMs() - requestSentAtMs_);
         received.push_back(*ack);
     } catch (const ESynaSerError& e) {
         failed(e, TrafficEvent::Outcome::NoAnswer);
@@ -317,14 +319,14 @@ BusLink::Reply BusLink::receiveReply(int bodyLength, bool pumpEachByte, int unco
     if (received[0] != ackByte) {
         // The rest of a spoiled reply is not read; but what follows at once
         // may be the real reply behind a stray byte.
-        ackWasWrong_ = true;
-        trailing_ = byteFollows(received);
-        reportReply(TrafficEvent::Outcome::WrongAck, received);
+        reply.wrongAck = true;
+        reply.followed = byteFollows(received);
+        reportReply(reply, TrafficEvent::Outcome::WrongAck, received);
         noteLateBytes(static_cast<int>(received.size()));
-        return Reply::None;
+        return reply;
     }
-    rxSum = 0;
-    for (int i = 0; i < bodyLength; ++i) {
+    uint8_t sum = 0;
+    for (int i = 0; i < request.bodyLength; ++i) {
         std::optional<uint8_t> byte;
         try {
             byte = blockSerial->waitForByte(receiveTimeoutMs);
@@ -335,65 +337,69 @@ BusLink::Reply BusLink::receiveReply(int bodyLength, bool pumpEachByte, int unco
         if (!byte) {
             // The rest that comes after the time-out is not this reply's
             // either: something else is talking.
-            trailing_ = byteFollows(received);
-            reportReply(TrafficEvent::Outcome::Incomplete, received);
-            if (trailing_)
+            reply.followed = byteFollows(received);
+            reportReply(reply, TrafficEvent::Outcome::Incomplete, received);
+            if (reply.followed)
                 noteLateBytes(static_cast<int>(received.size()));
-            if (pumpEachByte)
-                pump();
-            return Reply::None;
+            if (request.turnEachByte)
+                giveTurn();
+            return reply;
         }
-        rxBuf[static_cast<size_t>(i)] = *byte;
+        reply.body.push_back(*byte);
         received.push_back(*byte);
-        if (i != uncountedIndex)
-            rxSum = static_cast<uint8_t>(rxSum + *byte);
-        if (pumpEachByte)
-            pump();
+        if (i != request.uncountedIndex)
+            sum = static_cast<uint8_t>(sum + *byte);
+        if (request.turnEachByte)
+            giveTurn();
     }
-    trailing_ = byteFollows(received);
-    if (trailing_) {
-        reportReply(TrafficEvent::Outcome::Trailing, received);
+    reply.followed = byteFollows(received);
+    if (reply.followed) {
+        reportReply(reply, TrafficEvent::Outcome::Trailing, received);
         noteLateBytes(static_cast<int>(received.size()));
-        return Reply::None;
+        return reply;
     }
-    const bool valid = bodyLength < 2 || rxSum == 0;
-    reportReply(valid ? TrafficEvent::Outcome::Valid : TrafficEvent::Outcome::BadSum, received);
-    return valid ? Reply::Valid : Reply::Invalid;
+    const bool valid = request.bodyLength < 2 || sum == 0;
+    reply.outcome = valid ? BusReply::Outcome::Valid : BusReply::Outcome::Invalid;
+    reportReply(reply, valid ? TrafficEvent::Outcome::Valid : TrafficEvent::Outcome::BadSum, received);
+    return reply;
 }
 
-BusLink::Reply BusLink::attempt(uint8_t address, const std::vector<uint8_t>& data, int bodyLength, bool pumpEachByte,
-                                int uncountedIndex, int ackWaitMs)
+BusReply BusLink::attempt(const BusRequest& request)
 {
-    early_ = false;
-    lastAckDelayMs_ = -1;
-    trailing_ = false;
-    ackWasWrong_ = false;
     waitForQuiet();
-    sendAddress(address);
-    sendData(data);
-    if (early_)
-        return Reply::None;
-    return receiveReply(bodyLength, pumpEachByte, uncountedIndex, ackWaitMs);
+    const bool earlyAtAddress = sendAddress(request.address);
+    const bool earlyAtData = sendData(request.data);
+    if (earlyAtAddress || earlyAtData) {
+        BusReply spoiled;
+        spoiled.early = true;
+        return spoiled;
+    }
+    return receiveReply(request);
 }
 
-BusLink::Reply BusLink::exchange(uint8_t address, const std::vector<uint8_t>& data, int bodyLength, bool pumpEachByte,
-                                 int uncountedIndex, int ackWaitMs)
+BusReply BusLink::exchange(const BusRequest& request)
 {
     requestMayHaveGoneOut_ = false;
-    const Reply first = attempt(address, data, bodyLength, pumpEachByte, uncountedIndex, ackWaitMs);
-    if (!early_ && !trailing_)
+    const BusReply first = attempt(request);
+    if (!first.spoiled())
         return first;
-    const Reply second = attempt(address, data, bodyLength, pumpEachByte, uncountedIndex, ackWaitMs);
-    if (!early_ && !trailing_)
+    const BusReply second = attempt(request);
+    if (!second.spoiled())
         return second;
     // A unit that answers with a wrong acknowledgement again gave no reply,
     // as any wrong acknowledgement does.
-    if (!early_ && ackWasWrong_)
-        return Reply::None;
+    if (!second.early && second.wrongAck)
+        return second;
     failStrayBytes();
 }
 
-BusLink::Reply BusLink::identify(uint8_t address)
+BusReply BusLink::identify(uint8_t address, int ackWaitMs)
 {
-    return exchange(address, identificationRequest, identificationBodyLength, true);
+    BusRequest request;
+    request.address = address;
+    request.data = identificationRequest;
+    request.bodyLength = identificationBodyLength;
+    request.turnEachByte = true;
+    request.ackWaitMs = ackWaitMs;
+    return exchange(request);
 }

@@ -3,7 +3,6 @@
 #include "bus/TBlockSerial.h"
 #include "bus/Traffic.h"
 
-#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +11,52 @@
 // operation waits (the window closing, Esc during a backup or restore, Ctrl+C
 // in kavor-cli): the operation ends at once and releases the port.
 struct BusAborted {};
+
+// How long each byte of a reply is waited for.
+inline constexpr int busReceiveTimeoutMs = 1000;
+
+// One request on the bus and the reply it expects.
+struct BusRequest {
+    uint8_t address = 0;
+    std::vector<uint8_t> data; // command byte, payload, checksum
+    int bodyLength = 0;        // reply body bytes after the acknowledgement
+    // A body byte left out of the sum (ZELK's spare byte); -1: none.
+    int uncountedIndex = -1;
+    // The front end's turn after each body byte (the scan's exchanges).
+    bool turnEachByte = false;
+    // How long the acknowledgement byte is waited for; only the quick scan
+    // asks with less than the full receive time.
+    int ackWaitMs = busReceiveTimeoutMs;
+};
+
+// What one exchange heard.
+struct BusReply {
+    enum class Outcome { None, Invalid, Valid };
+    // Valid: a whole reply, alone, whose sum is right; Invalid: a whole
+    // reply, alone, with a wrong sum; None: silence, or nothing that can be
+    // taken for this request's reply.
+    Outcome outcome = Outcome::None;
+    // The body bytes received after the acknowledgement (all of them for a
+    // Valid or Invalid reply).
+    std::vector<uint8_t> body;
+    // How the reply ended, as the traffic log shows it.
+    TrafficEvent::Outcome heard = TrafficEvent::Outcome::NoAnswer;
+    // More bytes followed the reply (or the wrong acknowledgement, or an
+    // incomplete reply) at once: it was not alone.
+    bool followed = false;
+    // The first byte was not the acknowledgement.
+    bool wrongAck = false;
+    // Bytes came before the request was out: nothing was read.
+    bool early = false;
+    // How long the acknowledgement took to come after the request's last
+    // byte went out, on the line's clock; -1 when none came.
+    int ackDelayMs = -1;
+
+    bool valid() const { return outcome == Outcome::Valid; }
+    // Whether the exchange must be tried again: what came cannot be told
+    // apart from another request's reply.
+    bool spoiled() const { return early || followed; }
+};
 
 // The program's one link to the bus: the port object of the operation in
 // progress and the state every bus operation shares, with the bus exchange
@@ -24,11 +69,9 @@ struct BusAborted {};
 // more bytes) is 0 modulo 256.
 class BusLink {
 public:
-    enum class Reply { None, Invalid, Valid };
-
     static constexpr uint8_t ackByte = 252;
     static constexpr uint8_t converterAddress = 255;
-    static constexpr int receiveTimeoutMs = 1000;
+    static constexpr int receiveTimeoutMs = busReceiveTimeoutMs;
     // The identification request's data bytes: command 5, payload 29 and five
     // zeros, checksum 227.
     static const std::vector<uint8_t> identificationRequest;
@@ -39,29 +82,30 @@ public:
 
     // The port object of the operation in progress, or none.
     std::unique_ptr<TBlockSerial> blockSerial;
-    // The whole name of the port to open: "COM3", or a network port's name
-    // ("rfc2217://HOST:PORT"); set by converter detection.
-    std::string portNumber;
-    // The same name, for the texts that name the port.
-    const std::string& portName() const { return portNumber; }
-    // 1 when the last OtevriPort failed.
-    uint8_t portError = 0;
     int32_t baudRate = 2400;
-    std::array<uint8_t, 15> txBuf{};
-    std::array<uint8_t, 15> rxBuf{};
-    uint8_t rxSum = 0;
+
+    // The port every operation opens: "COM3", or a network port's name
+    // ("rfc2217://HOST:PORT"); set by converter detection or by the user.
+    const std::string& portName() const { return portName_; }
+    void setPortName(std::string name) { portName_ = std::move(name); }
 
     // Takes the port's lock unless it is held already, creates a fresh port
-    // object, opens portName() and discards what is pending; sets portError
-    // to 1, silently, when any step fails, and keeps why in lastOpenError.
-    // A port that another program holds fails as Busy, with who holds it.
-    void OtevriPort();
+    // object, opens portName() and discards what is pending. False when any
+    // step failed; lastOpenError and lastOpenFailure then say why. A port
+    // that another program holds fails as Busy, with who holds it.
+    bool OtevriPort();
+    // Whether the port of the operation is open now.
+    bool portOpen() const { return blockSerial && blockSerial->isOpen(); }
     // Discards what is pending, closes the port and releases the object; does
-    // nothing without one and swallows every failure. Then lets the window
-    // process its messages. Also lets go of the port's lock (PortLock),
-    // which OtevriPort takes for the whole operation: the close and open
-    // inside every exchange keep it.
+    // nothing without one and swallows every failure. Then gives the front
+    // end its turn. Also lets go of the port's lock (PortLock), which
+    // OtevriPort takes for the whole operation: the close and open inside
+    // every exchange keep it.
     void ZavriPort();
+    // Why the last OtevriPort failed: the line error's text and its kind;
+    // empty and None after one that succeeded.
+    std::string lastOpenError;
+    LineFailure lastOpenFailure = LineFailure::None;
 
     // One whole exchange, on a quiet line:
     // 1. The line is waited on until it has been quiet for quietMs(): what
@@ -76,8 +120,8 @@ public:
     //    more bytes follow within quietMs() is not alone: it may be another
     //    request's and is not taken; an incomplete reply that more bytes
     //    follow is the same.
-    // A spoiled exchange runs once more from step 1; when the second is
-    // spoiled too the line fails with StrayBytes (a wrong acknowledgement
+    // A spoiled exchange is tried once more from step 1; when the second try
+    // is spoiled too the line fails with StrayBytes (a wrong acknowledgement
     // again is no reply, as ever). Replies carry no address, so this is what
     // keeps one unit's late reply from being taken for the next unit's; what
     // it cannot tell (a late reply that comes alone while a silent address
@@ -85,15 +129,11 @@ public:
     //
     // Every failure of the line, also while the reply is received, is
     // raised as ESynaSerError; only silence and a spoiled reply are
-    // outcomes (Reply::None, Reply::Invalid).
-    //
-    // ackWaitMs is how long the acknowledgement byte is waited for; only the
-    // quick scan asks with less than the full receive time.
-    Reply exchange(uint8_t address, const std::vector<uint8_t>& data, int bodyLength, bool pumpEachByte,
-                   int uncountedIndex = -1, int ackWaitMs = receiveTimeoutMs);
-    // The identification exchange: address, the identification request, a
-    // 7-byte body in rxBuf, messages processed after each body byte.
-    Reply identify(uint8_t address);
+    // outcomes.
+    BusReply exchange(const BusRequest& request);
+    // The identification exchange at an address: the identification request,
+    // a 7-byte body, the front end's turn after each body byte.
+    BusReply identify(uint8_t address, int ackWaitMs = receiveTimeoutMs);
 
     // Whether the last data byte of the last exchange may have left the
     // line, even if sending it failed: a write whose reply then did not come
@@ -105,21 +145,18 @@ public:
     // Address phase: mark parity, the address byte, then the port closed and
     // opened again; a line that switches parity in band stays open instead
     // (the traffic log says so). Raises ESynaSerError when setting the line,
-    // sending or opening the port again fails.
-    void sendAddress(uint8_t address);
+    // sending or opening the port again fails. True when bytes came meanwhile
+    // (the exchange is spoiled).
+    bool sendAddress(uint8_t address);
     // Data phase: space parity and the data bytes in order. Raises
-    // ESynaSerError on failure.
-    void sendData(const std::vector<uint8_t>& data);
-    // The acknowledgement byte, then bodyLength body bytes into rxBuf from
-    // index 0, adding each to rxSum except the one at uncountedIndex. Bytes
-    // that do not come in time give Reply::None and nothing more is read; a
-    // failure of the line is raised. With pumpEachByte the window processes
-    // its messages after each body byte. The acknowledgement is waited for
-    // ackWaitMs, each later byte the full receive time.
-    Reply receiveReply(int bodyLength, bool pumpEachByte, int uncountedIndex = -1, int ackWaitMs = receiveTimeoutMs);
-    // How long the last exchange's acknowledgement took to come after its
-    // request's last byte went out, on the line's clock; -1 when none came.
-    int lastAckDelayMs() const { return lastAckDelayMs_; }
+    // ESynaSerError on failure. True when bytes came before the last one
+    // went out (the exchange is spoiled).
+    bool sendData(const std::vector<uint8_t>& data);
+    // The acknowledgement byte, then the request's body bytes; bytes that do
+    // not come in time end it as silence or an incomplete reply, and a
+    // failure of the line is raised. The acknowledgement is waited for
+    // request.ackWaitMs, each later byte the full receive time.
+    BusReply receiveReply(const BusRequest& request);
 
     // How long the line must have been quiet before a request goes out, and
     // how long it is watched after a reply for bytes that follow it: three
@@ -163,25 +200,20 @@ public:
     // late bytes; a flood ends it as a line failure.
     void watchForLateBytes(int ms);
 
-    // Lets the front end see to what is pending while the bus waits: the
-    // window processes its messages, kavor-cli asks for an abort after
-    // Ctrl+C. Installed by each; it must not throw.
-    std::function<void()> processMessages;
+    // The front end's turn while the bus waits: the window processes its
+    // messages, kavor-cli asks for an abort after Ctrl+C. Installed by each;
+    // it must not throw.
+    void setTurn(std::function<void()> turn) { turn_ = std::move(turn); }
+    const std::function<void()>& turn() const { return turn_; }
+    // Gives the front end its turn, then ends the operation with BusAborted
+    // if an abort was asked for meanwhile.
+    void giveTurn();
+    void requestAbort() { abortRequested_ = true; }
+    bool abortRequested() const { return abortRequested_; }
 
     // Told of everything on the bus: opens, closes, the bytes sent, replies
     // with their outcome and line errors. It must not throw.
     TrafficTap tap;
-    // How the last reply ended.
-    TrafficEvent::Outcome lastOutcome = TrafficEvent::Outcome::NoAnswer;
-    // Why the last OtevriPort failed: the line error's text and its kind;
-    // empty and None after one that succeeded.
-    std::string lastOpenError;
-    LineFailure lastOpenFailure = LineFailure::None;
-    // Processes messages and then ends the operation with BusAborted if an
-    // abort was asked for meanwhile.
-    void pump();
-    void requestAbort() { abortRequested_ = true; }
-    bool abortRequested() const { return abortRequested_; }
 
     // Only one bus operation may run at a time: the port object is shared.
     bool busy() const { return busy_; }
@@ -222,14 +254,15 @@ private:
     bool byteFollows(std::vector<uint8_t>& received);
     // Raises (and logs) the line failure of bytes that no request asked for.
     [[noreturn]] void failStrayBytes();
-    // One try of an exchange; spoiled_ says whether it must be tried again.
-    Reply attempt(uint8_t address, const std::vector<uint8_t>& data, int bodyLength, bool pumpEachByte,
-                  int uncountedIndex, int ackWaitMs);
+    // One try of an exchange.
+    BusReply attempt(const BusRequest& request);
     void rememberAsked(uint8_t address);
     void report(TrafficEvent::Kind kind, std::vector<uint8_t> bytes = {}, std::string error = {});
-    void reportReply(TrafficEvent::Outcome outcome, std::vector<uint8_t> received);
+    void reportReply(BusReply& reply, TrafficEvent::Outcome outcome, std::vector<uint8_t> received);
 
     PortSystem& ports_;
+    std::string portName_;
+    std::function<void()> turn_;
     std::unique_ptr<PortLock> lock_;
     std::string lockedPort_;
     // Set while an exchange closes and opens the port between its phases.
@@ -237,18 +270,11 @@ private:
     bool busy_ = false;
     bool abortRequested_ = false;
     bool requestMayHaveGoneOut_ = false;
-    // Set by receiveReply when more bytes followed the reply, and when its
-    // first byte was not the acknowledgement; set by the send phases when
-    // bytes came before the request was out.
-    bool trailing_ = false;
-    bool ackWasWrong_ = false;
-    bool early_ = false;
     LateBytes late_;
     // The addresses asked lately, with when, for lateBytes' suspects.
     std::vector<std::pair<int64_t, int>> asked_;
     int64_t lastReplyAtMs_ = 0;
     int64_t requestSentAtMs_ = 0;
-    int lastAckDelayMs_ = -1;
 };
 
 // The request checksum: the byte that brings the sum of the payload (every

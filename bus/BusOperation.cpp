@@ -14,7 +14,7 @@ bool BusOperation::run(const std::function<void()>& body)
 
 bool BusOperation::open()
 {
-    link_.OtevriPort();
-    openFailure_ = link_.portError ? ::openFailure(link_) : std::string();
-    return !link_.portError;
+    const bool opened = link_.OtevriPort();
+    openFailure_ = opened ? std::string() : ::openFailure(link_);
+    return opened;
 }

@@ -22,7 +22,7 @@ public:
     // False while another operation runs on the link.
     static bool canStart(const BusLink& link) { return !link.busy(); }
 
-    // Opens the link's port (its portNumber and baudRate); false when that
+    // Opens the link's port (its portName() and baudRate); false when that
     // failed, and openFailure() then says why, for the user.
     bool open();
     // Why the last open() failed: the line's own words, with advice on

@@ -13,9 +13,9 @@ const char* converterStatusText(ConverterKind kind)
     return "  CHYBA!";
 }
 
-ConverterKind converterInReply(const std::array<uint8_t, 15>& body)
+ConverterKind converterInReply(const std::vector<uint8_t>& body)
 {
-    if (body[0] != 170)
+    if (body.size() < 4 || body[0] != 170)
         return ConverterKind::None;
     const std::string code{static_cast<char>(body[1]), static_cast<char>(body[2]), static_cast<char>(body[3])};
     if (code == "BYX")
@@ -40,23 +40,22 @@ std::string openFailure(BusLink& link)
 ConverterKind detectConverter(BusLink& link, const std::vector<PortRow>& rows, std::vector<PortProbe>* probes)
 {
     for (const PortRow& row : rows) {
-        link.portNumber = row.name;
+        link.setPortName(row.name);
         ConverterKind found = ConverterKind::None;
         PortProbe probe;
         probe.port = link.portName();
         try {
-            link.OtevriPort();
-            if (link.portError != 0) {
+            if (!link.OtevriPort()) {
                 probe.result = PortProbe::Result::CannotOpen;
                 probe.failure = link.lastOpenFailure;
                 probe.error = link.lastOpenError;
             } else {
-                const BusLink::Reply reply = link.identify(BusLink::converterAddress);
-                probe.outcome = link.lastOutcome;
-                if (reply == BusLink::Reply::Valid)
-                    found = converterInReply(link.rxBuf);
+                const BusReply reply = link.identify(BusLink::converterAddress);
+                probe.outcome = reply.heard;
+                if (reply.valid())
+                    found = converterInReply(reply.body);
                 probe.result = found != ConverterKind::None                     ? PortProbe::Result::Converter
-                             : reply == BusLink::Reply::Valid                   ? PortProbe::Result::NotAConverter
+                             : reply.valid()                                    ? PortProbe::Result::NotAConverter
                              : probe.outcome == TrafficEvent::Outcome::NoAnswer ? PortProbe::Result::NoAnswer
                                                                                 : PortProbe::Result::BadReply;
             }
@@ -66,8 +65,12 @@ ConverterKind detectConverter(BusLink& link, const std::vector<PortRow>& rows, s
             probe.result = PortProbe::Result::LineFailed;
             probe.failure = e.failure;
             probe.error = e.what();
-            if (link.processMessages)
-                link.processMessages();
+            try {
+                link.giveTurn();
+            } catch (const BusAborted&) {
+                link.ZavriPort();
+                throw;
+            }
         }
         link.ZavriPort();
         if (probes)

@@ -20,7 +20,7 @@ const char* converterStatusText(ConverterKind kind);
 
 // Which converter a valid identification body names: index 0 must be 170
 // and indexes 1 to 3 "BYX" (RS-232) or "KZV" (USB).
-ConverterKind converterInReply(const std::array<uint8_t, 15>& body);
+ConverterKind converterInReply(const std::vector<uint8_t>& body);
 
 // What the probe of one port found.
 struct PortProbe {
@@ -41,9 +41,9 @@ struct PortProbe {
 
 // Probes the ports in the given order with the identification exchange at
 // address 255 and stops at the first converter that answers correctly,
-// leaving its name in link.portNumber. A port that cannot be opened, does
+// leaving its name as link.portName(). A port that cannot be opened, does
 // not answer, answers wrongly or fails during its probe is skipped. When
-// none answers, portNumber holds the last port probed (unchanged for an
+// none answers, portName() is the last port probed (unchanged for an
 // empty table). With probes, what each probe found is added there.
 ConverterKind detectConverter(BusLink& link, const std::vector<PortRow>& rows,
                               std::vector<PortProbe>* probes = nullptr);

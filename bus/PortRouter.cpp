@@ -10,7 +10,7 @@ class RoutedLine : public SerialBackend {
 public:
     explicit RoutedLine(PortSystem& local) : local_(local.newLine()), line_(local_.get())
     {
-        local_->setWaitHook([this] { giveTurn(); });
+        local_->setTurn([this] { giveTurn(); });
     }
 
     bool configure(int32_t baud, Parity parity) override { return line_->configure(baud, parity); }
@@ -30,7 +30,7 @@ protected:
         if (port.isNetwork()) {
             if (!network_) {
                 network_ = std::make_unique<Rfc2217Line>();
-                network_->setWaitHook([this] { giveTurn(); });
+                network_->setTurn([this] { giveTurn(); });
             }
             line_ = network_.get();
         } else {

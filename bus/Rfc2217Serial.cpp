@@ -52,7 +52,7 @@ bool Rfc2217Line::openPort(const PortName& port)
     name_ = (address.kind == NetworkAddress::Kind::IPv6 ? "[" + address.host + "]" : address.host) + ":"
           + std::to_string(address.port);
     const int64_t deadline = nowMs() + replyLimitMs;
-    Turns turns(*this);
+    TurnClock turns(*this);
     for (;;) {
         // The server opens its port once the connection is made; an answer
         // to PURGE-DATA shows that it has, and that nothing stale is pending.
@@ -77,7 +77,7 @@ bool Rfc2217Line::openPort(const PortName& port)
         const int64_t until = nowMs() + reconnectPauseMs;
         while (nowMs() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            turns.giveIfDue();
+            turns.giveTurnIfDue();
         }
     }
 }
@@ -85,7 +85,7 @@ bool Rfc2217Line::openPort(const PortName& port)
 bool Rfc2217Line::connectTo(const NetworkAddress& name)
 {
     const int64_t deadline = nowMs() + replyLimitMs;
-    Turns turns(*this);
+    TurnClock turns(*this);
 
     // An address is taken as the checked, canonical text it is, and never
     // looked up; a name is looked up on a thread of its own, so that a slow
@@ -113,7 +113,7 @@ bool Rfc2217Line::connectTo(const NetworkAddress& name)
                                 + " ms",
                             LineFailure::TimedOut);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            turns.giveIfDue();
+            turns.giveTurnIfDue();
         }
     }
     std::lock_guard<std::mutex> lock(lookup->mutex);
@@ -145,7 +145,7 @@ bool Rfc2217Line::connectTo(const NetworkAddress& name)
             if (ready != TcpSocket::Ready::NotYet)
                 break;
             try {
-                turns.giveIfDue();
+                turns.giveTurnIfDue();
             } catch (...) {
                 socket_.close();
                 throw;
@@ -174,12 +174,12 @@ bool Rfc2217Line::writeRaw(const std::vector<uint8_t>& bytes)
 {
     if (!socket_.isOpen())
         return failClosed("send");
-    Turns turns(*this);
+    TurnClock turns(*this);
     WriteWait wait;
     wait.limitMs = replyLimitMs;
     wait.sliceMs = turnSliceMs;
     wait.between = [&turns] {
-        turns.giveIfDue();
+        turns.giveTurnIfDue();
         return true;
     };
     const SocketError error = socket_.sendAll(bytes.data(), bytes.size(), wait);
@@ -428,7 +428,7 @@ bool Rfc2217Line::failClosed(const std::string& operation)
 bool Rfc2217Line::awaitAnswers(const std::string& what, bool untilAgreed)
 {
     const int64_t deadline = nowMs() + replyLimitMs;
-    Turns turns(*this);
+    TurnClock turns(*this);
     for (;;) {
         if (!refusal_.empty()) {
             const std::string text = refusal_;
@@ -456,27 +456,27 @@ bool Rfc2217Line::awaitAnswers(const std::string& what, bool untilAgreed)
         }
         if (readSome(static_cast<int>(std::min<int64_t>(left, turnSliceMs))) == Wait::Failed)
             return false;
-        turns.giveIfDue();
+        turns.giveTurnIfDue();
     }
 }
 
 bool Rfc2217Line::pause(int ms)
 {
     const int64_t until = nowMs() + ms;
-    Turns turns(*this);
+    TurnClock turns(*this);
     for (;;) {
         const int64_t left = until - nowMs();
         if (left <= 0)
             return true;
         if (readSome(static_cast<int>(std::min<int64_t>(left, turnSliceMs))) == Wait::Failed)
             return false;
-        turns.giveIfDue();
+        turns.giveTurnIfDue();
     }
 }
 
-Rfc2217Line::Turns::Turns(Rfc2217Line& line) : line_(line), nextMs_(line.nowMs() + turnSliceMs) {}
+Rfc2217Line::TurnClock::TurnClock(Rfc2217Line& line) : line_(line), nextMs_(line.nowMs() + turnSliceMs) {}
 
-void Rfc2217Line::Turns::giveIfDue()
+void Rfc2217Line::TurnClock::giveTurnIfDue()
 {
     if (line_.nowMs() < nextMs_)
         return;

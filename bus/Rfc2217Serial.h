@@ -31,8 +31,8 @@
 // A fresh connection that the server drops at once is tried again within
 // the time limit: a server closes its port for a moment after each client.
 // Connecting, every acknowledgement and every received byte are bounded by
-// replyLimitMs; while the line waits it gives the window its turn through
-// the wait hook. A connection closed or reset by the server is a lost line
+// replyLimitMs; while the line waits it gives the window its turn. A
+// connection closed or reset by the server is a lost line
 // (Unplugged), reported once. A server that answers too slowly is one that
 // did not answer in time (TimedOut); only one that refuses COM-PORT-OPTION,
 // or answers the other options and not that one, offers no port control
@@ -78,10 +78,10 @@ protected:
 private:
     // The window's turn while the line waits: every few milliseconds, not
     // on every pass of a wait that ends at once.
-    class Turns {
+    class TurnClock {
     public:
-        explicit Turns(Rfc2217Line& line);
-        void giveIfDue();
+        explicit TurnClock(Rfc2217Line& line);
+        void giveTurnIfDue();
 
     private:
         Rfc2217Line& line_;

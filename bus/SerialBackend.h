@@ -69,7 +69,7 @@ public:
     // Called every few milliseconds while the line waits for something other
     // than a received byte (a connection, an acknowledgement), so that the
     // window keeps its turn. What the hook throws passes through the call.
-    void setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
+    void setTurn(std::function<void()> turn) { turn_ = std::move(turn); }
 
     // How long a send of a local port may wait for room in the output
     // buffer before it fails.
@@ -87,12 +87,12 @@ protected:
 
     void giveTurn() const
     {
-        if (waitHook_)
-            waitHook_();
+        if (turn_)
+            turn_();
     }
 
 private:
-    std::function<void()> waitHook_;
+    std::function<void()> turn_;
     std::string error_;
     LineFailure failure_ = LineFailure::None;
 };

@@ -8,7 +8,7 @@ TBlockSerial::TBlockSerial(PortSystem& ports) : line_(ports.newLine())
 {
     // A line that waits on its own (a network line connecting or awaiting an
     // acknowledgement) gives the window its turn the same way.
-    line_->setWaitHook([this] { giveTurn(); });
+    line_->setTurn([this] { giveTurn(); });
 }
 
 TBlockSerial::~TBlockSerial()
@@ -126,8 +126,8 @@ std::optional<uint8_t> TBlockSerial::waitForByte(int timeoutMs)
 void TBlockSerial::giveTurn()
 {
     nextTurnMs_ = line_->nowMs() + waitSliceMs;
-    if (waitHook_)
-        waitHook_();
+    if (turn_)
+        turn_();
 }
 
 void TBlockSerial::purge()

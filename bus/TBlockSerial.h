@@ -37,10 +37,10 @@ public:
     // 8 data bits and 1 stop bit with no software or hardware flow control
     // are the only frame the bus uses, so only speed and parity are passed.
     void setLine(int32_t baud, Parity parity);
-    // Returns once the byte has left the line, then calls the wait hook.
+    // Returns once the byte has left the line, then gives the turn.
     void sendByte(uint8_t byte);
     // Returns the next received byte; raises when none arrives within
-    // timeoutMs. While it waits it calls the wait hook every few
+    // timeoutMs. While it waits it gives the turn every few
     // milliseconds, which lets the window process its messages; an exception
     // thrown by the hook ends the wait and passes through.
     uint8_t receiveByte(int timeoutMs);
@@ -54,26 +54,27 @@ public:
     // The clock the line's waits are measured on, in milliseconds.
     int64_t nowMs() const { return line_->nowMs(); }
 
-    void setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
+    // The front end's turn, given while the line waits.
+    void setTurn(std::function<void()> turn) { turn_ = std::move(turn); }
     bool isOpen() const { return open_; }
     // See SerialBackend::switchesParityInBand.
     bool switchesParityInBand() const { return line_->switchesParityInBand(); }
 
-    // Longest time on the line between two calls of the wait hook while
+    // Longest time on the line between two turns while
     // receiving: well under a frame at 60 Hz, so that the window keeps
     // repainting.
     static constexpr int waitSliceMs = 8;
 
 private:
     [[noreturn]] void raise(ESynaSerError::Code code, const std::string& what);
-    // Calls the wait hook and sets when it is due next.
+    // Gives the turn and sets when it is due next.
     void giveTurn();
 
     std::unique_ptr<SerialBackend> line_;
-    std::function<void()> waitHook_;
+    std::function<void()> turn_;
     std::string portName_;
     bool open_ = false;
-    // When the wait hook is due again; while bytes keep coming in, it still
+    // When the turn is due again; while bytes keep coming in, it still
     // runs this often.
     int64_t nextTurnMs_ = 0;
 };

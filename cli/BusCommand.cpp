@@ -28,8 +28,8 @@ int BusCommand::run(CliSession& s)
 
 int BusCommand::openPort(CliSession& s, BusOperation& operation)
 {
-    if (s.options.portNumber)
-        s.link.portNumber = s.options.portNumber->toStdString();
+    if (s.options.port)
+        s.link.setPortName(s.options.port->toStdString());
     else if ((s.converter = s.detectOn(s.detectionRows())) == ConverterKind::None)
         return exitNoPort;
     s.link.baudRate = s.baudRate();

@@ -15,10 +15,10 @@
 CliSession::CliSession(const CommonOptions& o, CliEnvironment& env)
     : options(o), out(env, o.json), ports(env.ports(o.sim)), link(ports)
 {
-    link.processMessages = [this, &env] {
+    link.setTurn([this, &env] {
         if (env.interrupted && env.interrupted())
             link.requestAbort();
-    };
+    });
     // The lines of the window's traffic log, as the bus goes.
     if (o.trace)
         link.tap = [this](const TrafficEvent& event) { out.trace(trafficLine(event, QTime::currentTime())); };
@@ -147,7 +147,6 @@ std::optional<ListedUnit> CliSession::unitOnTheBus(const std::optional<ListedUni
     }
     // Not in the list: the unit is identified as the scan identifies it,
     // and its reply gives its type and firmware.
-    std::copy(BusLink::identificationRequest.begin(), BusLink::identificationRequest.end(), link.txBuf.begin());
     const std::optional<UnitRow> found = scanAddress(link, address);
     if (!found) {
         out.complain(QStringLiteral("jednotka %1: neodpovídá, %2").arg(addressText(address), consequence));

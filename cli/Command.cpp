@@ -132,7 +132,7 @@ QString CliCommand::parseCommon(const QCommandLineParser& line)
 {
     CommonOptions& o = common_;
     if (line.isSet(QStringLiteral("port")))
-        if (const QString error = readPortOption(line.value(QStringLiteral("port")), o.portNumber); !error.isEmpty())
+        if (const QString error = readPortOption(line.value(QStringLiteral("port")), o.port); !error.isEmpty())
             return error;
     if (line.isSet(QStringLiteral("baud"))) {
         const QString speed = line.value(QStringLiteral("baud"));

@@ -13,8 +13,8 @@ class CliSession;
 
 // The options every command takes, as the command line gave them.
 struct CommonOptions {
-    std::optional<QString> portNumber; // --port COMn: the digits, or a whole rfc2217:// name; none: converter detection
-    std::optional<int32_t> baudRate;   // --baud; none: the window's stored speed
+    std::optional<QString> port;     // --port: "COM3" or "rfc2217://HOST:PORT"; none: converter detection
+    std::optional<int32_t> baudRate; // --baud; none: the window's stored speed
     bool json = false;
     bool sim = false;
     bool trace = false; // --trace: the traffic log's lines on standard error
@@ -73,8 +73,8 @@ QString optionName(const QCommandLineOption& option);
 // The lines of an option in the help text, with its description.
 QString optionUsage(const QCommandLineOption& option);
 
-// --port: the digits of a COM name or a whole network port name into
-// *port; otherwise the usage error.
+// --port: a COM name ("COM3") or a network port's name into port;
+// otherwise the usage error.
 QString readPortOption(const QString& text, std::optional<QString>& port);
 
 // A unit's address as an argument, 0 to 255; otherwise the usage error.

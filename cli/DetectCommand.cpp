@@ -19,8 +19,8 @@ protected:
     {
         const CommonOptions& o = s.options;
         std::vector<PortRow> rows;
-        if (o.portNumber)
-            rows.push_back(portRowFor(o.portNumber->toStdString()));
+        if (o.port)
+            rows.push_back(portRowFor(o.port->toStdString()));
         else
             rows = s.detectionRows();
         s.link.baudRate = s.baudRate();

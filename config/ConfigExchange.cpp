@@ -5,16 +5,21 @@
 ConfigReadResult readConfiguration(BusLink& link, uint8_t address, const ConfigLayout& layout)
 {
     ConfigReadResult result;
-    switch (
-        link.exchange(address, {layout.readCommand}, layout.replyBodyLength(), false, layout.uncountedReplyIndex())) {
-    case BusLink::Reply::None:
+    BusRequest request;
+    request.address = address;
+    request.data = {layout.readCommand};
+    request.bodyLength = layout.replyBodyLength();
+    request.uncountedIndex = layout.uncountedReplyIndex();
+    const BusReply reply = link.exchange(request);
+    switch (reply.outcome) {
+    case BusReply::Outcome::None:
         break;
-    case BusLink::Reply::Invalid:
+    case BusReply::Outcome::Invalid:
         result.outcome = ConfigReadResult::Outcome::BadSum;
         break;
-    case BusLink::Reply::Valid:
+    case BusReply::Outcome::Valid:
         result.outcome = ConfigReadResult::Outcome::Valid;
-        result.config = layout.configFromReply(link.rxBuf.data());
+        result.config = layout.configFromReply(reply.body.data());
         break;
     }
     return result;
@@ -22,9 +27,14 @@ ConfigReadResult readConfiguration(BusLink& link, uint8_t address, const ConfigL
 
 ConfigWriteOutcome writeConfiguration(BusLink& link, uint8_t address, const std::vector<uint8_t>& request)
 {
-    if (link.exchange(address, request, 1, false) != BusLink::Reply::Valid)
+    BusRequest write;
+    write.address = address;
+    write.data = request;
+    write.bodyLength = 1;
+    const BusReply reply = link.exchange(write);
+    if (!reply.valid())
         return ConfigWriteOutcome::Failed;
-    switch (link.rxBuf[0]) {
+    switch (reply.body[0]) {
     case writeAccepted:
         return ConfigWriteOutcome::Accepted;
     case writeBadChecksum:

@@ -29,7 +29,6 @@ QString UnitAtAddress::problem() const
 
 UnitAtAddress checkUnitAt(BusLink& link, const UnitRow& expected, uint8_t address)
 {
-    std::copy(BusLink::identificationRequest.begin(), BusLink::identificationRequest.end(), link.txBuf.begin());
     UnitAtAddress result;
     result.found = scanAddress(link, address);
     if (result.found)

@@ -75,12 +75,12 @@ public:
     Replay replay;
 };
 
-uint8_t bodySum(const BusLink& link, int length, int uncounted = -1)
+uint8_t bodySum(const BusReply& reply, int uncounted = -1)
 {
     uint8_t sum = 0;
-    for (int i = 0; i < length; ++i)
-        if (i != uncounted)
-            sum = static_cast<uint8_t>(sum + link.rxBuf[static_cast<size_t>(i)]);
+    for (size_t i = 0; i < reply.body.size(); ++i)
+        if (int(i) != uncounted)
+            sum = static_cast<uint8_t>(sum + reply.body[i]);
     return sum;
 }
 
@@ -107,19 +107,25 @@ bool belongsTo(Setting s, UnitKind kind)
 
 void scanStep(BusLink& link)
 {
-    if (link.identify(7) == BusLink::Reply::Valid) {
-        check(bodySum(link, BusLink::identificationBodyLength) == 0);
-        uint8_t body[7];
-        std::copy(link.rxBuf.begin(), link.rxBuf.begin() + 7, body);
-        if (acceptsIdentification(body)) {
-            const UnitRow row = unitRowFromReplies(7, body, std::nullopt);
+    if (const BusReply reply = link.identify(7); reply.valid()) {
+        check(reply.body.size() == size_t(BusLink::identificationBodyLength));
+        check(bodySum(reply) == 0);
+        if (acceptsIdentification(reply.body.data())) {
+            const UnitRow row = unitRowFromReplies(7, reply.body.data(), std::nullopt);
             check(row.addr == QStringLiteral("007"));
             check(row.firmware.size() == 5);
         }
     }
-    if (link.exchange(7, {serialNumberCommand}, 3, true) == BusLink::Reply::Valid)
-        check(bodySum(link, 3) == 0);
+    BusRequest serial;
+    serial.address = 7;
+    serial.data = {serialNumberCommand};
+    serial.bodyLength = 3;
+    if (const BusReply reply = link.exchange(serial); reply.valid())
+        check(reply.body.size() == 3 && bodySum(reply) == 0);
 }
+
+// The bytes of the last reply the link received.
+std::vector<uint8_t> lastReply;
 
 void configRead(BusLink& link, uint8_t typeByte, uint8_t firmwareByte)
 {
@@ -130,7 +136,12 @@ void configRead(BusLink& link, uint8_t typeByte, uint8_t firmwareByte)
         check(result.config.empty());
         return;
     }
-    check(bodySum(link, layout.replyBodyLength(), layout.uncountedReplyIndex()) == 0);
+    // The reply taken, as the traffic log shows it: the acknowledgement and
+    // the body.
+    BusReply taken;
+    taken.body.assign(lastReply.begin() + std::min<size_t>(1, lastReply.size()), lastReply.end());
+    check(static_cast<int>(taken.body.size()) == layout.replyBodyLength());
+    check(bodySum(taken, layout.uncountedReplyIndex()) == 0);
     check(static_cast<int>(result.config.size()) == layout.configBytes);
     for (const DecodeStep& step : layout.decode(result.config)) {
         check(belongsTo(step.setting, layout.kind));
@@ -150,9 +161,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The address byte and the identification request, or the read command.
     ports.replay.requestBytes = data[0] % 2 == 0 ? 1 + BusLink::identificationRequest.size() : 2;
     BusLink link(ports);
-    link.portNumber = "COM1";
+    lastReply.clear();
+    link.tap = [](const TrafficEvent& e) {
+        if (e.kind == TrafficEvent::Kind::Reply)
+            lastReply = e.bytes;
+    };
+    link.setPortName("COM1");
     link.OtevriPort();
-    check(link.portError == 0);
+    check(link.portOpen());
     // Bytes that no reply can account for end the exchange as a line
     // failure: an outcome as good as any, as long as nothing was taken.
     try {

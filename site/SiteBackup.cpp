@@ -128,7 +128,7 @@ UnitPass runUnitPass(BusLink& link, int count, const std::function<void(int)>& s
     try {
         for (int i = 0; i < count && !pass.lineFailed; ++i) {
             started(i);
-            link.pump();
+            link.giveTurn();
             pass.lineFailure = step(i);
             pass.lineFailed = !pass.lineFailure.isEmpty();
         }

@@ -86,9 +86,9 @@ ConfigTransfer restoreUnit(BusLink& link, const RestorePlan& plan, const SiteUni
 
 // One pass of a backup or a restore over count units, on a port that the
 // caller opened: for each unit started(i) (the caller's progress), the
-// link's pump, then step(i). A step returns how the line failed, or nothing
+// link's turn, then step(i). A step returns how the line failed, or nothing
 // to go on; a line failure raised as ESynaSerError ends the pass the same
-// way, with its text. An abort raises BusAborted from the pump or a wait,
+// way, with its text. An abort raises BusAborted from the turn or a wait,
 // for the caller to handle.
 struct UnitPass {
     bool lineFailed = false;

@@ -4,21 +4,18 @@
 #include <map>
 #include <set>
 
-std::optional<UnitRow> scanAddress(BusLink& link, uint8_t address)
+std::optional<UnitRow> scanAddress(BusLink& link, uint8_t address, int* ackDelayMs)
 {
-    const std::vector<uint8_t> request(link.txBuf.begin(), link.txBuf.begin() + 8);
-    if (link.exchange(address, request, BusLink::identificationBodyLength, true) != BusLink::Reply::Valid)
-        return std::nullopt;
-    uint8_t ident[7];
-    std::copy(link.rxBuf.begin(), link.rxBuf.begin() + 7, ident);
-    if (!acceptsIdentification(ident))
+    const BusReply first = link.identify(address);
+    if (!first.valid() || !acceptsIdentification(first.body.data()))
         return std::nullopt;
     const int64_t heardAt = link.lastReplyAtMs();
     // The reply carries no address: only the same reply again, asked anew on
     // a quiet line, shows that it came from this address.
-    const bool repeated = link.exchange(address, request, BusLink::identificationBodyLength, true)
-                           == BusLink::Reply::Valid
-                       && std::equal(ident, ident + 7, link.rxBuf.begin());
+    const BusReply again = link.identify(address);
+    const bool repeated = again.valid() && again.body == first.body;
+    if (repeated && ackDelayMs)
+        *ackDelayMs = again.ackDelayMs;
     if (!repeated) {
         link.noteLateBytes(1 + BusLink::identificationBodyLength,
                            "adresa " + std::to_string(address)
@@ -29,16 +26,20 @@ std::optional<UnitRow> scanAddress(BusLink& link, uint8_t address)
     }
 
     std::optional<uint16_t> serial;
-    if (link.exchange(address, {serialNumberCommand}, 3, true) == BusLink::Reply::Valid)
-        serial = static_cast<uint16_t>(link.rxBuf[0] + 256 * link.rxBuf[1]);
-    return unitRowFromReplies(address, ident, serial);
+    BusRequest serialRequest;
+    serialRequest.address = address;
+    serialRequest.data = {serialNumberCommand};
+    serialRequest.bodyLength = 3;
+    serialRequest.turnEachByte = true;
+    if (const BusReply reply = link.exchange(serialRequest); reply.valid())
+        serial = static_cast<uint16_t>(reply.body[0] + 256 * reply.body[1]);
+    return unitRowFromReplies(address, first.body.data(), serial);
 }
 
 ScanResult scanBus(BusLink& link, int highest, const ScanCallbacks& callbacks)
 {
     ScanResult result;
     link.forgetLateBytes();
-    std::copy(BusLink::identificationRequest.begin(), BusLink::identificationRequest.end(), link.txBuf.begin());
     try {
         for (int step = 0; step < scanStepCount(highest); ++step) {
             if (link.abortRequested())
@@ -120,9 +121,10 @@ public:
             callbacks_.stepStarted(scanStepCount(highest_) - 1, BusLink::converterAddress);
         // Asked first and exactly: nothing asked before can answer late,
         // so its last reply's delay is the converter's own.
-        if (const std::optional<UnitRow> unit = scanAddress(link_, BusLink::converterAddress)) {
+        int delayMs = -1;
+        if (const std::optional<UnitRow> unit = scanAddress(link_, BusLink::converterAddress, &delayMs)) {
             found_[BusLink::converterAddress] = *unit;
-            longestDelayMs_ = link_.lastAckDelayMs();
+            longestDelayMs_ = delayMs;
         }
         suspectLateBytes();
         for (int address = 0; address <= highest_; ++address) {
@@ -195,17 +197,15 @@ private:
 
     void askQuickly(int address)
     {
-        const std::vector<uint8_t> request(link_.txBuf.begin(), link_.txBuf.begin() + 8);
-        const BusLink::Reply reply = link_.exchange(static_cast<uint8_t>(address), request,
-                                                    BusLink::identificationBodyLength, true, -1, shortWaitMs());
-        if (reply == BusLink::Reply::Invalid) {
+        const BusReply reply = link_.identify(static_cast<uint8_t>(address), shortWaitMs());
+        if (reply.outcome == BusReply::Outcome::Invalid) {
             link_.noteLateBytes(1 + BusLink::identificationBodyLength);
-        } else if (reply == BusLink::Reply::Valid && acceptsIdentification(link_.rxBuf.data())) {
+        } else if (reply.valid() && acceptsIdentification(reply.body.data())) {
             // Some unit spoke; whether it was this address only the exact
             // ask can tell.
             const int64_t heardAt = link_.lastReplyAtMs();
-            const int delayMs = link_.lastAckDelayMs();
-            const UnitRow heard = unitRowFromReplies(address, link_.rxBuf.data(), std::nullopt);
+            const int delayMs = reply.ackDelayMs;
+            const UnitRow heard = unitRowFromReplies(address, reply.body.data(), std::nullopt);
             const int lateBefore = link_.lateBytes().bytes;
             confirm(address);
             const auto unit = found_.find(address);
@@ -281,7 +281,6 @@ ScanResult quickScanBus(BusLink& link, int highest, const std::vector<int>& list
     QuickScanInfo& said = info ? *info : own;
     said = QuickScanInfo{};
     link.forgetLateBytes();
-    std::copy(BusLink::identificationRequest.begin(), BusLink::identificationRequest.end(), link.txBuf.begin());
     QuickScan scan(link, highest, callbacks);
     try {
         scan.run(listedAddresses, said);

@@ -9,8 +9,8 @@
 #include <vector>
 
 // One step of the unit scan at a bus address (255 for the converter): the
-// identification request from link.txBuf, the acceptance rule, the same
-// request again, the serial-number request, and the row of the unit found.
+// identification request, the acceptance rule, the same request again, the
+// serial-number request, and the row of the unit found.
 // Nothing when the address has no unit. Each exchange takes a reply only
 // when it came whole and alone, after the request and on a quiet line
 // (BusLink::exchange); but a late reply of another unit can still come
@@ -20,7 +20,9 @@
 // serial line, the address phase's included, is raised as ESynaSerError and
 // ends the scan: a scan over a line that cannot carry an address byte would
 // list no unit and call it done.
-std::optional<UnitRow> scanAddress(BusLink& link, uint8_t address);
+// With ackDelayMs, how long the confirming reply's first byte took is put
+// there.
+std::optional<UnitRow> scanAddress(BusLink& link, uint8_t address, int* ackDelayMs = nullptr);
 
 // The serial-number request: command byte 9 alone.
 inline constexpr uint8_t serialNumberCommand = 9;
@@ -37,7 +39,7 @@ inline int scanStepAddress(int step, int highest)
 }
 
 // What a scan tells its caller while it runs. Both may be empty. Either may
-// end the scan by throwing BusAborted (link.pump() does so once an abort was
+// end the scan by throwing BusAborted (link.giveTurn() does so once an abort was
 // requested); the scan then ends as aborted.
 struct ScanCallbacks {
     // Before the exchanges of a step.
@@ -75,8 +77,7 @@ inline bool replacesSavedList(const ScanResult& scan)
 std::string lateBytesText(const BusLink::LateBytes& late);
 
 // The whole scan on the port that the caller has opened and will close:
-// puts the identification request into link.txBuf, then runs the steps in
-// order, and at the end watches the line for one receive time for late
+// runs the steps in order, and at the end watches the line for one receive time for late
 // replies. Before each step it checks whether an abort was requested, so that
 // no new step begins after one. The window and the command-line program
 // both scan through this.

@@ -159,7 +159,7 @@ TEST_F(AccessibilityTest, TheUpDownAndTheGaugeTellTheirValues)
     // The gauge during a scan: its label names it, its progress is its value.
     QStringList seen;
     w->UpDownAdresa->setPosition(2);
-    w->bus().processMessages = [&] {
+    w->bus().setTurn([&] {
         if (w->gaugeBar->isVisible()) {
             QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(w->gaugeBar);
             seen << QStringLiteral("%1 %2/%3")
@@ -167,7 +167,7 @@ TEST_F(AccessibilityTest, TheUpDownAndTheGaugeTellTheirValues)
                         .arg(gauge->valueInterface()->currentValue().toInt())
                         .arg(gauge->valueInterface()->maximumValue().toInt());
         }
-    };
+    });
     w->btnHledatJednotky->click();
     seen.removeDuplicates();
     EXPECT_TRUE(seen.contains("Adresa 1 2/3")) << seen.join(", ").toStdString();

@@ -50,7 +50,7 @@ TEST_F(DiagnosticsTest, TheWindowIsShownBeforeDetectionStarts)
     ASSERT_FALSE(visibleAtEachOpen.empty());
     EXPECT_TRUE(visibleAtEachOpen.front());
     EXPECT_EQ(w.StatusBar1->panelText(0), "  USB");
-    EXPECT_EQ(w.bus().portNumber, "COM3");
+    EXPECT_EQ(w.bus().portName(), "COM3");
     EXPECT_EQ(w.StatusBar1->panelHint(0), "Zkoušené porty:\n"
                                           "COM1 (simulovaný port): bez odpovědi\n"
                                           "COM3 (simulovaný port): převodník odpovídá");

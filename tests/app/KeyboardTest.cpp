@@ -112,14 +112,14 @@ TEST_F(KeyboardTest, DuringAReadTheCursorStaysOnTheUnitBeingRead)
     clickRow(1);
     expectChosen(1, "002");
     bool pressed = false;
-    const std::function<void()> pump = w->bus().processMessages;
-    w->bus().processMessages = [&] {
+    const std::function<void()> pump = w->bus().turn();
+    w->bus().setTurn([&] {
         pump();
         if (!pressed && w->bus().busy()) {
             pressed = true;
             QTest::keyClick(w->jednotkyView, Qt::Key_Down);
         }
-    };
+    });
     w->btnCteni->click();
     ASSERT_TRUE(pressed);
     expectChosen(1, "002");

@@ -81,7 +81,7 @@ TEST_F(MainWindowTest, FirstRunInAnEmptyDirectory)
     EXPECT_EQ(w->jednotkyView->rowCount(), 0);
     EXPECT_EQ(w->jednotkyView->toolTip(), "V seznamu je 0 jednotek");
     EXPECT_EQ(w->StatusBar1->panelText(0), "  USB");
-    EXPECT_EQ(w->bus().portNumber, "COM4");
+    EXPECT_EQ(w->bus().portName(), "COM4");
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(bus.openLines(), 0);
 
@@ -263,7 +263,7 @@ struct StartUpWithSettings : MainWindowTest {
         EXPECT_EQ(w.jednotkyView->caption(0), "001");
         EXPECT_EQ(w.jednotkyView->toolTip(), "V seznamu jsou 2 jednotky");
         EXPECT_EQ(w.StatusBar1->panelText(0), "  USB");
-        EXPECT_EQ(w.bus().portNumber, "COM4");
+        EXPECT_EQ(w.bus().portName(), "COM4");
     }
 };
 
@@ -416,7 +416,7 @@ TEST_F(MainWindowTest, CtrlORepeatsDetectionAndFollowsTheConverter)
     bus.addPort(2, {SimDevice::converter("BYX ")});
     w->menuObnovitPripojeni->trigger();
     EXPECT_EQ(w->StatusBar1->panelText(0), "  RS232");
-    EXPECT_EQ(w->bus().portNumber, "COM2");
+    EXPECT_EQ(w->bus().portName(), "COM2");
     EXPECT_EQ(w->portyView->rowCount(), 2);
     EXPECT_EQ(w->portyView->caption(0), "02");
     EXPECT_EQ(w->portyView->caption(1), "04");
@@ -444,14 +444,14 @@ struct DetectionBusyTest : MainWindowTest {
             bus.addPort(2);
         auto w = std::make_unique<THlavni1>(bus);
         THlavni1* window = w.get();
-        std::function<void()> pump = w->bus().processMessages;
-        w->bus().processMessages = [=, done = false]() mutable {
+        std::function<void()> pump = w->bus().turn();
+        w->bus().setTurn([=, done = false]() mutable {
             if (!done && bus.countEvents(SimBus::Event::Kind::Byte, 2) > 0) {
                 done = true;
                 probe(*window);
             }
             pump();
-        };
+        });
         showAndSettle(*w);
         return w;
     }

@@ -125,7 +125,7 @@ TEST_F(NetworkConvertersTest, AnUnreadableEntryIsLeftOutAloneAndNamed)
     THlavni1 w(ports);
     showAndSettle(w);
     EXPECT_EQ(w.StatusBar1->panelText(0), "  USB");
-    EXPECT_EQ(w.bus().portNumber, server.portName());
+    EXPECT_EQ(w.bus().portName(), server.portName());
     const QString note = "položka 2 v [SitovePrevodniky] je nečitelná, vynechána";
     const QString hint = w.StatusBar1->panelHint(0);
     EXPECT_TRUE(hint.endsWith(QString::fromStdString(server.portName() + ": převodník odpovídá\n") + note))
@@ -161,7 +161,7 @@ TEST_F(NetworkConvertersTest, DetectionFindsAConverterBehindSer2net)
     THlavni1 w(ports);
     showAndSettle(w);
     EXPECT_EQ(w.StatusBar1->panelText(0), "  USB");
-    EXPECT_EQ(w.bus().portNumber, server.portName());
+    EXPECT_EQ(w.bus().portName(), server.portName());
     const QString hint = w.StatusBar1->panelHint(0);
     EXPECT_TRUE(hint.contains(QString::fromStdString(gone + ": nelze otevřít – síťový převodník odmítl spojení")))
         << hint.toStdString();

@@ -110,7 +110,7 @@ TEST_F(ScanTest, HighestAddressOneMakesThreeStepsWithTheGaugeAndLabels)
     QStringList labels;
     QList<int> progress;
     std::vector<bool> disabledDuringScan;
-    w->bus().processMessages = [&] {
+    w->bus().setTurn([&] {
         if (labels.isEmpty() || labels.back() != w->labelGaugeBar->text()) {
             labels << w->labelGaugeBar->text();
             progress << w->gaugeBar->progress();
@@ -119,7 +119,7 @@ TEST_F(ScanTest, HighestAddressOneMakesThreeStepsWithTheGaugeAndLabels)
                                      && !w->menuProgram->menuAction()->isEnabled()
                                      && !w->menuKomunikace->menuAction()->isEnabled() && w->gaugeBar->isVisible()
                                      && w->radioButton19200Bd->isEnabled());
-    };
+    });
     w->btnHledatJednotky->click();
 
     // The converter is identified twice (the same reply again confirms it),
@@ -321,15 +321,15 @@ TEST_F(ScanTest, EscStopsTheScanKeepingWhatItFoundAndTheSavedList)
            SimDevice::unit(4, "VOQ ", 0x45, 4), SimDevice::converter()},
           9);
     bool pressed = false;
-    const std::function<void()> pump = w->bus().processMessages;
-    w->bus().processMessages = [&] {
+    const std::function<void()> pump = w->bus().turn();
+    w->bus().setTurn([&] {
         pump();
         if (!pressed && w->jednotkyView->rowCount() == 2) {
             pressed = true;
             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QCoreApplication::sendEvent(w->jednotkyView, &esc);
         }
-    };
+    });
     w->btnHledatJednotky->click();
 
     ASSERT_TRUE(pressed);
@@ -343,7 +343,7 @@ TEST_F(ScanTest, EscStopsTheScanKeepingWhatItFoundAndTheSavedList)
     // Esc outside a scan stops nothing.
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(w->jednotkyView, &esc);
-    w->bus().processMessages = pump;
+    w->bus().setTurn(pump);
     w->btnHledatJednotky->click();
     EXPECT_EQ(captions(), (QStringList{"001", "002", "004", "255"}));
     EXPECT_NE(savedList(), earlierList);
@@ -353,12 +353,12 @@ TEST_F(ScanTest, AnotherOperationCannotStartWhileTheScanRuns)
 {
     start({SimDevice::converter()}, 1);
     int detectionsDuringScan = 0;
-    w->bus().processMessages = [&] {
+    w->bus().setTurn([&] {
         const auto before = bus.countEvents(Kind::Open);
         w->menuObnovitPripojeniClick();
         w->btnHledatJednotkyClick();
         detectionsDuringScan += bus.countEvents(Kind::Open) - before;
-    };
+    });
     w->btnHledatJednotky->click();
     EXPECT_EQ(detectionsDuringScan, 0);
     EXPECT_EQ(addressesPolled(), (std::vector<int>{0, 1, 255, 255, 255}));
@@ -394,10 +394,10 @@ TEST_F(ScanTest, QuickScanFromTheMenuListsAndSavesAsTheMagnifierDoes)
     start({SimDevice::unit(2, "ZLK ", 0x10, 222), slow, SimDevice::converter("KZV ", 77)}, 12);
     EXPECT_EQ(w->menuRychleHledani->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
     QStringList labels;
-    w->bus().processMessages = [&] {
+    w->bus().setTurn([&] {
         if (w->labelGaugeBar->isVisible() && (labels.isEmpty() || labels.back() != w->labelGaugeBar->text()))
             labels << w->labelGaugeBar->text();
-    };
+    });
     w->menuRychleHledani->trigger();
     EXPECT_EQ(captions(), (QStringList{"002", "005", "255"}));
     EXPECT_TRUE(labels.contains(QStringLiteral("Adresa 12")));

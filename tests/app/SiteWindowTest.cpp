@@ -63,7 +63,7 @@ struct SiteWindowTest : ::testing::Test {
         w->btnHledatJednotky->click();
         messages.messages.clear();
         bus.clearEvents();
-        w->bus().processMessages = [this] {
+        w->bus().setTurn([this] {
             const QString label = w->labelGaugeBar->text();
             if (w->labelGaugeBar->isVisible() && label != QLatin1String("Adresa")
                 && (labels.isEmpty() || labels.back() != label)) {
@@ -72,7 +72,7 @@ struct SiteWindowTest : ::testing::Test {
             }
             if (onPump)
                 onPump();
-        };
+        });
     }
 
     SimDevice& unit(uint8_t address) { return *bus.device(3, address); }

@@ -134,11 +134,11 @@ protected:
     // The first snapshot taken while the window waits on the bus.
     void snapshotOnFirstPump(std::string& during)
     {
-        w->bus().processMessages = [this, &during, pump = w->bus().processMessages] {
+        w->bus().setTurn([this, &during, pump = w->bus().turn()] {
             if (during.empty() && w->bus().busy())
                 during = snapshot();
             pump();
-        };
+        });
     }
     // The snapshot taken when the operation's message is shown, its port
     // still open.

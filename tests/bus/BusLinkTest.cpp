@@ -16,17 +16,17 @@ struct BusLinkTest : ::testing::Test {
     void SetUp() override
     {
         bus.addPort(3, {SimDevice::converter("BYX ")});
-        link.portNumber = "COM3";
+        link.setPortName("COM3");
     }
 
-    BusLink::Reply identifyConverter()
+    BusReply::Outcome identifyConverter()
     {
-        link.OtevriPort();
-        EXPECT_EQ(link.portError, 0);
-        const BusLink::Reply r = link.identify(255);
+        EXPECT_TRUE(link.OtevriPort());
+        last = link.identify(255);
         link.ZavriPort();
-        return r;
+        return last.outcome;
     }
+    BusReply last;
 };
 
 TEST(RequestChecksum, ExcludesTheCommandByteAndWraps)
@@ -39,7 +39,7 @@ TEST(RequestChecksum, ExcludesTheCommandByteAndWraps)
 
 TEST_F(BusLinkTest, IdentificationSendsAddressWithMarkAndDataWithSpaceAcrossAReopen)
 {
-    ASSERT_EQ(identifyConverter(), BusLink::Reply::Valid);
+    ASSERT_EQ(identifyConverter(), BusReply::Outcome::Valid);
 
     const std::vector<std::pair<uint8_t, Parity>> expected = {
         {255, Parity::Mark}, {5, Parity::Space}, {29, Parity::Space}, {0, Parity::Space},  {0, Parity::Space},
@@ -57,8 +57,9 @@ TEST_F(BusLinkTest, IdentificationSendsAddressWithMarkAndDataWithSpaceAcrossAReo
                                              Kind::Purge, Kind::Configure, Kind::Purge, Kind::Close};
     EXPECT_EQ(kinds, expectedKinds);
     EXPECT_EQ(bus.openLines(), 0);
-    EXPECT_EQ(link.rxBuf[0], 170);
-    EXPECT_EQ(std::string(link.rxBuf.begin() + 1, link.rxBuf.begin() + 5), "BYX ");
+    ASSERT_EQ(last.body.size(), 7u);
+    EXPECT_EQ(last.body[0], 170);
+    EXPECT_EQ(std::string(last.body.begin() + 1, last.body.begin() + 5), "BYX ");
 }
 
 TEST_F(BusLinkTest, ReplyFaultsGiveNoReplyOrAnInvalidOne)
@@ -66,7 +67,7 @@ TEST_F(BusLinkTest, ReplyFaultsGiveNoReplyOrAnInvalidOne)
     struct Case {
         const char* name;
         SimFault fault;
-        BusLink::Reply expected;
+        BusReply::Outcome expected;
         size_t bytesRead; // reply bytes taken off the line
     };
     SimFault silent{SimFault::Kind::Silent};
@@ -80,9 +81,12 @@ TEST_F(BusLinkTest, ReplyFaultsGiveNoReplyOrAnInvalidOne)
     SimFault slowButInTime = slow;
     slowButInTime.delayMs = 900;
     const Case cases[] = {
-        {"silent", silent, BusLink::Reply::None, 0},     {"wrong ack", wrongAck, BusLink::Reply::None, 1},
-        {"bad sum", badSum, BusLink::Reply::Invalid, 8}, {"cut short", cut, BusLink::Reply::None, 7},
-        {"slow byte", slow, BusLink::Reply::None, 3},    {"slow byte in time", slowButInTime, BusLink::Reply::Valid, 8},
+        {"silent", silent, BusReply::Outcome::None, 0},
+        {"wrong ack", wrongAck, BusReply::Outcome::None, 1},
+        {"bad sum", badSum, BusReply::Outcome::Invalid, 8},
+        {"cut short", cut, BusReply::Outcome::None, 7},
+        {"slow byte", slow, BusReply::Outcome::None, 3},
+        {"slow byte in time", slowButInTime, BusReply::Outcome::Valid, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,8 +102,8 @@ TEST_F(BusLinkTest, AWrongAcknowledgementStopsReadingAtOnce)
     bus.device(3, 255)->identFault = SimFault{SimFault::Kind::WrongAck};
     link.OtevriPort();
     int pumps = 0;
-    link.processMessages = [&] { ++pumps; };
-    EXPECT_EQ(link.identify(255), BusLink::Reply::None);
+    link.setTurn([&] { ++pumps; });
+    EXPECT_EQ(link.identify(255).outcome, BusReply::Outcome::None);
     // No body byte was read, so the window was never given a turn for one:
     // the turns are one after each of the nine bytes sent, one for the close
     // inside the exchange, and two while the line is watched to be quiet
@@ -115,8 +119,7 @@ TEST_F(BusLinkTest, BodyOf512IsValidAndOneOffIsNot)
     // 170, "BYX", space, firmware 0x21, checksum 34: the seven bytes add up to 512.
     SimDevice& conv = *bus.device(3, 255);
     EXPECT_EQ(conv.answer(BusLink::identificationRequest), (std::vector<uint8_t>{252, 170, 66, 89, 88, 32, 33, 34}));
-    EXPECT_EQ(identifyConverter(), BusLink::Reply::Valid);
-    EXPECT_EQ(link.rxSum, 0);
+    EXPECT_EQ(identifyConverter(), BusReply::Outcome::Valid);
 }
 
 TEST_F(BusLinkTest, ZavriPortTwiceOrWithoutAPortDoesNothing)
@@ -131,19 +134,19 @@ TEST_F(BusLinkTest, ZavriPortTwiceOrWithoutAPortDoesNothing)
 
 TEST_F(BusLinkTest, OpeningAMissingPortSetsPortErrorSilently)
 {
-    link.portNumber = "COM7";
+    link.setPortName("COM7");
     link.OtevriPort();
-    EXPECT_EQ(link.portError, 1);
-    link.portNumber = "COM3";
+    EXPECT_FALSE(link.portOpen());
+    link.setPortName("COM3");
     link.OtevriPort();
-    EXPECT_EQ(link.portError, 0);
+    EXPECT_TRUE(link.portOpen());
     link.ZavriPort();
 }
 
 TEST_F(BusLinkTest, AbortRequestedWhileWaitingEndsTheExchangeAndTheOperationReleasesThePort)
 {
     bus.device(3, 255)->identFault = SimFault{SimFault::Kind::Silent};
-    link.processMessages = [&] { link.requestAbort(); };
+    link.setTurn([&] { link.requestAbort(); });
     {
         BusLink::Operation op(link);
         link.OtevriPort();
@@ -181,14 +184,18 @@ struct CleanLineTest : ::testing::Test {
     void SetUp() override
     {
         bus.addPort(3, {SimDevice::unit(1, "VOQ ", 0x45, 1234), SimDevice::unit(2, "VQI ", 0x15, 20077)});
-        link.portNumber = "COM3";
+        link.setPortName("COM3");
         link.tap = [this](const TrafficEvent& e) { log.push_back(e); };
         link.OtevriPort();
-        ASSERT_EQ(link.portError, 0);
+        ASSERT_TRUE(link.portOpen());
     }
     void TearDown() override { link.ZavriPort(); }
 
-    std::string identified() const { return std::string(link.rxBuf.begin() + 1, link.rxBuf.begin() + 5); }
+    // The identifier of an identification reply's body.
+    static std::string identified(const BusReply& reply)
+    {
+        return reply.body.size() < 5 ? std::string() : std::string(reply.body.begin() + 1, reply.body.begin() + 5);
+    }
     int replies(TrafficEvent::Outcome outcome) const
     {
         return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const TrafficEvent& e) {
@@ -206,9 +213,10 @@ TEST_F(CleanLineTest, AReplyThatCameAfterItsTimeOutIsNeverTakenForTheNextUnits)
     // Unit 1 answers 1.3 s late: during the exchange with unit 2, whose own
     // reply the converter passes on right after it.
     bus.device(3, 1)->identFault = SimFault::late(1300);
-    EXPECT_EQ(link.identify(1), BusLink::Reply::None);
-    ASSERT_EQ(link.identify(2), BusLink::Reply::Valid);
-    EXPECT_EQ(identified(), "VQI ");
+    EXPECT_EQ(link.identify(1).outcome, BusReply::Outcome::None);
+    const BusReply second = link.identify(2);
+    ASSERT_EQ(second.outcome, BusReply::Outcome::Valid);
+    EXPECT_EQ(identified(second), "VQI ");
     // The first try got unit 1's reply with unit 2's behind it and took
     // neither; the second was clean, after the late bytes were dropped.
     EXPECT_EQ(replies(TrafficEvent::Outcome::Trailing), 1);
@@ -219,10 +227,11 @@ TEST_F(CleanLineTest, BytesWaitingBeforeAnExchangeAreDroppedAndShown)
 {
     // A late reply that is whole before the next exchange begins.
     bus.device(3, 1)->identFault = SimFault::late(1300);
-    EXPECT_EQ(link.identify(1), BusLink::Reply::None);
+    EXPECT_EQ(link.identify(1).outcome, BusReply::Outcome::None);
     bus.sleepMs(1000);
-    ASSERT_EQ(link.identify(2), BusLink::Reply::Valid);
-    EXPECT_EQ(identified(), "VQI ");
+    const BusReply second = link.identify(2);
+    ASSERT_EQ(second.outcome, BusReply::Outcome::Valid);
+    EXPECT_EQ(identified(second), "VQI ");
     const auto late = std::find_if(log.begin(), log.end(),
                                    [](const TrafficEvent& e) { return e.kind == TrafficEvent::Kind::LateBytes; });
     ASSERT_NE(late, log.end());
@@ -267,9 +276,10 @@ TEST_F(CleanLineTest, AWrongAcknowledgementWithTheRealReplyBehindItIsTriedAgain)
     // acknowledgement and the reply behind it, the second is clean.
     bus.device(3, 1)->identFault = SimFault::late(1300);
     bus.device(3, 1)->identFault.slowIndex = 1; // the ack in time, the body 1.3 s late
-    EXPECT_EQ(link.identify(1), BusLink::Reply::None);
-    ASSERT_EQ(link.identify(2), BusLink::Reply::Valid);
-    EXPECT_EQ(identified(), "VQI ");
+    EXPECT_EQ(link.identify(1).outcome, BusReply::Outcome::None);
+    const BusReply second = link.identify(2);
+    ASSERT_EQ(second.outcome, BusReply::Outcome::Valid);
+    EXPECT_EQ(identified(second), "VQI ");
 }
 
 TEST_F(CleanLineTest, ALineFailureWhileTheReplyComesIsRaisedNotTakenForSilence)

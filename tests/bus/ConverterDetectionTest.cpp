@@ -28,7 +28,7 @@ TEST_F(DetectionTest, ProbesInAscendingOrderAndTheFirstConverterWins)
     bus.addPort(5, {SimDevice::converter("BYX ")});
     bus.addPort(3, {});
     EXPECT_EQ(detect(), ConverterKind::Rs232);
-    EXPECT_EQ(link.portNumber, "COM5");
+    EXPECT_EQ(link.portName(), "COM5");
     EXPECT_EQ(portsOpened(), (std::vector<int>{3, 5}));
     EXPECT_EQ(bus.openLines(), 0);
 }
@@ -38,7 +38,7 @@ TEST_F(DetectionTest, UsbConverterOnATwoDigitPort)
     bus.addPort(12, {SimDevice::converter("KZV ")});
     bus.addPort(3, {});
     EXPECT_EQ(detect(), ConverterKind::Usb);
-    EXPECT_EQ(link.portNumber, "COM12");
+    EXPECT_EQ(link.portName(), "COM12");
     EXPECT_EQ(portsOpened(), (std::vector<int>{3, 12}));
 }
 
@@ -56,7 +56,7 @@ TEST_F(DetectionTest, SkipsUnitsBadSumsUnopenablePortsAndFailingProbes)
     bus.addPort(7, {SimDevice::converter("BYX ")}).vanishAfterBytes = 1;
     bus.addPort(9, {SimDevice::converter("KZV ")});
     EXPECT_EQ(detect(), ConverterKind::Usb);
-    EXPECT_EQ(link.portNumber, "COM9");
+    EXPECT_EQ(link.portName(), "COM9");
     EXPECT_EQ(bus.openLines(), 0);
 }
 
@@ -65,14 +65,14 @@ TEST_F(DetectionTest, NoConverterLeavesTheLastPortProbedAndAnEmptyListKeepsPortN
     bus.addPort(8, {});
     bus.addPort(2, {});
     EXPECT_EQ(detect(), ConverterKind::None);
-    EXPECT_EQ(link.portNumber, "COM8");
+    EXPECT_EQ(link.portName(), "COM8");
     EXPECT_STREQ(converterStatusText(ConverterKind::None), "  CHYBA!");
 
     SimBus empty;
     BusLink other{empty};
-    other.portNumber = "COM4";
+    other.setPortName("COM4");
     EXPECT_EQ(detectConverter(other, parsePortList(empty.portList())), ConverterKind::None);
-    EXPECT_EQ(other.portNumber, "COM4");
+    EXPECT_EQ(other.portName(), "COM4");
     EXPECT_TRUE(empty.events().empty());
 }
 
@@ -81,10 +81,10 @@ TEST_F(DetectionTest, FollowsAConverterMovedToAnotherPort)
     bus.addPort(3, {SimDevice::converter("BYX ")});
     bus.addPort(4, {});
     EXPECT_EQ(detect(), ConverterKind::Rs232);
-    EXPECT_EQ(link.portNumber, "COM3");
+    EXPECT_EQ(link.portName(), "COM3");
     std::swap(bus.port(3)->devices, bus.port(4)->devices);
     EXPECT_EQ(detect(), ConverterKind::Rs232);
-    EXPECT_EQ(link.portNumber, "COM4");
+    EXPECT_EQ(link.portName(), "COM4");
 }
 
 } // namespace

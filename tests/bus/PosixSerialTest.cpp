@@ -30,7 +30,7 @@ protected:
                 [] { return std::string("COM1"); }),
           link(ports)
     {
-        link.portNumber = "COM1";
+        link.setPortName("COM1");
     }
 
     std::vector<uint8_t> receivedBytes() const
@@ -247,7 +247,7 @@ TEST_F(PosixSerialTest, ReceiveTimeOutRaisesTimeout)
     serial.openPort("COM1");
     serial.setLine(2400, Parity::Space);
     int hookCalls = 0;
-    serial.setWaitHook([&] { ++hookCalls; });
+    serial.setTurn([&] { ++hookCalls; });
     EXPECT_EQ(receiveError(serial, BusLink::receiveTimeoutMs), ESynaSerError::Timeout);
     EXPECT_GT(hookCalls, 0);
 }
@@ -275,7 +275,7 @@ TEST_F(PosixSerialTest, AddressByteArrivesThoughThePortClosesRightAfter)
     std::vector<uint8_t> sent;
     for (uint8_t address = 1; address <= 200; ++address) {
         link.OtevriPort();
-        ASSERT_EQ(link.portError, 0);
+        ASSERT_TRUE(link.portOpen());
         link.sendAddress(address);
         link.ZavriPort();
         sent.push_back(address);
@@ -290,13 +290,15 @@ TEST_F(PosixSerialTest, IdentificationExchangeGivesValidBody)
         SCOPED_TRACE(baud);
         link.baudRate = baud;
         link.OtevriPort();
-        ASSERT_EQ(link.portError, 0);
-        ASSERT_EQ(link.identify(BusLink::converterAddress), BusLink::Reply::Valid);
-        EXPECT_EQ(link.rxBuf[0], 170);
-        EXPECT_EQ(std::string(link.rxBuf.begin() + 1, link.rxBuf.begin() + 4), "KZV");
+        ASSERT_TRUE(link.portOpen());
+        const BusReply reply = link.identify(BusLink::converterAddress);
+        ASSERT_EQ(reply.outcome, BusReply::Outcome::Valid);
+        ASSERT_EQ(reply.body.size(), size_t(BusLink::identificationBodyLength));
+        EXPECT_EQ(reply.body[0], 170);
+        EXPECT_EQ(std::string(reply.body.begin() + 1, reply.body.begin() + 4), "KZV");
         uint8_t sum = 0;
-        for (int i = 0; i < BusLink::identificationBodyLength; ++i)
-            sum = static_cast<uint8_t>(sum + link.rxBuf[static_cast<size_t>(i)]);
+        for (uint8_t b : reply.body)
+            sum = static_cast<uint8_t>(sum + b);
         EXPECT_EQ(sum, 0);
         // After the exchange the line is left at the data-phase settings.
         const std::optional<termios> tio = sim.slaveSettings();
@@ -316,13 +318,13 @@ TEST(PosixSerialFaultTest, SpoiledRepliesAreNotTakenForValid)
 {
     struct Case {
         SimFault::Kind fault;
-        BusLink::Reply reply;
+        BusReply::Outcome reply;
         const char* name;
     };
     const Case cases[] = {
-        {SimFault::Kind::WrongAck, BusLink::Reply::None, "wrong ack"},
-        {SimFault::Kind::BadSum, BusLink::Reply::Invalid, "bad sum"},
-        {SimFault::Kind::CutShort, BusLink::Reply::None, "cut short"},
+        {SimFault::Kind::WrongAck, BusReply::Outcome::None, "wrong ack"},
+        {SimFault::Kind::BadSum, BusReply::Outcome::Invalid, "bad sum"},
+        {SimFault::Kind::CutShort, BusReply::Outcome::None, "cut short"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,11 +334,11 @@ TEST(PosixSerialFaultTest, SpoiledRepliesAreNotTakenForValid)
         PtySimulator sim({converter});
         PosixPortSystem ports([&](const std::string&) { return sim.slavePath(); }, [] { return std::string(); });
         BusLink link(ports);
-        link.portNumber = "COM1";
+        link.setPortName("COM1");
         link.baudRate = 19200;
         link.OtevriPort();
-        ASSERT_EQ(link.portError, 0);
-        EXPECT_EQ(link.identify(BusLink::converterAddress), c.reply);
+        ASSERT_TRUE(link.portOpen());
+        EXPECT_EQ(link.identify(BusLink::converterAddress).outcome, c.reply);
         link.ZavriPort();
     }
 }
@@ -353,9 +355,9 @@ TEST(PosixSerialOpenTest, MissingDeviceSetsPortError)
         const std::string device = path;
         PosixPortSystem ports([&](const std::string&) { return device; }, [] { return std::string(); });
         BusLink link(ports);
-        link.portNumber = "COM1";
+        link.setPortName("COM1");
         link.OtevriPort();
-        EXPECT_EQ(link.portError, 1);
+        EXPECT_FALSE(link.portOpen());
         link.ZavriPort();
     }
 }
@@ -388,7 +390,7 @@ TEST_F(PosixSerialTest, AHangUpIsReportedAsAnUnpluggedDevice)
     TBlockSerial serial(ports);
     serial.openPort("COM1");
     serial.setLine(19200, Parity::Space);
-    serial.setWaitHook([&] { sim.hangUp(); });
+    serial.setTurn([&] { sim.hangUp(); });
     try {
         serial.receiveByte(generousMs);
         FAIL() << "a byte came after the hang-up";
@@ -407,7 +409,7 @@ TEST_F(PosixSerialTest, HangUpEndsTheReceiveOnceWithoutSpinning)
     // while the program waits for a reply. After it the receive must fail
     // straight away, without going round the wait loop again.
     int hookCalls = 0;
-    serial.setWaitHook([&] {
+    serial.setTurn([&] {
         if (++hookCalls == 3)
             sim.hangUp();
     });
@@ -425,30 +427,39 @@ TEST_F(PosixSerialTest, HangUpMidReplyEndsTheExchangeAsALineFailure)
 {
     link.baudRate = 19200;
     link.OtevriPort();
-    ASSERT_EQ(link.portError, 0);
+    ASSERT_TRUE(link.portOpen());
     link.sendAddress(17);
     link.sendData({9});
     sim.writeRaw({252, 0x34});
     ASSERT_TRUE(sim.waitForPending(2, generousMs));
     // The window also gets its turn while a byte is awaited, so on a busy
     // machine a turn may come before the first body byte is in: the line is
-    // hung up at the first turn after it.
-    link.rxBuf.fill(0);
+    // hung up at the first turn after both bytes were taken off the line.
     bool hungUp = false;
-    link.processMessages = [&] {
-        if (!hungUp && link.rxBuf[0] == 0x34) {
+    link.setTurn([&] {
+        if (!hungUp && sim.pendingOnSlave() == 0) {
             sim.hangUp();
             hungUp = true;
         }
-    };
+    });
+    std::vector<TrafficEvent> log;
+    link.tap = [&](const TrafficEvent& e) { log.push_back(e); };
+    BusRequest request;
+    request.bodyLength = 3;
+    request.turnEachByte = true;
     try {
-        link.receiveReply(3, true);
+        link.receiveReply(request);
         ADD_FAILURE() << "the hang-up was taken for a silent unit";
     } catch (const ESynaSerError& e) {
         EXPECT_EQ(e.failure, LineFailure::Unplugged) << e.what();
     }
     EXPECT_TRUE(hungUp);
-    EXPECT_EQ(link.rxBuf[0], 0x34);
+    // The reply as far as it came is in the log, as an incomplete one.
+    const auto reply = std::find_if(log.begin(), log.end(),
+                                    [](const TrafficEvent& e) { return e.kind == TrafficEvent::Kind::Reply; });
+    ASSERT_NE(reply, log.end());
+    EXPECT_EQ(reply->bytes, (std::vector<uint8_t>{252, 0x34}));
+    EXPECT_EQ(reply->outcome, TrafficEvent::Outcome::Incomplete);
     link.ZavriPort();
     EXPECT_FALSE(link.blockSerial);
 }
@@ -526,7 +537,7 @@ TEST_F(PosixSerialTest, AccessDeniedAndBusyDevicesAreToldApart)
     // The pty held open by this test, exclusively, as the program holds its
     // port; others may use the device file itself.
     link.OtevriPort();
-    ASSERT_EQ(link.portError, 0);
+    ASSERT_TRUE(link.portOpen());
     ASSERT_EQ(::chmod(sim.slavePath().c_str(), 0666), 0);
     const auto [busyKind, busyText] = openAsOrdinaryUser(sim.slavePath());
     EXPECT_EQ(busyKind, LineFailure::Busy) << busyText;

@@ -239,7 +239,7 @@ TEST(Rfc2217Line, PurgeDrainsABacklogOfAnySize)
     server.start();
     Rfc2217Line line;
     size_t most = 0;
-    line.setWaitHook([&] { most = std::max(most, line.heldBytes()); });
+    line.setTurn([&] { most = std::max(most, line.heldBytes()); });
     ASSERT_TRUE(line.open(portName(server.name()))) << line.errorText();
     uint8_t b = 0;
     ASSERT_EQ(line.waitByte(b, 2000), SerialBackend::Wait::Byte);
@@ -273,7 +273,7 @@ TEST_P(Rfc2217Flood, FailsTheLineWithinTheCaps)
     server.start();
     Rfc2217Line line;
     size_t most = 0;
-    line.setWaitHook([&] { most = std::max(most, line.heldBytes()); });
+    line.setTurn([&] { most = std::max(most, line.heldBytes()); });
     ASSERT_TRUE(line.open(portName(server.name())));
     EXPECT_FALSE(line.configure(19200, Parity::Space));
     EXPECT_EQ(line.failure(), LineFailure::Flooded) << line.errorText();
@@ -395,14 +395,14 @@ TEST(Rfc2217Line, GivesTheWindowItsTurnWhileItWaits)
     server.start();
     Rfc2217Line line;
     int turns = 0;
-    line.setWaitHook([&] { ++turns; });
+    line.setTurn([&] { ++turns; });
     ASSERT_TRUE(line.open(portName(server.name())));
     ASSERT_TRUE(line.configure(2400, Parity::Mark));
     ASSERT_TRUE(line.send(0x01));
     EXPECT_GE(turns, 5);
 
     struct Abort {};
-    line.setWaitHook([] { throw Abort{}; });
+    line.setTurn([] { throw Abort{}; });
     EXPECT_THROW(line.send(0x02), Abort);
     line.close();
 }
@@ -473,10 +473,10 @@ TEST(PortRouter, SendsNetworkNamesToTheNetworkLine)
         lines << trafficLine(e, QTime(9, 0));
         EXPECT_EQ(e.port, server.name());
     };
-    link.portNumber = server.name();
+    link.setPortName(server.name());
     link.baudRate = 19200;
     link.OtevriPort();
-    ASSERT_EQ(link.portError, 0) << link.lastOpenError;
+    ASSERT_TRUE(link.portOpen()) << link.lastOpenError;
     link.sendAddress(7);
     link.sendData({9});
     link.ZavriPort();
@@ -488,8 +488,8 @@ TEST(PortRouter, SendsNetworkNamesToTheNetworkLine)
     EXPECT_EQ(server.data(), (std::vector<uint8_t>{7, 9}));
 
     link.tap = nullptr;
-    link.portNumber = "COM1";
+    link.setPortName("COM1");
     link.OtevriPort();
-    EXPECT_EQ(link.portError, 1);
+    EXPECT_FALSE(link.portOpen());
     EXPECT_EQ(link.lastOpenFailure, LineFailure::Missing);
 }

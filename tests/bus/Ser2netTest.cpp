@@ -40,9 +40,9 @@ TEST(Ser2net, AddressBytesGoOutWithMarkAndDataWithSpace)
     PortRouter ports(local);
     BusLink link(ports);
     link.baudRate = 19200;
-    link.portNumber = server.portName();
+    link.setPortName(server.portName());
     link.OtevriPort();
-    ASSERT_EQ(link.portError, 0) << link.lastOpenError;
+    ASSERT_TRUE(link.portOpen()) << link.lastOpenError;
 
     // Identification at 255 (0xFF), a general write at 13 (0x0D) with 0xFF,
     // 0x0D and 0x00 in its payload, a read at 0 and the serial number at 13
@@ -57,7 +57,11 @@ TEST(Ser2net, AddressBytesGoOutWithMarkAndDataWithSpace)
     int valid = 0;
     for (int i = 0; i < 300; ++i) {
         const Exchange& e = exchanges[static_cast<size_t>(i) % exchanges.size()];
-        valid += link.exchange(e.address, e.data, e.bodyLength, false) == BusLink::Reply::Valid;
+        BusRequest request;
+        request.address = e.address;
+        request.data = e.data;
+        request.bodyLength = e.bodyLength;
+        valid += link.exchange(request).valid();
         expected.push_back({e.address, 'M'});
         for (uint8_t b : e.data)
             expected.push_back({b, 'S'});
@@ -99,17 +103,19 @@ TEST(Ser2net, DetectsTheConverterAndReportsADroppedConnection)
     EXPECT_EQ(detectConverter(link, {row}, &probes), ConverterKind::Rs232);
     ASSERT_EQ(probes.size(), 1u);
     EXPECT_EQ(portProbeText(probes[0], ports.describe(row.name)), server->portName() + ": převodník odpovídá");
-    ASSERT_EQ(link.portNumber, server->portName());
+    ASSERT_EQ(link.portName(), server->portName());
 
     link.OtevriPort();
-    ASSERT_EQ(link.portError, 0) << link.lastOpenError;
+    ASSERT_TRUE(link.portOpen()) << link.lastOpenError;
     link.sendAddress(255);
     server->kill();
     events.clear();
     std::string failure;
     try {
         link.sendData(BusLink::identificationRequest);
-        link.receiveReply(BusLink::identificationBodyLength, false);
+        BusRequest request;
+        request.bodyLength = BusLink::identificationBodyLength;
+        link.receiveReply(request);
     } catch (const ESynaSerError& e) {
         failure = e.what();
         // The server's end of the connection, or a reset when it went with
@@ -131,9 +137,9 @@ TEST(Ser2net, DetectsTheConverterAndReportsADroppedConnection)
 
     const std::string name = server->portName();
     server.reset();
-    link.portNumber = name;
+    link.setPortName(name);
     link.OtevriPort();
-    EXPECT_EQ(link.portError, 1);
+    EXPECT_FALSE(link.portOpen());
     EXPECT_EQ(link.lastOpenFailure, LineFailure::Refused);
     EXPECT_EQ(link.lastOpenError.rfind("port " + name + ": síťový převodník odmítl spojení", 0), 0u)
         << link.lastOpenError;
@@ -153,20 +159,20 @@ TEST(Ser2net, ASecondClientIsToldThatTheConverterServesAnother)
     BusLink first(ports);
     BusLink second(ports);
     for (BusLink* link : {&first, &second}) {
-        link->portNumber = server.portName();
+        link->setPortName(server.portName());
         link->baudRate = 19200;
     }
     first.OtevriPort();
-    ASSERT_EQ(first.portError, 0) << first.lastOpenError;
-    ASSERT_EQ(first.identify(255), BusLink::Reply::Valid);
+    ASSERT_TRUE(first.portOpen()) << first.lastOpenError;
+    ASSERT_EQ(first.identify(255).outcome, BusReply::Outcome::Valid);
 
     second.OtevriPort();
-    EXPECT_EQ(second.portError, 1);
+    EXPECT_FALSE(second.portOpen());
     EXPECT_EQ(second.lastOpenFailure, LineFailure::ServerClosed) << second.lastOpenError;
     EXPECT_NE(second.lastOpenError.find("převzal jiný program"), std::string::npos) << second.lastOpenError;
 
     // The first goes on undisturbed.
-    EXPECT_EQ(first.identify(255), BusLink::Reply::Valid);
+    EXPECT_EQ(first.identify(255).outcome, BusReply::Outcome::Valid);
     first.ZavriPort();
     second.ZavriPort();
 }

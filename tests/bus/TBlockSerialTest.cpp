@@ -70,7 +70,7 @@ TEST(TBlockSerialTurns, TheWindowGetsItsTurnWhileBytesKeepComing)
     TBlockSerial serial(ports);
     serial.openPort("COM1");
     std::vector<int64_t> turns;
-    serial.setWaitHook([&] { turns.push_back(ports.clock); });
+    serial.setTurn([&] { turns.push_back(ports.clock); });
 
     for (int i = 0; i < 8; ++i)
         serial.sendByte(0x20);

@@ -21,7 +21,7 @@ struct TrafficTest : ::testing::Test {
 
     TrafficTest()
     {
-        link.portNumber = "COM3";
+        link.setPortName("COM3");
         link.baudRate = 19200;
         link.tap = [this](const TrafficEvent& e) { log.add(e, at); };
     }
@@ -34,7 +34,6 @@ struct TrafficTest : ::testing::Test {
 TEST_F(TrafficTest, AScanStepWithAUnitAndASilentAddress)
 {
     bus.addPort(3, {SimDevice::unit(1, "VOQ ", 0x45, 0x3039)});
-    std::copy(BusLink::identificationRequest.begin(), BusLink::identificationRequest.end(), link.txBuf.begin());
     link.OtevriPort();
     ASSERT_TRUE(scanAddress(link, 1).has_value());
     EXPECT_FALSE(scanAddress(link, 2).has_value());

@@ -89,17 +89,17 @@ TEST(CliLock, TheWindowsOperationAndKavorCliKeepEachOtherOff)
 {
     SharedPty pty;
     BusLink link(pty.ports);
-    link.portNumber = "COM1";
+    link.setPortName("COM1");
     link.baudRate = 19200;
     {
         // An operation of the window holds the port between its exchanges.
         BusOperation operation(link);
         ASSERT_TRUE(operation.open()) << operation.openFailure();
-        ASSERT_EQ(link.identify(1), BusLink::Reply::Valid);
+        ASSERT_EQ(link.identify(1).outcome, BusReply::Outcome::Valid);
         const SharedPty::Run cli = pty.runCli({QStringLiteral("read"), QStringLiteral("1")});
         EXPECT_EQ(cli.exit, 3) << cli.err.toStdString();
         EXPECT_TRUE(cli.err.contains(QStringLiteral("zařízení používá jiný program"))) << cli.err.toStdString();
-        ASSERT_EQ(link.identify(1), BusLink::Reply::Valid);
+        ASSERT_EQ(link.identify(1).outcome, BusReply::Outcome::Valid);
     }
     EXPECT_EQ(pty.runCli({QStringLiteral("read"), QStringLiteral("1")}).exit, 0);
 

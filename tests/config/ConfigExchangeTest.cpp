@@ -14,7 +14,7 @@
 #include <vector>
 
 // The configuration read and write exchanges on the simulated bus. The port
-// is opened as the window opens it (portNumber, then OtevriPort) and closed
+// is opened as the window opens it (setPortName, then OtevriPort) and closed
 // by the fixture afterwards: the exchanges themselves only close and reopen
 // it between the address byte and the data bytes. Timing::Instant makes the
 // receive time-outs free.
@@ -70,9 +70,9 @@ protected:
     {
         unit.address = unitAddress;
         bus.addPort(comNumber, {std::move(unit)});
-        link.portNumber = comPortName(comNumber);
+        link.setPortName(comPortName(comNumber));
         link.OtevriPort();
-        ASSERT_EQ(link.portError, 0);
+        ASSERT_TRUE(link.portOpen());
         bus.clearEvents();
     }
 

@@ -28,14 +28,14 @@ protected:
                 [] { return std::string("COM1"); }),
           link(ports)
     {
-        link.portNumber = "COM1";
+        link.setPortName("COM1");
         link.baudRate = 19200;
     }
 
     void SetUp() override
     {
         link.OtevriPort();
-        ASSERT_EQ(link.portError, 0);
+        ASSERT_TRUE(link.portOpen());
     }
 
     void TearDown() override { link.ZavriPort(); }

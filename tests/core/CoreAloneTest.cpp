@@ -14,9 +14,9 @@ TEST(CoreAlone, ScansBacksUpAndReadsTheSiteFileBack)
     SimBus bus(SimBus::Timing::Instant);
     bus.addPort(3, {SimDevice::converter("KZV ", 1502), SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE})});
     BusLink link(bus);
-    link.portNumber = "COM3";
+    link.setPortName("COM3");
     link.OtevriPort();
-    ASSERT_EQ(link.portError, 0);
+    ASSERT_TRUE(link.portOpen());
     const ScanResult scan = scanBus(link, 2);
     ASSERT_TRUE(replacesSavedList(scan));
     ASSERT_EQ(scan.units.size(), 2u);

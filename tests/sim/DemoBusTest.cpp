@@ -22,13 +22,13 @@ TEST(DemoSettings, FirstScanFindsEveryDemoUnit)
 
     auto bus = makeDemoBus(SimBus::Timing::Instant);
     BusLink link(*bus);
-    link.portNumber = "COM3";
+    link.setPortName("COM3");
     link.baudRate = settings.baudRate();
     ScanResult scan;
     {
         BusOperation operation(link);
         link.OtevriPort();
-        ASSERT_EQ(link.portError, 0) << link.lastOpenError;
+        ASSERT_TRUE(link.portOpen()) << link.lastOpenError;
         ASSERT_TRUE(operation.run([&] { scan = scanBus(link, settings.highest()); }));
     }
     ASSERT_EQ(scan.end, ScanResult::End::Completed);

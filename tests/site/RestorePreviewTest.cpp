@@ -22,7 +22,7 @@ protected:
                            SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE & ~0x02}),
                            SimDevice::unit(2, "VQI ", 0x15, 20077, {53, 1}),
                        });
-        link.portNumber = "COM3";
+        link.setPortName("COM3");
         link.OtevriPort();
     }
     ~RestorePreviewTest() override { link.ZavriPort(); }

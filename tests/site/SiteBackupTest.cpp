@@ -25,7 +25,7 @@ protected:
                            SimDevice::unit(2, "VQI ", 0x15, 20077, {53, 1}),
                            SimDevice::unit(9, "QIB ", 0x11, 9, {}),
                        });
-        link.portNumber = "COM3";
+        link.setPortName("COM3");
         link.OtevriPort();
     }
     ~SiteBackupTest() override { link.ZavriPort(); }
@@ -228,7 +228,7 @@ TEST(SiteInstallationTest, NamesThePortAsTheLinkOpensIt)
     for (const char* port : {"COM3", "rfc2217://127.0.0.1:7000"}) {
         SimBus bus;
         BusLink link{bus};
-        link.portNumber = port;
+        link.setPortName(port);
         const SiteInstallation installation = siteInstallation(listed, ConverterKind::Usb, link.portName());
         EXPECT_EQ(installation.port.toStdString(), port);
         EXPECT_EQ(installation.converter, "USB");

@@ -68,9 +68,9 @@ ScanRun scanOn(const Installation& installed, bool quick, const ScanCallbacks& c
     SimBus bus;
     bus.addPort(3, devicesOf(installed));
     BusLink link{bus};
-    link.portNumber = "COM3";
+    link.setPortName("COM3");
     link.OtevriPort();
-    EXPECT_EQ(link.portError, 0);
+    EXPECT_TRUE(link.portOpen());
     ScanRun run;
     run.result = quick ? quickScanBus(link, installed.highest, installed.listed, callbacks, &run.info)
                        : scanBus(link, installed.highest, callbacks);
@@ -246,7 +246,7 @@ TEST(QuickScanEnd, AnAbortOrALostLineEndsItWithoutReplacingTheList)
     SimBus bus;
     bus.addPort(3, devicesOf(twoUnits));
     BusLink link{bus};
-    link.portNumber = "COM3";
+    link.setPortName("COM3");
     link.OtevriPort();
     ScanCallbacks callbacks;
     std::vector<int> told;
@@ -266,7 +266,7 @@ TEST(QuickScanEnd, AnAbortOrALostLineEndsItWithoutReplacingTheList)
     lost.addPort(3, devicesOf(twoUnits));
     lost.port(3)->vanishAfterBytes = 200;
     BusLink lostLink{lost};
-    lostLink.portNumber = "COM3";
+    lostLink.setPortName("COM3");
     lostLink.OtevriPort();
     const ScanResult failed = quickScanBus(lostLink, twoUnits.highest, {});
     lostLink.ZavriPort();

@@ -31,7 +31,7 @@ protected:
             types_[u.address] = unitRowFromReplies(u.address, identOf(devices.back()).data(), u.serial).type;
         }
         bus.addPort(3, devices);
-        link.portNumber = "COM3";
+        link.setPortName("COM3");
     }
 
     static std::array<uint8_t, 7> identOf(SimDevice& device)
@@ -45,7 +45,7 @@ protected:
     ScanResult scan(int highest)
     {
         link.OtevriPort();
-        EXPECT_EQ(link.portError, 0);
+        EXPECT_TRUE(link.portOpen());
         ScanResult result = scanBus(link, highest);
         link.ZavriPort();
         return result;
