@@ -37,7 +37,7 @@ QString unitTable(const InstallationReport& report)
         "<tr><th align='left'>Adresa</th><th align='left'>Typ</th><th align='left'>Firmware</th>"
         "<th align='left'>Sériové číslo</th><th align='left'>Konfigurace</th></tr>");
     for (const ReportUnit& unit : report.units) {
-        const UnitRow& row = unit.row;
+        const UnitRow row = unit.unit.row();
         html +=
             QStringLiteral(
                 "<tr><td>%1</td><td><img src='%2' width='14' height='14' style='vertical-align: middle'>&nbsp;%3</td><td>%4</td>"
@@ -51,7 +51,7 @@ QString unitTable(const InstallationReport& report)
 
 QString unitSettings(const ReportUnit& unit)
 {
-    const UnitRow& row = unit.row;
+    const UnitRow row = unit.unit.row();
     QString html = QStringLiteral("<h3>Jednotka %1 – %2 %3, sériové číslo %4</h3>")
                        .arg(escaped(row.addr), escaped(row.type.trimmed()), escaped(row.firmware), escaped(row.serial));
     html += QStringLiteral("<table class='settings' cellspacing='0' cellpadding='3' width='100%'>");
@@ -156,7 +156,7 @@ bool saveReportPdf(const QString& path, const InstallationReport& report, QStrin
             "th { background-color: #dde3f0; }"));
         std::set<int> images;
         for (const ReportUnit& unit : report.units)
-            images.insert(unit.row.image());
+            images.insert(unit.unit.row().image());
         for (int index : images)
             document.addResource(QTextDocument::ImageResource, QUrl(typeImageUrl(index)), ImageList1::image(index, 64));
         document.setHtml(reportHtml(report));

@@ -304,18 +304,33 @@ QString noConverterNote(const std::vector<PortProbe>& probes)
 
 } // namespace
 
-void THlavni1::menuObnovitPripojeniClick()
+bool THlavni1::runOperation(State state, const std::function<void(BusOperation&)>& body,
+                            const std::function<void()>& report)
 {
     if (!BusOperation::canStart(bus_))
-        return;
+        return false;
     {
         BusOperation operation(bus_);
-        // A slow converter keeps detection busy for seconds: meanwhile the
-        // controls that would start another bus operation are taken away,
-        // and the pointer says that the window is busy. "Konec" and closing
-        // the window still work and end detection.
-        setState(State::Detecting);
-        const bool finished = operation.run([this] {
+        setState(state);
+        operation.run([&] { body(operation); });
+        operation.close();
+        setState(State::Idle);
+        if (report)
+            report();
+    }
+    finishOperation();
+    return true;
+}
+
+void THlavni1::menuObnovitPripojeniClick()
+{
+    // A slow converter keeps detection busy for seconds: meanwhile the
+    // controls that would start another bus operation are taken away, and
+    // the pointer says that the window is busy. "Konec" and closing the
+    // window still work and end detection.
+    runOperation(
+        State::Detecting,
+        [this](BusOperation&) {
             portyView->clearRows();
             portyView->setSortedByCaption(false);
             const std::vector<PortRow> local = portsInProbeOrder(bus_.ports().portList());
@@ -343,12 +358,9 @@ void THlavni1::menuObnovitPripojeniClick()
             // Without a converter, why and what to do stand in the hint line
             // whenever the pointer is on no control with a hint of its own.
             hints->setRestText(kind == ConverterKind::None ? noConverterNote(probes) : QString());
-        });
-        if (!finished)
-            portyView->setSortedByCaption(true);
-        setState(State::Idle);
-    }
-    finishOperation();
+        },
+        // Detection ended early keeps the ports it listed, sorted.
+        [this] { portyView->setSortedByCaption(true); });
 }
 
 void THlavni1::showOpenFailure(const BusOperation& operation)
@@ -395,7 +407,7 @@ void THlavni1::OtevriJednotkyClick()
         processMessages();
         jednotkyView->setSortedByCaption(false);
         for (const UnitRow& row : list.rows) {
-            jednotkyView->addRow(row.addr, {row.type, row.firmware, row.serial}, row.image());
+            addUnitRow(row);
             processMessages();
         }
         // Only a load that ends without failure sorts the list again; after
@@ -404,10 +416,8 @@ void THlavni1::OtevriJednotkyClick()
         if (list.status == LoadStatus::Loaded)
             jednotkyView->setSortedByCaption(true);
     }
-    if (list.status != LoadStatus::Loaded) {
-        QApplication::restoreOverrideCursor();
+    if (list.status != LoadStatus::Loaded)
         showMessage(this, MessageIcon::Error, QStringLiteral("Chyba otevření seznamu jednotek"));
-    }
 }
 
 void THlavni1::UlozJednotkyClick()
@@ -460,33 +470,37 @@ void THlavni1::menuRychleHledaniClick()
     });
 }
 
+int THlavni1::addUnitRow(const UnitRow& row)
+{
+    return jednotkyView->addRow(row.addr, {row.type, row.firmware, row.serial}, row.image());
+}
+
 void THlavni1::runScan(const ScanFunction& scanFunction)
 {
-    if (!BusOperation::canStart(bus_))
-        return;
-    {
-        BusOperation operation(bus_);
-        // The scan replaces the list: no unit is selected any more.
-        selectedReadWrite_ = selectedCheckButtons_ = false;
-        panels->showPanel(UnitSelection::Panel::Prazdny);
-        setState(State::Scanning);
-        // Esc stops it: what was found stays listed, the saved list stays.
-        qApp->installEventFilter(this);
-        const int highest = UpDownAdresa->position();
-        showProgress(highest + 1);
-
-        // A scan that could not open the port leaves the list as it was, on
-        // screen and on disk; one cut short by the line or by closing the
-        // window shows what it found but leaves the file as it was.
-        bool completed = false;
-        bool aborted = false;
-        QString failure;
-        QString late;
-        if (!operation.open()) {
-            // The old rows stay, but none is selected any more.
-            jednotkyView->clearCaptionImages();
-            showOpenFailure(operation);
-        } else {
+    // A scan that could not open the port leaves the list as it was, on
+    // screen and on disk; one cut short by the line or by closing the window
+    // shows what it found but leaves the file as it was.
+    bool completed = false;
+    bool aborted = false;
+    QString failure;
+    QString late;
+    runOperation(
+        State::Scanning,
+        [&](BusOperation& operation) {
+            // The scan replaces the list: no unit is chosen any more.
+            chosenUnit.reset();
+            selectedReadWrite_ = selectedCheckButtons_ = false;
+            panels->showPanel(UnitSelection::Panel::Prazdny);
+            // Esc stops it: what was found stays listed, the saved list stays.
+            qApp->installEventFilter(this);
+            const int highest = UpDownAdresa->position();
+            showProgress(highest + 1);
+            if (!operation.open()) {
+                // The old rows stay, but none is chosen any more.
+                jednotkyView->clearCaptionImages();
+                showOpenFailure(operation);
+                return;
+            }
             // The quick scan asks again the addresses of the saved list and
             // of the rows on screen (which a scan cut short may have left).
             std::vector<int> listed = listedAddresses(listedRows());
@@ -496,9 +510,8 @@ void THlavni1::runScan(const ScanFunction& scanFunction)
             jednotkyView->clearRows();
             ScanCallbacks callbacks;
             callbacks.stepStarted = [this](int, int address) { progressStep(address); };
-            callbacks.unitFound = [this](const UnitRow& unit) {
-                const int row = jednotkyView->addRow(unit.addr, {unit.type, unit.firmware, unit.serial}, unit.image());
-                const QModelIndex index = jednotkyView->model()->index(row, 0);
+            callbacks.unitFound = [this](const Unit& unit) {
+                const QModelIndex index = jednotkyView->model()->index(addUnitRow(unit.row()), 0);
                 jednotkyView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
                 bus_.giveTurn();
                 jednotkyView->scrollTo(index);
@@ -510,26 +523,25 @@ void THlavni1::runScan(const ScanFunction& scanFunction)
             failure = QString::fromStdString(scan.lineError);
             if (scan.end == ScanResult::End::Completed && scan.late.any())
                 late = QString::fromStdString(lateBytesText(scan.late));
-        }
-
-        qApp->removeEventFilter(this);
-        if (completed)
-            UlozJednotkyClick();
-        cursorToChosenUnit();
-        hideProgress();
-        hintJednotkyClick();
-        setState(State::Idle);
-        operation.close();
-        if (!failure.isEmpty() && !aborted)
-            showMessage(this, MessageIcon::Error, QStringLiteral("Vyhledávání jednotek přerušeno: %1.").arg(failure));
-        if (!late.isEmpty())
-            showMessage(this, MessageIcon::Error,
-                        QStringLiteral("Vyhledávání jednotek proběhlo, ale %1. Jednotka na některé z těchto adres "
-                                       "mohla odpovědět pozdě a v seznamu chybět, proto seznam jednotek nebyl uložen. "
-                                       "Vyhledejte jednotky znovu, případně zkontrolujte vedení sběrnice.")
-                            .arg(late));
-    }
-    finishOperation();
+        },
+        [&] {
+            qApp->removeEventFilter(this);
+            if (completed)
+                UlozJednotkyClick();
+            cursorToChosenUnit();
+            hideProgress();
+            hintJednotkyClick();
+            if (!failure.isEmpty() && !aborted)
+                showMessage(this, MessageIcon::Error,
+                            QStringLiteral("Vyhledávání jednotek přerušeno: %1.").arg(failure));
+            if (!late.isEmpty())
+                showMessage(this, MessageIcon::Error,
+                            QStringLiteral("Vyhledávání jednotek proběhlo, ale %1. Jednotka na některé z těchto "
+                                           "adres mohla odpovědět pozdě a v seznamu chybět, proto seznam jednotek "
+                                           "nebyl uložen. Vyhledejte jednotky znovu, případně zkontrolujte vedení "
+                                           "sběrnice.")
+                                .arg(late));
+        });
 }
 
 // Selecting a unit and its panel --------------------------------------
@@ -548,25 +560,16 @@ void THlavni1::vyberJednotkyView()
     jednotkyView->setCaptionImage(index, 2);
     cursorToChosenUnit();
 
-    const UnitRow row = listedRow(index);
-    unitAddr = row.addr;
-    unitType = row.type;
-    unitFirmware = row.firmware;
-    const UnitSelection selection = selectUnit(unitAddr, unitType, unitFirmware);
-    if (selection.busAddr)
-        unitBusAddr = *selection.busAddr;
-    if (selection.fwNumber)
-        unitFwNumber = *selection.fwNumber;
-
-    if (!selection.valid) {
+    const UnitSelection selection = selectUnit(listedRow(index));
+    chosenUnit = selection.unit;
+    if (!selection.unit) {
         showMessage(this, MessageIcon::Error, QStringLiteral("Poškozený soubor jednotek"));
-        // The unit values may now mix this row with the one before: nothing
-        // may be read or written until a sound row is chosen.
+        // Nothing may be read or written until a sound row is chosen.
         panels->showPanel(UnitSelection::Panel::Prazdny);
         selectedReadWrite_ = selectedCheckButtons_ = false;
     } else {
         panels->showPanel(selection.panel, selection.notice);
-        selectedReadWrite_ = selection.readWrite;
+        selectedReadWrite_ = selection.readWrite();
         selectedCheckButtons_ = selection.checkButtons;
     }
     setState(State::Idle);
@@ -594,42 +597,44 @@ void THlavni1::btnNicClick()
 
 // Reading and writing a unit's configuration ---------------------------
 
-void THlavni1::runConfigOperation(State state,
-                                  const std::function<ConfigTransfer(const ConfigLayout&, uint8_t)>& transfer)
+namespace {
+
+// A text that opens a message: its first letter upper-case.
+QString capitalized(const QString& text)
 {
-    if (!BusOperation::canStart(bus_))
+    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
+}
+
+} // namespace
+
+void THlavni1::runConfigOperation(State state, const std::function<UnitTransfer(const Unit&)>& transfer)
+{
+    // The unit as it was chosen when the operation starts; one that cannot
+    // be configured sends nothing.
+    if (!chosenUnit || !configLayoutOf(*chosenUnit))
         return;
-    // The unit as the selection left it when the operation starts; a type
-    // that cannot be configured sends nothing.
-    const std::optional<UnitKind> kind = unitKindOf(unitType);
-    if (!kind)
-        return;
-    const ConfigLayout layout = configLayout(*kind, unitFwNumber);
-    const uint8_t address = unitBusAddr;
-    {
-        BusOperation operation(bus_);
-        // An abort (the window closing) ends it without a message; the port
-        // is released below.
-        operation.run([&] {
-            if (!operation.open()) {
-                showOpenFailure(operation);
-                return;
-            }
-            setState(state);
-            const ConfigTransfer result = transfer(layout, address);
-            if (result.end != ConfigTransfer::End::Done)
-                showOutcome({false, result.failure});
-            else if (state == State::Reading)
-                showOutcome(outcomeMessage(ConfigReadResult::Outcome::Valid));
-            else
-                showOutcome(outcomeMessage(ConfigWriteOutcome::Accepted));
-        });
-        // Every message above was shown with the port still open.
-        operation.close();
-        setState(State::Idle);
-        processMessages();
-    }
-    finishOperation();
+    const Unit unit = *chosenUnit;
+    // An abort (the window closing) ends it without a message; the port is
+    // released by the bracket. Every message is shown with the port still
+    // open.
+    runOperation(state, [&](BusOperation& operation) {
+        if (!operation.open()) {
+            showOpenFailure(operation);
+            return;
+        }
+        const UnitTransfer result = transfer(unit);
+        if (result.end == UnitTransfer::End::NotThere)
+            showOutcome({false, QStringLiteral("%1: %2, %3.")
+                                    .arg(capitalized(unit.label()), result.failure,
+                                         state == State::Reading ? QStringLiteral("nic nepřečteno")
+                                                                 : QStringLiteral("nic nezapsáno"))});
+        else if (result.end != UnitTransfer::End::Done)
+            showOutcome({false, result.failure});
+        else if (state == State::Reading)
+            showOutcome(outcomeMessage(ConfigReadResult::Outcome::Valid));
+        else
+            showOutcome(outcomeMessage(ConfigWriteOutcome::Accepted));
+    });
 }
 
 void THlavni1::showOutcome(const OutcomeMessage& message)
@@ -640,9 +645,12 @@ void THlavni1::showOutcome(const OutcomeMessage& message)
 
 void THlavni1::btnCteniClick()
 {
-    runConfigOperation(State::Reading, [this](const ConfigLayout& layout, uint8_t address) {
-        const ConfigTransfer read = readUnitConfiguration(bus_, address, layout);
-        if (read.end == ConfigTransfer::End::Done) {
+    runConfigOperation(State::Reading, [this](const Unit& unit) {
+        // Identified first: a panel never shows one unit's bytes decoded as
+        // another type's.
+        const UnitTransfer read = readUnit(bus_, unit, UnitCheck::Identify);
+        if (read.end == UnitTransfer::End::Done) {
+            const ConfigLayout layout = *configLayoutOf(read.unit);
             panels->clearAllBoxes();
             processMessages();
             panels->apply(layout.decode(read.config));
@@ -653,10 +661,10 @@ void THlavni1::btnCteniClick()
 
 void THlavni1::btnZapisClick()
 {
-    runConfigOperation(State::Writing, [this](const ConfigLayout& layout, uint8_t address) {
-        // The unit at the address must still be the row's before anything
-        // is written to it.
-        const UnitRow row{unitAddr, unitType, unitFirmware, {}};
-        return writeListedUnit(bus_, row, address, layout, layout.encode(panels->values()));
+    runConfigOperation(State::Writing, [this](const Unit& unit) {
+        // The unit at the address must still be the chosen one's type and
+        // band before anything is written to it, and must hold what was
+        // written when it is read back.
+        return writeUnit(bus_, unit, configLayoutOf(unit)->encode(panels->values()), UnitCheck::Identify);
     });
 }

@@ -3,7 +3,9 @@
 #include "bus/BusLink.h"
 #include "bus/ConverterDetection.h"
 #include "config/ConfigExchange.h"
+#include "config/UnitOnBus.h"
 #include "config/ui/ConfigPanels.h"
+#include "units/Unit.h"
 #include "units/UnitScan.h"
 #include "units/UnitTexts.h"
 #include "widgets/UpDown.h"
@@ -90,12 +92,9 @@ public:
     // installation report.
     QString lastBackupFile;
 
-    // The selected unit, as the last click on a row left it.
-    QString unitAddr;
-    QString unitType;
-    QString unitFirmware;
-    uint8_t unitBusAddr = 0;
-    int32_t unitFwNumber = 0;
+    // The chosen unit, as the last click on a row left it; none after a
+    // damaged row, or before any.
+    std::optional<Unit> chosenUnit;
 
     BusLink& bus() { return bus_; }
     // Everything on the bus this run, for the traffic log's window.
@@ -158,20 +157,23 @@ private:
     void progressStep(int address);
     void hideProgress();
 
-    // A read or a write of the selected unit: the port opened, the window in
-    // the state, the transfer, its message while the port is still open,
-    // then the port closed and the window idle again.
-    void runConfigOperation(State state, const std::function<ConfigTransfer(const ConfigLayout&, uint8_t)>& transfer);
+    // One bus operation: none while another runs (false then); the window
+    // in the state while body runs with the operation's bracket (an abort,
+    // the window closing, ends it); then the port closed, the window idle,
+    // and report, still inside the bracket, so that no box it shows lets
+    // another operation start; last, a close asked for meanwhile goes ahead.
+    bool runOperation(State state, const std::function<void(BusOperation&)>& body,
+                      const std::function<void()>& report = {});
+    // A read or a write of the chosen unit through the door (UnitOnBus),
+    // which identifies it first: the transfer, and its message while the
+    // port is still open.
+    void runConfigOperation(State state, const std::function<UnitTransfer(const Unit&)>& transfer);
     // "Chyba otevření seriového portu.", with why as a second line.
     void showOpenFailure(const BusOperation& operation);
     // Shows an outcome, unless the window is closing.
     void showOutcome(const OutcomeMessage& message);
     // After an operation: a close that was asked for during it goes ahead.
     void finishOperation();
-    // A backup or a restore: the site pass's state and its progress; Esc
-    // cancels.
-    void beginSiteProgress(int steps);
-    void endSiteProgress();
     // One pass over the bus with the site progress: opens the port, runs
     // step(i) for each of count items with "Adresa addressOf(i)" shown,
     // releases the port once, however the pass ends. A step returns how the
@@ -184,6 +186,8 @@ private:
     // The list's cursor (its current row, where the arrow keys go on from)
     // on the chosen unit's row, or on none when no unit is chosen.
     void cursorToChosenUnit();
+    // A unit's row added to the list.
+    int addUnitRow(const UnitRow& row);
     // A row of the unit list, and all of them in the order shown.
     UnitRow listedRow(int index) const;
     std::vector<UnitRow> listedRows() const;

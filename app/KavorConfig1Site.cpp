@@ -9,7 +9,6 @@
 #include "app/RestoreDialog.h"
 #include "bus/BusOperation.h"
 #include "config/ConfigExchange.h"
-#include "config/UnitSelection.h"
 #include "site/RestorePreview.h"
 #include "site/SiteBackup.h"
 #include "site/SiteFile.h"
@@ -28,11 +27,6 @@
 
 namespace {
 
-int busAddressOf(const UnitRow& row)
-{
-    return selectUnit(row.addr, row.type, row.firmware).busAddr.value_or(0);
-}
-
 // A heading with a count, then one indented line for each unit it counts.
 QString countedLines(const QString& heading, const QStringList& lines)
 {
@@ -46,30 +40,18 @@ QString countedLines(const QString& heading, const QStringList& lines)
 
 // Progress ----------------------------------------------------------------
 
-void THlavni1::beginSiteProgress(int steps)
-{
-    // The selected unit and its panel stay: they come back as they were.
-    setState(State::SitePass);
-    qApp->installEventFilter(this);
-    showProgress(steps);
-}
-
-void THlavni1::endSiteProgress()
-{
-    hideProgress();
-    setState(State::Idle);
-    qApp->removeEventFilter(this);
-}
-
 THlavni1::SitePass THlavni1::runSitePass(int count, const std::function<int(int)>& addressOf,
                                          const std::function<QString(int)>& step, const QString& interrupted)
 {
-    SitePass end = SitePass::Completed;
+    SitePass end = SitePass::Cancelled;
     QString lineError;
-    {
-        BusOperation operation(bus_);
-        beginSiteProgress(count);
-        const bool finished = operation.run([&] {
+    runOperation(
+        State::SitePass,
+        [&](BusOperation& operation) {
+            // The chosen unit and its panel stay: they come back as they
+            // were. Esc cancels.
+            qApp->installEventFilter(this);
+            showProgress(count);
             if (!operation.open()) {
                 end = SitePass::NoPort;
                 showOpenFailure(operation);
@@ -77,23 +59,21 @@ THlavni1::SitePass THlavni1::runSitePass(int count, const std::function<int(int)
             }
             const UnitPass pass = runUnitPass(
                 bus_, count, [&](int i) { progressStep(addressOf(i)); }, step);
-            if (pass.lineFailed) {
-                end = SitePass::LineFailed;
-                lineError = pass.lineFailure;
+            end = pass.lineFailed ? SitePass::LineFailed : SitePass::Completed;
+            lineError = pass.lineFailure;
+        },
+        [&] {
+            if (closePending_ && end == SitePass::Cancelled)
+                end = SitePass::Closing;
+            hideProgress();
+            qApp->removeEventFilter(this);
+            if (end == SitePass::LineFailed) {
+                // A worded failure brings its own full stop.
+                if (!lineError.endsWith(QLatin1Char('.')))
+                    lineError += QLatin1Char('.');
+                showMessage(this, MessageIcon::Error, QStringLiteral("%1: %2").arg(interrupted, lineError));
             }
         });
-        if (!finished)
-            end = closePending_ ? SitePass::Closing : SitePass::Cancelled;
-        operation.close();
-        endSiteProgress();
-        if (end == SitePass::LineFailed) {
-            // A worded failure brings its own full stop.
-            if (!lineError.endsWith(QLatin1Char('.')))
-                lineError += QLatin1Char('.');
-            showMessage(this, MessageIcon::Error, QStringLiteral("%1: %2").arg(interrupted, lineError));
-        }
-    }
-    finishOperation();
     return end;
 }
 
@@ -117,12 +97,12 @@ void THlavni1::menuZalohovatClick()
 
     BackupTally tally;
     const SitePass end = runSitePass(
-        static_cast<int>(rows.size()), [&](int i) { return busAddressOf(rows[size_t(i)]); },
+        static_cast<int>(rows.size()), [&](int i) { return int(busAddressOf(rows[size_t(i)].addr).value_or(0)); },
         [&](int i) {
             const UnitRow& row = rows[size_t(i)];
             // The list may be older than what is on the bus now: each unit
-            // must first answer as the row's type and band.
-            const UnitBackup backup = backupUnit(bus_, row, true);
+            // is identified first.
+            const UnitBackup backup = backupListedUnit(bus_, row);
             tally.add(row, backup);
             return backup.state == UnitBackup::State::LineFailed ? backup.why : QString();
         },
@@ -181,7 +161,7 @@ void THlavni1::menuObnovitZeZalohyClick()
         return;
     }
     const int count = static_cast<int>(site.units.size());
-    auto addressOf = [&](int i) { return site.units[size_t(i)].address; };
+    auto addressOf = [&](int i) { return int(site.units[size_t(i)].unit.address); };
 
     // Every unit is read first; nothing is written before the user saw what
     // would change.
@@ -216,27 +196,30 @@ void THlavni1::menuObnovitZeZalohyClick()
         if (plans[i].plan.writes())
             toWrite.push_back(i);
         else
-            skipped << QStringLiteral("%1: %2").arg(unitText(plans[i].plan.saved), outcomeText(plans[i]));
+            skipped << QStringLiteral("%1: %2").arg(plans[i].plan.saved.label(), outcomeText(plans[i]));
     }
     QStringList restored;
     QStringList failed;
     const SitePass write = runSitePass(
-        static_cast<int>(toWrite.size()), [&](int k) { return site.units[toWrite[size_t(k)]].address; },
+        static_cast<int>(toWrite.size()), [&](int k) { return int(site.units[toWrite[size_t(k)]].unit.address); },
         [&](int k) {
             const RestorePlan& plan = plans[toWrite[size_t(k)]].plan;
-            const ConfigTransfer result = restoreUnit(bus_, plan, site.units[toWrite[size_t(k)]]);
-            QString line = unitText(plan.saved);
+            // The plan was made in an operation before the preview: the
+            // unit is identified again before it is written.
+            const UnitTransfer result = restoreUnit(bus_, plan, site.units[toWrite[size_t(k)]], UnitCheck::Identify);
+            QString line = plan.saved.label();
             switch (result.end) {
-            case ConfigTransfer::End::Done:
+            case UnitTransfer::End::Done:
                 if (plan.action == RestorePlan::Action::RestoreReplaced)
                     line += QStringLiteral(": vyměněná jednotka (v záloze %1, teď %2)")
                                 .arg(plan.saved.serial, plan.found->serial);
                 restored << line;
                 break;
-            case ConfigTransfer::End::UnitFailed:
+            case UnitTransfer::End::NotThere:
+            case UnitTransfer::End::UnitFailed:
                 failed << QStringLiteral("%1: %2").arg(line, result.failure);
                 break;
-            case ConfigTransfer::End::LineFailed:
+            case UnitTransfer::End::LineFailed:
                 return result.failure;
             }
             return QString();

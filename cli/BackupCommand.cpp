@@ -60,13 +60,17 @@ protected:
     int runOnBus(CliSession& s) override
     {
         const CommonOptions& o = s.options;
+        // The units of a scan just made are backed up as it identified
+        // them; those of the list are identified first.
         std::vector<UnitRow>& rows = rows_;
+        std::vector<Unit> scanned;
         if (!fromList_) {
             ScanResult scan;
             QuickScanInfo quick;
             if (const int status = s.scanUnits(scan, highest_.highest(s), false, quick_ ? &quick : nullptr))
                 return status;
-            rows = scan.units;
+            scanned = scan.units;
+            rows = rowsOf(scanned);
         }
 
         if (!o.json)
@@ -74,49 +78,53 @@ protected:
         int status = exitOk;
         BackupTally tally;
         QJsonArray report;
-        auto note = [&](const UnitRow& row, const char* state) {
-            QJsonObject entry = rowJson(row);
+        auto note = [&](QJsonObject entry, const char* state) {
             entry.insert(QStringLiteral("status"), QLatin1String(state));
             report.append(entry);
         };
-        UnitRow lineFailedAt;
+        QString lineFailedAt;
         const UnitPass pass = runUnitPass(
             s.link, static_cast<int>(rows.size()),
             [&](int i) { s.out.progress(QStringLiteral("jednotka %1/%2").arg(i + 1).arg(rows.size())); },
             [&](int i) -> QString {
                 const UnitRow& row = rows[size_t(i)];
-                lineFailedAt = row;
-                const UnitBackup backup = backupUnit(s.link, row, fromList_);
+                const UnitBackup backup = fromList_ ? backupListedUnit(s.link, row)
+                                                    : backupUnit(s.link, scanned[size_t(i)], UnitCheck::Identified);
                 tally.add(row, backup);
+                const QString label = backup.label(row);
                 switch (backup.state) {
                 case UnitBackup::State::BackedUp:
                     if (!o.json)
-                        s.out.say(tableRow(backup.unit, QStringLiteral("zálohována")));
-                    note(backup.unit, "backed_up");
+                        s.out.say(tableRow(backup.unit->row(), QStringLiteral("zálohována")));
+                    note(backup.unit->json(), "backed_up");
                     break;
                 case UnitBackup::State::Damaged:
-                    s.out.complain(
-                        QStringLiteral("poškozený záznam v seznamu jednotek: adresa „%1“").arg(backup.unit.addr));
-                    note(backup.unit, "damaged");
+                    s.out.complain(QStringLiteral("poškozený záznam v seznamu jednotek: adresa „%1“").arg(row.addr));
+                    // The row as the file has it: its address is no number.
+                    note({{QStringLiteral("address"), row.addr},
+                          {QStringLiteral("type"), row.type},
+                          {QStringLiteral("firmware"), row.firmware},
+                          {QStringLiteral("serial"), row.serial}},
+                         "damaged");
                     status = exitUnitFailed;
                     break;
                 case UnitBackup::State::NotConfigurable:
                     if (!o.json)
-                        s.out.say(tableRow(backup.unit, QStringLiteral("nelze konfigurovat")));
-                    note(backup.unit, "not_configurable");
+                        s.out.say(tableRow(backup.unit->row(), QStringLiteral("nelze konfigurovat")));
+                    note(backup.unit->json(), "not_configurable");
                     break;
                 case UnitBackup::State::NotThere:
-                    s.out.complain(QStringLiteral("%1: %2, nezálohována").arg(unitLabel(backup.unit), backup.why));
-                    note(backup.unit, "failed");
+                    s.out.complain(QStringLiteral("%1: %2, nezálohována").arg(label, backup.why));
+                    note(backup.unit->json(), "failed");
                     status = exitUnitFailed;
                     break;
                 case UnitBackup::State::ReadFailed:
-                    s.out.complain(unitLabel(backup.unit) + QStringLiteral(": ") + backup.why);
-                    note(backup.unit, "failed");
+                    s.out.complain(label + QStringLiteral(": ") + backup.why);
+                    note(backup.unit->json(), "failed");
                     status = exitUnitFailed;
                     break;
                 case UnitBackup::State::LineFailed:
-                    lineFailedAt = backup.unit;
+                    lineFailedAt = label;
                     return backup.why;
                 }
                 return QString();
@@ -125,7 +133,8 @@ protected:
             // What was read up to here is said, but not saved: a backup
             // cut short would replace a whole one.
             s.out.progress({});
-            s.out.complain(unitLabel(lineFailedAt) + QStringLiteral(": ") + pass.lineFailure);
+            s.out.complain((lineFailedAt.isEmpty() ? QString() : lineFailedAt + QStringLiteral(": "))
+                           + pass.lineFailure);
             s.out.complain(QStringLiteral("záloha přerušena, soubor %1 nezapsán (přečteno jednotek: %2)")
                                .arg(file_)
                                .arg(tally.units.size()));

@@ -19,11 +19,6 @@ QJsonArray bytesJson(const std::vector<uint8_t>& bytes)
     return array;
 }
 
-QString unitLabel(const UnitRow& row)
-{
-    return QStringLiteral("jednotka %1 (%2 %3)").arg(row.addr, row.type.trimmed(), row.firmware);
-}
-
 QString tableRow(const QString& addr, const QString& type, const QString& firmware, const QString& serial,
                  const QString& state)
 {
@@ -45,14 +40,6 @@ QString tableHeading(const QString& state)
 {
     return tableRow(QStringLiteral("adresa"), QStringLiteral("typ"), QStringLiteral("firmware"),
                     QStringLiteral("sériové číslo"), state);
-}
-
-QJsonObject rowJson(const UnitRow& row)
-{
-    return {{QStringLiteral("address"), selectUnit(row.addr, row.type, row.firmware).busAddr.value_or(0)},
-            {QStringLiteral("type"), row.type},
-            {QStringLiteral("firmware"), row.firmware},
-            {QStringLiteral("serial"), row.serial}};
 }
 
 void CliOutput::say(const QString& text)

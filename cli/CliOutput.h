@@ -17,8 +17,6 @@
 
 void printLine(std::ostream& os, const QString& text);
 QJsonArray bytesJson(const std::vector<uint8_t>& bytes);
-// "jednotka 004 (VOQA 4.1.0)": how every message names a unit.
-QString unitLabel(const UnitRow& row);
 // The unit table of scan, backup and restore: the four columns of the
 // window's list, and what happened to the unit.
 QString tableRow(const QString& addr, const QString& type, const QString& firmware, const QString& serial,
@@ -26,7 +24,6 @@ QString tableRow(const QString& addr, const QString& type, const QString& firmwa
 QString tableRow(const UnitRow& row, const QString& state = {});
 // The heading of that table, with the last column's title.
 QString tableHeading(const QString& state = {});
-QJsonObject rowJson(const UnitRow& row);
 
 // Standard output and standard error of one run, with the progress line.
 //

@@ -1,10 +1,7 @@
 #include "cli/CliSession.h"
 
-#include "config/ConfigExchange.h"
 #include "config/NamedSettings.h"
-#include "config/UnitSelection.h"
 #include "settings/StoredSettings.h"
-#include "site/SiteBackup.h"
 #include "site/SiteFile.h"
 #include "units/UnitListFile.h"
 #include "units/UnitScan.h"
@@ -88,98 +85,69 @@ QString CliSession::unitListProblem()
     return QStringLiteral("chyba otevření seznamu jednotek %1").arg(unitsFilePath());
 }
 
-std::optional<UnitRow> CliSession::confirmUnit(const UnitRow& expected, uint8_t address, const QString& consequence)
+std::optional<Unit> CliSession::listedUnit(uint8_t address, bool* unlisted)
 {
-    const UnitAtAddress there = checkUnitAt(link, expected, address);
-    if (there.state == UnitAtAddress::State::Matches)
-        return there.found;
-    out.complain(QStringLiteral("%1: %2, %3").arg(unitLabel(expected), there.problem(), consequence));
-    return std::nullopt;
-}
-
-std::optional<ListedUnit> CliSession::listedUnit(uint8_t address, bool* unlisted)
-{
-    const QString unit = QStringLiteral("jednotka %1").arg(addressText(address));
-    const LoadedUnitList& list = unitList();
-    if (list.status == LoadStatus::NoFile && unlisted) {
-        *unlisted = true;
+    const ListedAt listed = unitListedAt(unitList(), address);
+    switch (listed.state) {
+    case ListedAt::State::NoList:
+        if (unlisted) {
+            *unlisted = true;
+            return std::nullopt;
+        }
+        out.complain(addressLabel(address) + QStringLiteral(": ") + unitListProblem());
         return std::nullopt;
-    }
-    if (list.status == LoadStatus::NoFile) {
-        out.complain(unit + QStringLiteral(": ") + unitListProblem());
-        return std::nullopt;
-    }
-    if (list.status != LoadStatus::Loaded) {
+    case ListedAt::State::Unusable:
         out.complain(unitListProblem());
         return std::nullopt;
-    }
-    for (const UnitRow& row : list.rows) {
-        const UnitSelection selection = selectUnit(row.addr, row.type, row.firmware);
-        if (selection.busAddr != address)
-            continue;
-        if (!selection.valid) {
-            out.complain(QStringLiteral("%1: poškozený záznam v seznamu jednotek").arg(unit));
+    case ListedAt::State::NotListed:
+        if (unlisted) {
+            *unlisted = true;
             return std::nullopt;
         }
-        if (!selection.readWrite) {
-            out.complain(QStringLiteral("%1: tuto jednotku nelze konfigurovat").arg(unitLabel(row)));
-            return std::nullopt;
-        }
-        return ListedUnit{row, address, configLayout(*unitKindOf(row.type), *selection.fwNumber)};
+        out.complain(QStringLiteral("%1: není v seznamu jednotek %2; vyhledejte jednotky příkazem scan --save")
+                         .arg(addressLabel(address), unitsFilePath()));
+        return std::nullopt;
+    case ListedAt::State::Damaged:
+        out.complain(QStringLiteral("%1: poškozený záznam v seznamu jednotek").arg(addressLabel(address)));
+        return std::nullopt;
+    case ListedAt::State::Listed:
+        break;
     }
-    if (unlisted) {
-        *unlisted = true;
+    if (!configLayoutOf(*listed.unit)) {
+        out.complain(QStringLiteral("%1: tuto jednotku nelze konfigurovat").arg(listed.unit->label()));
         return std::nullopt;
     }
-    out.complain(QStringLiteral("%1: není v seznamu jednotek %2; vyhledejte jednotky příkazem scan --save")
-                     .arg(unit, unitsFilePath()));
+    return listed.unit;
+}
+
+std::optional<Unit> CliSession::unitOnTheBus(const std::optional<Unit>& listed, uint8_t address,
+                                             const QString& consequence)
+{
+    const UnitAtAddress there = identifyUnit(link, address, listed ? &*listed : nullptr);
+    if (there.state == UnitAtAddress::State::Matches)
+        return there.found;
+    // The unit the user knows there: the listed one, or what answered.
+    const QString who = listed ? listed->label() : there.found ? there.found->label() : addressLabel(address);
+    out.complain(QStringLiteral("%1: %2, %3").arg(who, there.problem(), consequence));
     return std::nullopt;
 }
 
-std::optional<ListedUnit> CliSession::unitOnTheBus(const std::optional<ListedUnit>& listed, uint8_t address,
-                                                   const QString& consequence)
+int CliSession::status(const UnitTransfer& transfer, const QString& consequence)
 {
-    if (listed) {
-        const std::optional<UnitRow> found = confirmUnit(listed->row, address, consequence);
-        if (!found)
-            return std::nullopt;
-        return ListedUnit{*found, address, listed->layout};
-    }
-    // Not in the list: the unit is identified as the scan identifies it,
-    // and its reply gives its type and firmware.
-    const std::optional<UnitRow> found = scanAddress(link, address);
-    if (!found) {
-        out.complain(QStringLiteral("jednotka %1: neodpovídá, %2").arg(addressText(address), consequence));
-        return std::nullopt;
-    }
-    const UnitSelection selection = selectUnit(found->addr, found->type, found->firmware);
-    if (!selection.readWrite) {
-        out.complain(QStringLiteral("%1: tuto jednotku nelze konfigurovat, %2").arg(unitLabel(*found), consequence));
-        return std::nullopt;
-    }
-    return ListedUnit{*found, address, configLayout(*unitKindOf(found->type), *selection.fwNumber)};
-}
-
-int CliSession::status(const QString& label, const ConfigTransfer& transfer)
-{
-    if (transfer.end == ConfigTransfer::End::Done)
+    switch (transfer.end) {
+    case UnitTransfer::End::Done:
         return exitOk;
-    out.complain(label + QStringLiteral(": ") + transfer.failure);
-    return transfer.end == ConfigTransfer::End::LineFailed ? exitNoPort : exitUnitFailed;
-}
-
-int CliSession::readUnit(const QString& label, const ConfigLayout& layout, uint8_t address,
-                         std::vector<uint8_t>& config)
-{
-    const ConfigTransfer read = readUnitConfiguration(link, address, layout);
-    config = read.config;
-    return status(label, read);
-}
-
-int CliSession::writeAndConfirm(const QString& label, const ConfigLayout& layout, uint8_t address,
-                                const std::vector<uint8_t>& config)
-{
-    return status(label, writeAndReadBack(link, address, layout, config));
+    case UnitTransfer::End::NotThere:
+        out.complain(QStringLiteral("%1: %2, %3").arg(transfer.unit.label(), transfer.failure, consequence));
+        return exitUnitFailed;
+    case UnitTransfer::End::UnitFailed:
+        out.complain(transfer.unit.label() + QStringLiteral(": ") + transfer.failure);
+        return exitUnitFailed;
+    case UnitTransfer::End::LineFailed:
+        break;
+    }
+    out.complain(transfer.unit.label() + QStringLiteral(": ") + transfer.failure);
+    return exitNoPort;
 }
 
 int CliSession::scanUnits(ScanResult& result, int highest, bool printRows, QuickScanInfo* quick)
@@ -189,9 +157,9 @@ int CliSession::scanUnits(ScanResult& result, int highest, bool printRows, Quick
         out.progress(address == BusLink::converterAddress ? QStringLiteral("adresa 255 (převodník)")
                                                           : QStringLiteral("adresa %1/%2").arg(address).arg(highest));
     };
-    callbacks.unitFound = [&](const UnitRow& unit) {
+    callbacks.unitFound = [&](const Unit& unit) {
         if (printRows)
-            out.say(tableRow(unit));
+            out.say(tableRow(unit.row()));
     };
     if (quick) {
         const LoadedUnitList& list = unitList();
@@ -217,16 +185,15 @@ int CliSession::scanUnits(ScanResult& result, int highest, bool printRows, Quick
     return exitOk;
 }
 
-void CliSession::printSettings(const UnitRow& unit, uint8_t address, const ConfigLayout& layout,
-                               const std::vector<uint8_t>& config, const std::vector<uint8_t>& request)
+void CliSession::printSettings(const SiteUnit& unit, const std::vector<uint8_t>& request)
 {
     if (options.json) {
-        QJsonObject object = siteUnitObject({address, unit.type, unit.firmware, unit.serial, config}, layout);
+        QJsonObject object = siteUnitObject(unit);
         if (!request.empty())
             object.insert(QStringLiteral("request"), bytesJson(request));
         out.printJson(object);
         return;
     }
-    for (const auto& [name, value] : namedValues(layout, valuesFromConfig(layout, config)))
+    for (const auto& [name, value] : namedValues(unit.layout, valuesFromConfig(unit.layout, unit.config)))
         out.say(name + QLatin1Char('=') + value);
 }

@@ -5,22 +5,16 @@
 #include "cli/CliDispatcher.h"
 #include "cli/CliOutput.h"
 #include "cli/Command.h"
-#include "config/ConfigExchange.h"
 #include "config/ConfigPayload.h"
+#include "config/UnitOnBus.h"
 #include "settings/StoredSettings.h"
+#include "site/SiteFile.h"
+#include "units/Unit.h"
 #include "units/UnitListFile.h"
 #include "units/UnitScan.h"
-#include "units/UnitTexts.h"
 
 #include <optional>
 #include <vector>
-
-// A unit of the unit list, with how it is read and written.
-struct ListedUnit {
-    UnitRow row;
-    uint8_t address;
-    ConfigLayout layout;
-};
 
 // What the command of one run works with: the options every command
 // takes, the output, the bus link, and the unit list. The port is opened
@@ -58,30 +52,20 @@ public:
     // loaded.
     QString unitListProblem();
 
-    // The unit now at the row's address, when it can be read and written as
-    // the row says; otherwise says why not and what follows from it.
-    std::optional<UnitRow> confirmUnit(const UnitRow& expected, uint8_t address, const QString& consequence);
     // The unit of the unit list at an address, when it can be configured;
     // otherwise says why not. When there is no list or the list has no unit
     // there, nothing is said and *unlisted is set: the unit is then asked.
-    std::optional<ListedUnit> listedUnit(uint8_t address, bool* unlisted = nullptr);
-    // The unit to read or write at an address, on the open port: the unit
-    // of the list (from listedUnit) when it still answers as listed, or,
-    // for one the list does not know, whatever answers the identification
-    // there, when it can be configured. Otherwise says why not and what
-    // follows from it.
-    std::optional<ListedUnit> unitOnTheBus(const std::optional<ListedUnit>& listed, uint8_t address,
-                                           const QString& consequence);
-    // A read of the configuration: exitOk with the bytes, or the status of
-    // a unit that failed or a line that failed.
-    int readUnit(const QString& label, const ConfigLayout& layout, uint8_t address, std::vector<uint8_t>& config);
-    // Writes the configuration bytes and reads them back: the unit must
-    // accept them and then hold exactly them.
-    int writeAndConfirm(const QString& label, const ConfigLayout& layout, uint8_t address,
-                        const std::vector<uint8_t>& config);
+    std::optional<Unit> listedUnit(uint8_t address, bool* unlisted = nullptr);
+    // The unit to read or write at an address, on the open port, identified
+    // through the door (identifyUnit): the unit of the list when it still
+    // answers as listed, or, for an address the list does not know,
+    // whatever configurable unit answers there. Otherwise says why not and
+    // what follows from it.
+    std::optional<Unit> unitOnTheBus(const std::optional<Unit>& listed, uint8_t address, const QString& consequence);
     // exitOk after a read or write that went through; otherwise says why
-    // not and gives the status of a unit that failed or a line that failed.
-    int status(const QString& label, const ConfigTransfer& transfer);
+    // not (with what follows from it when the unit was not there) and gives
+    // the status of a unit that failed or a line that failed.
+    int status(const UnitTransfer& transfer, const QString& consequence);
     // The scan of addresses 0 to the highest and 255, as the window runs it:
     // the exact scan, or with quick the quick scan, which also asks again
     // the addresses of the unit list; what it did is said on standard error
@@ -89,8 +73,7 @@ public:
     int scanUnits(ScanResult& result, int highest, bool printRows, QuickScanInfo* quick = nullptr);
     // A unit's configuration as read or written: name=value lines, or with
     // --json the unit as a site file keeps it, with the write request sent.
-    void printSettings(const UnitRow& unit, uint8_t address, const ConfigLayout& layout,
-                       const std::vector<uint8_t>& config, const std::vector<uint8_t>& request = {});
+    void printSettings(const SiteUnit& unit, const std::vector<uint8_t>& request = {});
 
 private:
     std::optional<LoadedUnitList> unitList_;

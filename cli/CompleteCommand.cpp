@@ -2,7 +2,6 @@
 #include "cli/CliSession.h"
 #include "cli/Command.h"
 #include "config/NamedSettings.h"
-#include "config/UnitSelection.h"
 #include "settings/StoredSettings.h"
 #include "units/UnitListFile.h"
 
@@ -40,10 +39,10 @@ const CompletionSubject completionSubjects[] = {
 // layout. none and *unlisted when the list does not know the address.
 std::optional<ConfigLayout> listedLayout(CliSession& s, uint8_t address, bool& unlisted)
 {
-    const std::optional<ListedUnit> unit = s.listedUnit(address, &unlisted);
+    const std::optional<Unit> unit = s.listedUnit(address, &unlisted);
     if (!unit)
         return std::nullopt;
-    return unit->layout;
+    return configLayoutOf(*unit);
 }
 
 QStringList settingNames(CliSession& s, uint8_t address)
@@ -82,11 +81,9 @@ QStringList settingValues(CliSession& s, uint8_t address, const QString& name)
 QStringList configurableAddresses(CliSession& s)
 {
     QStringList addresses;
-    for (const UnitRow& row : s.unitList().rows) {
-        const UnitSelection selection = selectUnit(row.addr, row.type, row.firmware);
-        if (selection.valid && selection.readWrite)
-            addresses << QString::number(*selection.busAddr);
-    }
+    for (const Unit& unit : unitsOfRows(s.unitList().rows))
+        if (configLayoutOf(unit))
+            addresses << QString::number(unit.address);
     return addresses;
 }
 

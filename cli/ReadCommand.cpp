@@ -36,13 +36,14 @@ protected:
 
     int runOnBus(CliSession& s) override
     {
-        const std::optional<ListedUnit> unit = s.unitOnTheBus(listed_, address_, QStringLiteral("nic nepřečteno"));
+        const QString consequence = QStringLiteral("nic nepřečteno");
+        const std::optional<Unit> unit = s.unitOnTheBus(listed_, address_, consequence);
         if (!unit)
             return exitUnitFailed;
-        std::vector<uint8_t> config;
-        if (const int status = s.readUnit(unitLabel(unit->row), unit->layout, unit->address, config))
+        const UnitTransfer read = readUnit(s.link, *unit, UnitCheck::Identified);
+        if (const int status = s.status(read, consequence))
             return status;
-        s.printSettings(unit->row, unit->address, unit->layout, config);
+        s.printSettings({read.unit, *configLayoutOf(read.unit), read.config});
         return exitOk;
     }
 
@@ -50,7 +51,7 @@ private:
     uint8_t address_ = 0;
     // The unit list's unit at the address; none when the list does not
     // know it, and the unit is then asked what it is.
-    std::optional<ListedUnit> listed_;
+    std::optional<Unit> listed_;
 };
 
 } // namespace

@@ -62,21 +62,22 @@ protected:
             [&](int i) -> QString {
                 const SiteUnit& unit = site.units[size_t(i)];
                 const RestorePlan plan = planRestore(s.link, unit);
-                QJsonObject entry = rowJson(plan.saved);
+                QJsonObject entry = plan.saved.json();
                 if (!plan.writes()) {
-                    s.out.complain(QStringLiteral("%1: %2, neobnovena").arg(unitLabel(plan.saved), plan.problem));
+                    s.out.complain(QStringLiteral("%1: %2, neobnovena").arg(plan.saved.label(), plan.problem));
                     entry.insert(QStringLiteral("status"), QStringLiteral("refused"));
                     report.append(entry);
                     status = exitUnitFailed;
                     return QString();
                 }
-                const ConfigTransfer transfer = restoreUnit(s.link, plan, unit);
-                if (transfer.end == ConfigTransfer::End::LineFailed) {
+                // Planned just now, in this operation.
+                const UnitTransfer transfer = restoreUnit(s.link, plan, unit, UnitCheck::Identified);
+                if (transfer.end == UnitTransfer::End::LineFailed) {
                     entry.insert(QStringLiteral("status"), QStringLiteral("line_failed"));
                     report.append(entry);
-                    return unitLabel(plan.saved) + QStringLiteral(": ") + transfer.failure;
+                    return plan.saved.label() + QStringLiteral(": ") + transfer.failure;
                 }
-                const int written = s.status(unitLabel(plan.saved), transfer);
+                const int written = s.status(transfer, QStringLiteral("neobnovena"));
                 if (written != exitOk) {
                     entry.insert(QStringLiteral("status"), QStringLiteral("failed"));
                     report.append(entry);
@@ -86,15 +87,15 @@ protected:
                 ++restored;
                 // A unit replaced by another of the same type and band is
                 // restored all the same, and said to be another one.
-                const UnitRow& found = *plan.found;
+                const Unit& found = *plan.found;
                 const bool replaced = plan.action == RestorePlan::Action::RestoreReplaced;
                 QString state = QStringLiteral("obnovena");
                 if (replaced)
-                    state += QStringLiteral(", vyměněná jednotka (v záloze %1)").arg(unit.serial);
-                if (found.firmware != unit.firmware)
-                    state += QStringLiteral(", firmware v záloze %1").arg(unit.firmware);
+                    state += QStringLiteral(", vyměněná jednotka (v záloze %1)").arg(unit.unit.serial);
+                if (found.firmware != unit.unit.firmware)
+                    state += QStringLiteral(", firmware v záloze %1").arg(unit.unit.firmware);
                 if (!o.json)
-                    s.out.say(tableRow(found, state));
+                    s.out.say(tableRow(found.row(), state));
                 entry.insert(QStringLiteral("status"),
                              replaced ? QStringLiteral("replaced") : QStringLiteral("restored"));
                 entry.insert(QStringLiteral("serial_on_bus"), found.serial);
@@ -128,15 +129,13 @@ private:
         if (!o.json)
             s.out.say(tableHeading(QStringLiteral("adresa | požadavek")));
         for (const SiteUnit& unit : site.units) {
-            const std::vector<uint8_t> request = siteUnitLayout(unit).writeRequest(unit.config);
+            const std::vector<uint8_t> request = unit.layout.writeRequest(unit.config);
             if (!o.json)
-                s.out.say(
-                    tableRow(siteUnitRow(unit), QStringLiteral("%1 | %2").arg(unit.address).arg(bytesText(request))));
-            report.append(QJsonObject{{QStringLiteral("address"), unit.address},
-                                      {QStringLiteral("type"), unit.type},
-                                      {QStringLiteral("firmware"), unit.firmware},
-                                      {QStringLiteral("serial"), unit.serial},
-                                      {QStringLiteral("request"), bytesJson(request)}});
+                s.out.say(tableRow(unit.unit.row(),
+                                   QStringLiteral("%1 | %2").arg(unit.unit.address).arg(bytesText(request))));
+            QJsonObject entry = unit.unit.json();
+            entry.insert(QStringLiteral("request"), bytesJson(request));
+            report.append(entry);
         }
         if (o.json)
             s.out.printJson({{QStringLiteral("file"), file_},

@@ -46,7 +46,7 @@ protected:
         QuickScanInfo quick;
         if (const int status = s.scanUnits(scan, highest_.highest(s), !o.json, quick_ ? &quick : nullptr))
             return status;
-        const std::vector<UnitRow>& units = scan.units;
+        const std::vector<Unit>& units = scan.units;
 
         // The range came from the window's settings, which the user may not
         // have in mind: said on standard error, apart from the table and
@@ -56,7 +56,7 @@ protected:
 
         bool saved = false;
         if (save_ && replacesSavedList(scan)) {
-            saved = QDir().mkpath(QStringLiteral("Files")) && saveUnitList(unitsFilePath(), units);
+            saved = QDir().mkpath(QStringLiteral("Files")) && saveUnitList(unitsFilePath(), rowsOf(units));
             if (!saved) {
                 s.out.complain(QStringLiteral("chyba uložení seznamu jednotek %1").arg(unitsFilePath()));
                 return exitUnitFailed;
@@ -74,8 +74,8 @@ protected:
         }
         if (o.json) {
             QJsonArray list;
-            for (const UnitRow& unit : units)
-                list.append(rowJson(unit));
+            for (const Unit& unit : units)
+                list.append(unit.json());
             QJsonObject result{{QStringLiteral("port"), QString::fromStdString(s.link.portName())},
                                {QStringLiteral("units"), list},
                                {QStringLiteral("saved"), saved}};

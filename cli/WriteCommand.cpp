@@ -51,26 +51,30 @@ protected:
 
     int runOnBus(CliSession& s) override
     {
-        const std::optional<ListedUnit> unit = s.unitOnTheBus(listed_, address_, QStringLiteral("nic nezapsáno"));
+        const QString consequence = QStringLiteral("nic nezapsáno");
+        const std::optional<Unit> unit = s.unitOnTheBus(listed_, address_, consequence);
         if (!unit || (!listed_ && !parseSettings(s, *unit)))
             return exitUnitFailed;
-        const QString label = unitLabel(unit->row);
-        const ConfigLayout& layout = unit->layout;
-        std::vector<uint8_t> current;
-        if (const int status = s.readUnit(label, layout, unit->address, current))
+        // The unit identified itself just now, in this operation: its
+        // configuration is read, changed and written back, and read again.
+        const UnitTransfer read = readUnit(s.link, *unit, UnitCheck::Identified);
+        if (const int status = s.status(read, consequence))
             return status;
-        ConfigValues values = valuesFromConfig(layout, current);
+        const QString label = read.unit.label();
+        const ConfigLayout layout = *configLayoutOf(read.unit);
+        ConfigValues values = valuesFromConfig(layout, read.config);
         const QStringList refusals = applyChanges(layout.kind, values, parsed_.changes);
         if (!refusals.isEmpty()) {
             for (const QString& refusal : refusals)
                 s.out.complain(label + QStringLiteral(": ") + refusal);
-            s.out.complain(label + QStringLiteral(": nic nezapsáno"));
+            s.out.complain(label + QStringLiteral(": ") + consequence);
             return exitUnitFailed;
         }
         const std::vector<uint8_t> config = layout.encode(values);
-        if (const int status = s.writeAndConfirm(label, layout, unit->address, config))
+        const UnitTransfer written = writeUnit(s.link, read.unit, config, UnitCheck::Identified);
+        if (const int status = s.status(written, consequence))
             return status;
-        s.printSettings(unit->row, unit->address, layout, config, layout.writeRequest(config));
+        s.printSettings({written.unit, layout, written.config}, layout.writeRequest(config));
         return exitOk;
     }
 
@@ -78,10 +82,11 @@ private:
     // The named changes of the command line for the unit's type and band;
     // false, when any is refused, after saying which and that nothing was
     // sent.
-    bool parseSettings(CliSession& s, const ListedUnit& unit)
+    bool parseSettings(CliSession& s, const Unit& unit)
     {
-        const QString label = unitLabel(unit.row);
-        parsed_ = parseChanges(unit.layout.kind, unit.layout.firmware, assignments_);
+        const QString label = unit.label();
+        const ConfigLayout layout = *configLayoutOf(unit);
+        parsed_ = parseChanges(layout.kind, layout.firmware, assignments_);
         if (parsed_.refusals.isEmpty())
             return true;
         for (const QString& refusal : parsed_.refusals)
@@ -94,7 +99,7 @@ private:
     std::vector<std::pair<QString, QString>> assignments_; // name, value
     // The unit list's unit at the address; none when the list does not
     // know it, and the unit is then asked what it is.
-    std::optional<ListedUnit> listed_;
+    std::optional<Unit> listed_;
     ParsedChanges parsed_;
 };
 

@@ -7,11 +7,13 @@
 
 #include <vector>
 
-// Reading and writing a unit's configuration: one bus exchange each on the
-// port that the caller has opened and will close. Each is one bus exchange
-// (BusLink::exchange): a reply is taken only when it came whole and alone.
-// A failure of the line is raised as ESynaSerError; a reply that does not
-// come, or comes spoiled, is an outcome.
+// The two exchanges of a unit's configuration, read and write, on the port
+// that the caller has opened and will close, and the words for their
+// outcomes. Each is one bus exchange (BusLink::exchange): a reply is taken
+// only when it came whole and alone. A failure of the line is raised as
+// ESynaSerError; a reply that does not come, or comes spoiled, is an
+// outcome. They ask nothing of who is at the address: the one way to a unit
+// is UnitOnBus.
 
 struct ConfigReadResult {
     enum class Outcome { Failed, BadSum, Valid };
@@ -47,23 +49,5 @@ QString readLineFailureText(const QString& lineError);
 // says that the unit may hold the new configuration now.
 QString writeLineFailureText(const QString& lineError, bool requestMayHaveGoneOut);
 
-// A read, or a write and its read back, as the outcome for one unit.
-struct ConfigTransfer {
-    enum class End {
-        Done,       // config holds the bytes read
-        UnitFailed, // the unit did not answer as it should; failure says how
-        LineFailed, // the line failed; failure says how
-    };
-    End end = End::Done;
-    std::vector<uint8_t> config;
-    QString failure;
-};
-// readConfiguration, with its outcome and a line failure worded as the
-// window words them.
-ConfigTransfer readUnitConfiguration(BusLink& link, uint8_t address, const ConfigLayout& layout);
-// Writes the configuration bytes and reads them back: the unit must accept
-// them and then hold exactly them.
-ConfigTransfer writeAndReadBack(BusLink& link, uint8_t address, const ConfigLayout& layout,
-                                const std::vector<uint8_t>& config);
 // Bytes as decimal numbers separated by blanks: "20 51 222".
 QString bytesText(const std::vector<uint8_t>& bytes);

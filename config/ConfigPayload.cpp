@@ -135,6 +135,31 @@ ConfigLayout configLayout(UnitKind kind, int firmware)
         kind, firmware, chosen->readCommand, chosen->writeCommand, chosen->configBytes, chosen->zelkSpareByte};
 }
 
+namespace {
+
+// The lowest firmware number from which a kind can be configured.
+int configurableFrom(UnitKind kind)
+{
+    switch (kind) {
+    case UnitKind::Kr06:
+        return 300;
+    case UnitKind::Voqa:
+        return 400;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+std::optional<ConfigLayout> configLayoutOf(const Unit& unit)
+{
+    const std::optional<UnitKind> kind = unitKindOf(unit.type);
+    if (!kind || !unit.firmwareNumber || *unit.firmwareNumber < configurableFrom(*kind))
+        return std::nullopt;
+    return configLayout(*kind, *unit.firmwareNumber);
+}
+
 std::vector<uint8_t> ConfigLayout::configFromReply(const uint8_t* body) const
 {
     std::vector<uint8_t> config;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "units/Unit.h"
+
 #include <QString>
 
 #include <array>
@@ -102,9 +104,15 @@ struct ConfigLayout {
     std::vector<uint8_t> writeRequest(const std::vector<uint8_t>& config) const;
 };
 
-// The layout for a kind and firmware number. Whether a unit of that firmware
-// can be configured at all is the selection's to say (selectUnit).
+// The layout for a kind and firmware number, whether or not a unit of that
+// firmware can be configured.
 ConfigLayout configLayout(UnitKind kind, int firmware);
+
+// How a unit is read and written: the layout of its kind and firmware; none
+// for a unit that cannot be configured (a type without a panel, a firmware
+// that is no number, or one older than its kind's first configurable
+// firmware). Every front end decides so, through this alone.
+std::optional<ConfigLayout> configLayoutOf(const Unit& unit);
 
 // VOQA's bits 7 and 6 (PIN, WIEGAND 32) exist from this firmware on; VOQI's
 // second byte (the same two settings) from the other.

@@ -1,17 +1,13 @@
 #include "config/UnitOnBus.h"
 
 #include "config/NamedSettings.h"
-#include "config/UnitSelection.h"
 #include "units/UnitScan.h"
 
-#include <algorithm>
-
-bool sameTypeAndBand(const UnitRow& expected, const UnitRow& found)
+bool sameTypeAndBand(const Unit& expected, const Unit& found)
 {
-    const UnitSelection a = selectUnit(expected.addr, expected.type, expected.firmware);
-    const UnitSelection b = selectUnit(found.addr, found.type, found.firmware);
-    const std::optional<UnitKind> kind = unitKindOf(expected.type);
-    return a.readWrite && b.readWrite && kind == unitKindOf(found.type) && sameBand(*kind, *a.fwNumber, *b.fwNumber);
+    const std::optional<ConfigLayout> a = configLayoutOf(expected);
+    const std::optional<ConfigLayout> b = configLayoutOf(found);
+    return a && b && a->kind == b->kind && sameBand(a->kind, a->firmware, b->firmware);
 }
 
 QString UnitAtAddress::problem() const
@@ -23,49 +19,121 @@ QString UnitAtAddress::problem() const
         return QStringLiteral("neodpovídá");
     case State::Differs:
         return QStringLiteral("na adrese je teď %1 %2").arg(found->type.trimmed(), found->firmware);
+    case State::NotConfigurable:
+        return QStringLiteral("tuto jednotku nelze konfigurovat");
     }
     return {};
 }
 
-UnitAtAddress checkUnitAt(BusLink& link, const UnitRow& expected, uint8_t address)
+UnitAtAddress identifyUnit(BusLink& link, uint8_t address, const Unit* expected)
 {
     UnitAtAddress result;
     result.found = scanAddress(link, address);
-    if (result.found)
-        result.state = sameTypeAndBand(expected, *result.found) ? UnitAtAddress::State::Matches
-                                                                : UnitAtAddress::State::Differs;
+    if (!result.found)
+        return result;
+    if (expected)
+        result.state = sameTypeAndBand(*expected, *result.found) ? UnitAtAddress::State::Matches
+                                                                 : UnitAtAddress::State::Differs;
+    else
+        result.state = configLayoutOf(*result.found) ? UnitAtAddress::State::Matches
+                                                     : UnitAtAddress::State::NotConfigurable;
     return result;
 }
 
-ConfigTransfer writeListedUnit(BusLink& link, const UnitRow& row, uint8_t address, const ConfigLayout& layout,
-                               const std::vector<uint8_t>& config)
+namespace {
+
+// The unit to talk to, identified first when the check asks for it; a
+// transfer that has ended already when it is not there or the line failed.
+UnitTransfer approach(BusLink& link, const Unit& unit, UnitCheck check, bool writing)
 {
-    ConfigTransfer transfer;
-    transfer.end = ConfigTransfer::End::UnitFailed;
-    UnitAtAddress there;
+    UnitTransfer transfer;
+    transfer.unit = unit;
+    if (check == UnitCheck::Identify) {
+        try {
+            const UnitAtAddress there = identifyUnit(link, unit.address, &unit);
+            if (there.state != UnitAtAddress::State::Matches) {
+                transfer.end = UnitTransfer::End::NotThere;
+                transfer.failure = there.problem();
+                return transfer;
+            }
+            transfer.unit = *there.found;
+        } catch (const ESynaSerError& e) {
+            transfer.end = UnitTransfer::End::LineFailed;
+            const QString error = QString::fromStdString(e.what());
+            transfer.failure = writing ? writeLineFailureText(error, false) : readLineFailureText(error);
+            return transfer;
+        }
+    }
+    if (!configLayoutOf(transfer.unit)) {
+        transfer.end = UnitTransfer::End::NotThere;
+        transfer.failure = UnitAtAddress{UnitAtAddress::State::NotConfigurable, transfer.unit}.problem();
+    }
+    return transfer;
+}
+
+// The read itself, of a unit that is there.
+void readInto(BusLink& link, UnitTransfer& transfer)
+{
+    const ConfigLayout layout = *configLayoutOf(transfer.unit);
     try {
-        there = checkUnitAt(link, row, address);
-        if (there.state != UnitAtAddress::State::Matches) {
-            transfer.failure =
-                QStringLiteral("Jednotka %1 %2: %3, nic nezapsáno.").arg(row.addr, row.type.trimmed(), there.problem());
+        const ConfigReadResult result = readConfiguration(link, transfer.unit.address, layout);
+        if (result.outcome == ConfigReadResult::Outcome::Valid) {
+            transfer.end = UnitTransfer::End::Done;
+            transfer.config = result.config;
+            return;
+        }
+        transfer.end = UnitTransfer::End::UnitFailed;
+        transfer.failure = outcomeMessage(result.outcome).text;
+    } catch (const ESynaSerError& e) {
+        transfer.end = UnitTransfer::End::LineFailed;
+        transfer.failure = readLineFailureText(QString::fromStdString(e.what()));
+    }
+}
+
+} // namespace
+
+UnitTransfer readUnit(BusLink& link, const Unit& unit, UnitCheck check)
+{
+    UnitTransfer transfer = approach(link, unit, check, false);
+    if (transfer.end == UnitTransfer::End::Done)
+        readInto(link, transfer);
+    return transfer;
+}
+
+UnitTransfer writeUnit(BusLink& link, const Unit& unit, const std::vector<uint8_t>& config, UnitCheck check)
+{
+    UnitTransfer transfer = approach(link, unit, check, true);
+    if (transfer.end != UnitTransfer::End::Done)
+        return transfer;
+    const ConfigLayout layout = *configLayoutOf(transfer.unit);
+    try {
+        const ConfigWriteOutcome outcome = writeConfiguration(link, unit.address, layout.writeRequest(config));
+        if (outcome != ConfigWriteOutcome::Accepted) {
+            // The unit's own answer, in its words.
+            transfer.end = UnitTransfer::End::UnitFailed;
+            transfer.failure = outcomeMessage(outcome).text;
             return transfer;
         }
     } catch (const ESynaSerError& e) {
-        transfer.end = ConfigTransfer::End::LineFailed;
-        transfer.failure = writeLineFailureText(QString::fromStdString(e.what()), false);
+        transfer.end = UnitTransfer::End::LineFailed;
+        transfer.failure = writeLineFailureText(QString::fromStdString(e.what()), link.requestMayHaveGoneOut());
         return transfer;
     }
-    try {
-        const ConfigWriteOutcome outcome = writeConfiguration(link, address, layout.writeRequest(config));
-        if (outcome == ConfigWriteOutcome::Accepted) {
-            transfer.end = ConfigTransfer::End::Done;
-            transfer.config = config;
-        } else {
-            transfer.failure = outcomeMessage(outcome).text;
-        }
-    } catch (const ESynaSerError& e) {
-        transfer.end = ConfigTransfer::End::LineFailed;
-        transfer.failure = writeLineFailureText(QString::fromStdString(e.what()), link.requestMayHaveGoneOut());
+    readInto(link, transfer);
+    if (transfer.end == UnitTransfer::End::Done && transfer.config != config) {
+        transfer.end = UnitTransfer::End::UnitFailed;
+        // The write went out and the unit said yes; if the unit does not
+        // hold it, another may: a second program on the line, or a unit
+        // that answered for another address.
+        transfer.failure = QStringLiteral("zpětné čtení nesouhlasí: zapsáno %1, přečteno %2; zápis mohla přijmout "
+                                          "jiná jednotka")
+                               .arg(bytesText(config), bytesText(transfer.config));
+    } else if (transfer.end != UnitTransfer::End::Done) {
+        // The unit took the write: only the check of it failed.
+        transfer.failure = QStringLiteral("Zápis jednotka přijala, ale zpětné čtení selhalo (%1); jednotka má nejspíš "
+                                          "novou konfiguraci, přečtěte ji znovu.")
+                               .arg(transfer.failure.endsWith(QLatin1Char('.')) ? transfer.failure.chopped(1)
+                                                                                : transfer.failure);
     }
     return transfer;
 }

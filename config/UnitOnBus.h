@@ -2,41 +2,80 @@
 
 #include "bus/BusLink.h"
 #include "config/ConfigExchange.h"
-#include "units/UnitTexts.h"
+#include "config/ConfigPayload.h"
+#include "units/Unit.h"
 
 #include <QString>
 
 #include <optional>
+#include <vector>
 
-// The unit that answers at an address now, against the unit expected there:
-// what every write checks before it sends anything.
+// The one door to a unit on the bus. Every read and every write of a unit's
+// configuration goes through here: the window's "Čtení" and "Zápis", every
+// command of kavor-cli, backup and restore. The rule it keeps:
+// - before a unit is read or written, the unit at its address has answered
+//   the identification, twice alike (scanAddress), as one of the unit's
+//   type and firmware band, in the same bus operation: a panel never shows
+//   one unit's bytes decoded as another type's, and nothing is written to a
+//   unit of another type. UnitCheck says whether that is still to be asked
+//   or was asked already in this operation;
+// - a write is done only when the unit has accepted it (its status byte)
+//   and then, read back, holds exactly the bytes written.
+// Each runs on a port that the caller has opened and will close. A failure
+// of the line is an end of its own (LineFailed), never raised; an abort
+// passes through as BusAborted.
 
-// Whether a unit found on the bus can be read and written as the expected
-// row says: both configurable, of the same kind and firmware band.
-bool sameTypeAndBand(const UnitRow& expected, const UnitRow& found);
-
-// The unit now at an address, against the unit expected there.
+// The unit that answers at an address now, against the unit expected there.
 struct UnitAtAddress {
     enum class State {
-        Matches, // of the expected type and band
-        Missing, // nothing answers
-        Differs, // another type, or another firmware band
+        Matches,         // of the expected type and band; without one expected, any configurable unit
+        Missing,         // nothing answers
+        Differs,         // another type, or another firmware band
+        NotConfigurable, // without one expected: a unit that cannot be configured
     };
     State state = State::Missing;
-    std::optional<UnitRow> found; // as it identified itself; none when missing
-    // Why the expected unit cannot be read or written there: "neodpovídá",
-    // "na adrese je teď KR06 3.1.0"; empty when it matches.
+    std::optional<Unit> found; // as it identified itself; none when missing
+    // Why the unit cannot be read or written there: "neodpovídá",
+    // "na adrese je teď KR06 3.1.0", "tuto jednotku nelze konfigurovat";
+    // empty when it matches.
     QString problem() const;
 };
 // Identifies the unit at the address with the scan's exchanges, which take
-// a reply only when it came whole and alone. A failure of the line is
-// raised as ESynaSerError.
-UnitAtAddress checkUnitAt(BusLink& link, const UnitRow& expected, uint8_t address);
+// a reply only when it came whole and alone, and only when it repeats.
+// Without expected, whatever configurable unit answers matches. A failure
+// of the line is raised as ESynaSerError.
+UnitAtAddress identifyUnit(BusLink& link, uint8_t address, const Unit* expected);
 
-// The window's "Zápis" for a unit of the list: the unit at the address must
-// first identify itself as one of the row's type and band; then the write
-// request goes out, and it is done when the unit's status byte accepts it
-// (config then holds the bytes written). A failure of the line is an end
-// too; an abort passes through as BusAborted.
-ConfigTransfer writeListedUnit(BusLink& link, const UnitRow& row, uint8_t address, const ConfigLayout& layout,
-                               const std::vector<uint8_t>& config);
+// Whether a unit found on the bus can be read and written as the expected
+// one: both configurable, of the same kind and firmware band.
+bool sameTypeAndBand(const Unit& expected, const Unit& found);
+
+// What is known of the unit when it is read or written.
+enum class UnitCheck {
+    // Not yet asked in this operation: it is identified first.
+    Identify,
+    // It identified itself as this unit earlier in this same operation (the
+    // scan just made, the identification or read just before).
+    Identified,
+};
+
+// A read, or a write and its read back, as the outcome for one unit.
+struct UnitTransfer {
+    enum class End {
+        Done,       // config holds what the unit holds now
+        NotThere,   // the unit at the address is not this one; failure says how (UnitAtAddress)
+        UnitFailed, // the unit did not answer as it should; failure says how
+        LineFailed, // the line failed; failure says how
+    };
+    End end = End::Done;
+    // The unit as it identified itself (its serial number, its exact
+    // firmware), or as given when it was not asked.
+    Unit unit;
+    std::vector<uint8_t> config;
+    QString failure;
+};
+
+// Reads the unit's configuration.
+UnitTransfer readUnit(BusLink& link, const Unit& unit, UnitCheck check);
+// Writes the configuration bytes and reads them back.
+UnitTransfer writeUnit(BusLink& link, const Unit& unit, const std::vector<uint8_t>& config, UnitCheck check);

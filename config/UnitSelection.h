@@ -1,33 +1,27 @@
 #pragma once
 
-#include <QString>
+#include "config/ConfigPayload.h"
+#include "units/Unit.h"
 
-#include <cstdint>
 #include <optional>
 
-// What selecting a row of the unit list means, from the row's address, type
-// and firmware texts: the unit's bus address and firmware number, and which
-// panel and which action buttons the window shows for it.
+// What choosing a row of the unit list means: the unit it stands for, how it
+// is read and written, and which panel and which action buttons the window
+// shows for it.
 struct UnitSelection {
     enum class Panel { Prazdny, Voqa, Voqi, Zelk, Kr06, Oxf };
 
-    // False for a damaged row: the address is not a decimal number from 0 to
-    // 255, or the firmware is shorter than five characters or its 1st, 3rd
-    // and 5th characters are not digits.
-    bool valid = false;
-    // What was read before a failure: the address first, then the firmware
-    // number; a value that was not read stays none.
-    std::optional<uint8_t> busAddr;
-    std::optional<int> fwNumber;
+    // None for a damaged row: its address is no bus address, or its firmware
+    // is no version number (its 1st, 3rd and 5th characters are not digits).
+    std::optional<Unit> unit;
+    // None for a unit that cannot be configured.
+    std::optional<ConfigLayout> layout;
 
     Panel panel = Panel::Prazdny;
     bool notice = false;       // the empty panel says the unit cannot be configured
-    bool readWrite = false;    // "Zápis" and "Čtení"
     bool checkButtons = false; // "Vyber vše" and "Zruš vše"
+    // "Čtení" and "Zápis"
+    bool readWrite() const { return layout.has_value(); }
 };
 
-UnitSelection selectUnit(const QString& addr, const QString& type, const QString& firmware);
-
-// "4.5.0" gives 450: the 1st, 3rd and 5th characters read as a decimal
-// number; none when the text is shorter or those are not all digits.
-std::optional<int> firmwareNumber(const QString& firmware);
+UnitSelection selectUnit(const UnitRow& row);

@@ -111,7 +111,7 @@ void scanStep(BusLink& link)
         check(reply.body.size() == size_t(BusLink::identificationBodyLength));
         check(bodySum(reply) == 0);
         if (acceptsIdentification(reply.body.data())) {
-            const UnitRow row = unitRowFromReplies(7, reply.body.data(), std::nullopt);
+            const UnitRow row = Unit::fromReplies(7, reply.body.data(), std::nullopt).row();
             check(row.addr == QStringLiteral("007"));
             check(row.firmware.size() == 5);
         }

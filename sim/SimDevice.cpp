@@ -97,7 +97,8 @@ std::vector<uint8_t> SimDevice::answer(const std::vector<uint8_t>& request)
         if (sumOf(payload) == 0) {
             status = 170;
             const size_t count = std::min(config.size(), payload.size() - 1);
-            std::copy(payload.end() - 1 - static_cast<long>(count), payload.end() - 1, config.begin());
+            if (!keepsConfig)
+                std::copy(payload.end() - 1 - static_cast<long>(count), payload.end() - 1, config.begin());
         }
         reply.push_back(writeStatus.value_or(status));
         break;

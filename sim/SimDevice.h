@@ -57,6 +57,9 @@ struct SimDevice {
     // sum does not count; it is kept here as the second byte.
     std::vector<uint8_t> config = {0xFF};
     std::optional<uint8_t> writeStatus; // forces the status of a write reply
+    // Accepts a good write but keeps what it held, as if another unit had
+    // taken the write.
+    bool keepsConfig = false;
 
     SimFault identFault, serialFault, readFault, writeFault;
     // A device that answers only sometimes: one character per request it

@@ -1,6 +1,5 @@
 #include "site/RestorePreview.h"
 
-#include "config/ConfigExchange.h"
 #include "config/NamedSettings.h"
 
 PlannedUnit planRestoreReading(BusLink& link, const SiteUnit& unit)
@@ -8,11 +7,12 @@ PlannedUnit planRestoreReading(BusLink& link, const SiteUnit& unit)
     PlannedUnit planned{planRestore(link, unit), std::nullopt, QString(), false};
     if (!planned.plan.writes())
         return planned;
-    const ConfigTransfer now = readUnitConfiguration(link, static_cast<uint8_t>(unit.address), siteUnitLayout(unit));
-    if (now.end == ConfigTransfer::End::Done)
+    // The plan has just identified it.
+    const UnitTransfer now = readUnit(link, *planned.plan.found, UnitCheck::Identified);
+    if (now.end == UnitTransfer::End::Done)
         planned.current = now.config;
     planned.readFailure = now.failure;
-    planned.lineFailed = now.end == ConfigTransfer::End::LineFailed;
+    planned.lineFailed = now.end == UnitTransfer::End::LineFailed;
     return planned;
 }
 
@@ -36,16 +36,20 @@ QString outcomeText(const PlannedUnit& unit)
 
 RestorePreviewUnit previewOf(const PlannedUnit& planned, const SiteUnit& saved)
 {
-    const UnitRow row = siteUnitRow(saved);
+    const Unit& saving = saved.unit;
     RestorePreviewUnit unit{
-        QStringLiteral("%1  %2").arg(unitText(row), row.serial), outcomeText(planned), planned.plan.writes(), {}};
+        QStringLiteral("%1 %2 %3  %4")
+            .arg(addressText(saving.address), saving.type.trimmed(), saving.firmware, saving.serial),
+        outcomeText(planned),
+        planned.plan.writes(),
+        {}};
     if (!unit.writes)
         return unit;
     if (!planned.current) {
         unit.unread = true;
         return unit;
     }
-    const ConfigLayout layout = siteUnitLayout(saved);
+    const ConfigLayout& layout = saved.layout;
     const std::vector<PanelWords> before = panelWords(layout, valuesFromConfig(layout, *planned.current));
     const std::vector<PanelWords> after = panelWords(layout, valuesFromConfig(layout, saved.config));
     for (size_t i = 0; i < before.size() && i < after.size(); ++i)

@@ -1,7 +1,5 @@
 #include "site/SiteBackup.h"
 
-#include "config/NamedSettings.h"
-#include "config/UnitSelection.h"
 #include "units/UnitScan.h"
 
 #include <QDir>
@@ -9,68 +7,50 @@
 
 #include <algorithm>
 
-namespace {
-
-ConfigLayout layoutOf(const UnitRow& unit)
-{
-    return configLayout(*unitKindOf(unit.type), *firmwareNumber(unit.firmware));
-}
-
-} // namespace
-
-UnitBackup backupUnit(BusLink& link, const UnitRow& row, bool confirm)
+UnitBackup backupUnit(BusLink& link, const Unit& unit, UnitCheck check)
 {
     UnitBackup backup;
-    backup.unit = row;
-    const UnitSelection selection = selectUnit(row.addr, row.type, row.firmware);
-    if (!selection.busAddr) {
-        backup.state = UnitBackup::State::Damaged;
-        return backup;
-    }
+    backup.unit = unit;
     // A firmware text that is no version number cannot be configured
     // either: the window refuses to select its row.
-    if (!selection.readWrite) {
+    if (!configLayoutOf(unit)) {
         backup.state = UnitBackup::State::NotConfigurable;
         return backup;
     }
-    const uint8_t address = *selection.busAddr;
-    if (confirm) {
-        UnitAtAddress there;
-        try {
-            there = checkUnitAt(link, row, address);
-        } catch (const ESynaSerError& e) {
-            backup.state = UnitBackup::State::LineFailed;
-            backup.why = readLineFailureText(QString::fromStdString(e.what()));
-            return backup;
-        }
-        if (there.state != UnitAtAddress::State::Matches) {
-            backup.state = UnitBackup::State::NotThere;
-            backup.why = there.problem();
-            return backup;
-        }
-        backup.unit = *there.found;
-    }
-    const ConfigTransfer read = readUnitConfiguration(link, address, layoutOf(backup.unit));
+    const UnitTransfer read = readUnit(link, unit, check);
+    backup.unit = read.unit;
+    backup.why = read.failure;
     switch (read.end) {
-    case ConfigTransfer::End::Done:
+    case UnitTransfer::End::Done:
         backup.state = UnitBackup::State::BackedUp;
-        backup.entry = {address, backup.unit.type, backup.unit.firmware, backup.unit.serial, read.config};
+        backup.entry = {read.unit, *configLayoutOf(read.unit), read.config};
         break;
-    case ConfigTransfer::End::UnitFailed:
+    case UnitTransfer::End::NotThere:
+        backup.state = UnitBackup::State::NotThere;
+        break;
+    case UnitTransfer::End::UnitFailed:
         backup.state = UnitBackup::State::ReadFailed;
-        backup.why = read.failure;
         break;
-    case ConfigTransfer::End::LineFailed:
+    case UnitTransfer::End::LineFailed:
         backup.state = UnitBackup::State::LineFailed;
-        backup.why = read.failure;
         break;
     }
     return backup;
 }
 
-QString unitText(const UnitRow& row)
+UnitBackup backupListedUnit(BusLink& link, const UnitRow& row)
 {
-    return QStringLiteral("%1 %2 %3").arg(row.addr, row.type.trimmed(), row.firmware);
+    const std::optional<Unit> unit = Unit::fromRow(row);
+    if (!unit)
+        return UnitBackup{};
+    // The list may be older than what is on the bus now: each unit must
+    // first answer as the row's type and band.
+    return backupUnit(link, *unit, UnitCheck::Identify);
+}
+
+QString UnitBackup::label(const UnitRow& row) const
+{
+    return unit ? unit->label() : QStringLiteral("jednotka „%1“").arg(row.addr);
 }
 
 void BackupTally::add(const UnitRow& row, const UnitBackup& backup)
@@ -83,11 +63,11 @@ void BackupTally::add(const UnitRow& row, const UnitBackup& backup)
         ++notConfigurable;
         break;
     case UnitBackup::State::Damaged:
-        failed << QStringLiteral("%1: poškozený záznam v seznamu jednotek").arg(unitText(row));
+        failed << QStringLiteral("%1: poškozený záznam v seznamu jednotek").arg(backup.label(row));
         break;
     case UnitBackup::State::NotThere:
     case UnitBackup::State::ReadFailed:
-        failed << QStringLiteral("%1: %2").arg(unitText(row), backup.why);
+        failed << QStringLiteral("%1: %2").arg(backup.label(row), backup.why);
         break;
     case UnitBackup::State::LineFailed:
         break;
@@ -97,8 +77,8 @@ void BackupTally::add(const UnitRow& row, const UnitBackup& backup)
 RestorePlan planRestore(BusLink& link, const SiteUnit& unit)
 {
     RestorePlan plan;
-    plan.saved = siteUnitRow(unit);
-    const UnitAtAddress there = checkUnitAt(link, plan.saved, static_cast<uint8_t>(unit.address));
+    plan.saved = unit.unit;
+    const UnitAtAddress there = identifyUnit(link, unit.unit.address, &unit.unit);
     plan.found = there.found;
     plan.problem = there.problem();
     switch (there.state) {
@@ -106,19 +86,20 @@ RestorePlan planRestore(BusLink& link, const SiteUnit& unit)
         plan.action = RestorePlan::Action::SkipMissing;
         break;
     case UnitAtAddress::State::Differs:
+    case UnitAtAddress::State::NotConfigurable:
         plan.action = RestorePlan::Action::SkipDifferent;
         break;
     case UnitAtAddress::State::Matches:
-        plan.action = there.found->serial != unit.serial ? RestorePlan::Action::RestoreReplaced
-                                                         : RestorePlan::Action::Restore;
+        plan.action = there.found->serial != unit.unit.serial ? RestorePlan::Action::RestoreReplaced
+                                                              : RestorePlan::Action::Restore;
         break;
     }
     return plan;
 }
 
-ConfigTransfer restoreUnit(BusLink& link, const RestorePlan& plan, const SiteUnit& unit)
+UnitTransfer restoreUnit(BusLink& link, const RestorePlan& plan, const SiteUnit& unit, UnitCheck check)
 {
-    return writeAndReadBack(link, static_cast<uint8_t>(unit.address), layoutOf(*plan.found), unit.config);
+    return writeUnit(link, *plan.found, unit.config, check);
 }
 
 UnitPass runUnitPass(BusLink& link, int count, const std::function<void(int)>& started,
@@ -155,9 +136,9 @@ BackupDestination backupDestination(const QString& requested, const std::vector<
     QStringList missing;
     for (const SiteUnit& was : old.units) {
         const bool kept = std::any_of(units.begin(), units.end(),
-                                      [&](const SiteUnit& unit) { return unit.address == was.address; });
+                                      [&](const SiteUnit& unit) { return unit.unit.address == was.unit.address; });
         if (!kept)
-            missing << QString::number(was.address);
+            missing << QString::number(was.unit.address);
     }
     if (!missing.isEmpty())
         destination.reason = QStringLiteral("soubor %1 obsahuje jednotky, které tato záloha nemá (adresy %2)")

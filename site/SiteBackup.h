@@ -1,10 +1,9 @@
 #pragma once
 
 #include "bus/BusLink.h"
-#include "config/ConfigExchange.h"
 #include "config/UnitOnBus.h"
 #include "site/SiteFile.h"
-#include "units/UnitTexts.h"
+#include "units/Unit.h"
 
 #include <QDateTime>
 #include <QString>
@@ -20,40 +19,43 @@
 // BusAborted, as every bus operation does; a failure of the line is raised
 // as ESynaSerError, except where a result says LineFailed.
 
-// The backup of one row of a scan or of the unit list.
+// The backup of one unit of a scan or of the unit list.
 struct UnitBackup {
     enum class State {
         BackedUp,        // entry holds what the unit holds
-        Damaged,         // the row's address is no bus address
+        Damaged,         // a row of the list whose address is no bus address
         NotConfigurable, // a type or firmware that cannot be configured
-        NotThere,        // the unit at the address is not the row's (why says how)
+        NotThere,        // the unit at the address is not this one (why says how)
         ReadFailed,      // the unit did not give its configuration (why)
         LineFailed,      // the line failed (why); the rest cannot be read either
     };
     State state = State::Damaged;
-    UnitRow unit; // the row, or the unit as it identified itself when confirmed
+    // The unit as it identified itself; none for a damaged row.
+    std::optional<Unit> unit;
     SiteUnit entry;
     QString why;
+    // How the unit is named: its label, or for a damaged row the row's
+    // address as it stands.
+    QString label(const UnitRow& row) const;
 };
-// Reads the unit of a row into a site entry. With confirm (a row of the
-// saved unit list rather than of a scan just made) the unit at the address
-// must first identify itself as one of the row's type and band. A failure
-// of the line is LineFailed, never raised.
-UnitBackup backupUnit(BusLink& link, const UnitRow& row, bool confirm);
-
-// "001 VOQA 4.5.0": how the summaries of a backup and a restore name a unit.
-QString unitText(const UnitRow& row);
+// Reads a unit into a site entry through the door (readUnit): the units of
+// a scan just made in the same operation are Identified, those of the saved
+// unit list are identified first. A failure of the line is LineFailed,
+// never raised.
+UnitBackup backupUnit(BusLink& link, const Unit& unit, UnitCheck check);
+// The same for a row of the saved unit list, which may be damaged.
+UnitBackup backupListedUnit(BusLink& link, const UnitRow& row);
 
 // What a backup came to, unit by unit: the entries to save, the units that
 // cannot be configured, and a line for each unit that failed
-// ("004 VOQA 4.5.0: neodpovídá").
+// ("jednotka 004 (VOQA 4.5.0): neodpovídá").
 struct BackupTally {
     std::vector<SiteUnit> units;
     int notConfigurable = 0;
     QStringList failed;
 
-    // Counts the backup of a row; the failed lines name the row. A line
-    // failure is not counted: it ends the pass.
+    // Counts a unit's backup. A line failure is not counted: it ends the
+    // pass.
     void add(const UnitRow& row, const UnitBackup& backup);
 };
 
@@ -66,9 +68,9 @@ struct RestorePlan {
         SkipMissing,     // nothing answers at the address
     };
     Action action = Action::SkipMissing;
-    UnitRow saved;                // the unit as the file has it
-    std::optional<UnitRow> found; // the unit at the address, when one answers
-    QString problem;              // the skips: why, as UnitAtAddress words it
+    Unit saved;                // the unit as the file has it
+    std::optional<Unit> found; // the unit at the address, when one answers
+    QString problem;           // the skips: why, as UnitAtAddress words it
 
     // Whether the restore writes the unit: it answers as the saved type and
     // firmware band. What it holds now does not count, nor whether that
@@ -80,9 +82,11 @@ struct RestorePlan {
 // Identifies the unit at the saved unit's address and decides. A failure of
 // the line is raised as ESynaSerError.
 RestorePlan planRestore(BusLink& link, const SiteUnit& unit);
-// Writes the saved bytes to the unit of a plan that writes, with the
-// requests of the unit found, and reads them back.
-ConfigTransfer restoreUnit(BusLink& link, const RestorePlan& plan, const SiteUnit& unit);
+// Writes the saved bytes to the unit of a plan that writes, through the door
+// (writeUnit) with the requests of the unit found, and reads them back. The
+// check says whether the plan was made in this same operation (Identified)
+// or the unit is identified again first.
+UnitTransfer restoreUnit(BusLink& link, const RestorePlan& plan, const SiteUnit& unit, UnitCheck check);
 
 // One pass of a backup or a restore over count units, on a port that the
 // caller opened: for each unit started(i) (the caller's progress), the

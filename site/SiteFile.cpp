@@ -1,7 +1,6 @@
 #include "site/SiteFile.h"
 
 #include "config/NamedSettings.h"
-#include "config/UnitSelection.h"
 #include "units/UnitTexts.h"
 
 #include <QFile>
@@ -72,7 +71,8 @@ public:
             checkSettings();
     }
 
-    SiteUnit unit;
+    // The unit read, when error is empty.
+    SiteUnit siteUnit() const { return {unit_, *layout_, bytes_}; }
     QString error;
 
 private:
@@ -103,28 +103,24 @@ private:
             return fail(at(QStringLiteral("address")),
                         address.isUndefined() ? QStringLiteral("chybí")
                                               : QStringLiteral("%1 není adresa (0 až 255)").arg(jsonText(address)));
-        unit.address = *a;
         const std::optional<QString> type = text("type");
         const std::optional<QString> firmware = type ? text("firmware") : std::nullopt;
         const std::optional<QString> serial = firmware ? text("serial") : std::nullopt;
         if (!serial)
             return false;
-        unit.type = *type;
-        unit.firmware = *firmware;
-        unit.serial = *serial;
+        unit_ = Unit::fromTexts(static_cast<uint8_t>(*a), *type, *firmware, *serial);
 
-        if (!isTypeText(unit.type))
+        if (!isTypeText(unit_.type))
             return fail(at(QStringLiteral("type")), QStringLiteral("%1 není typ jednotky").arg(jsonText(*type)));
-        const UnitSelection selection = selectUnit(addressText(unit.address), unit.type, unit.firmware);
-        if (!isFirmwareText(unit.firmware) || !selection.valid)
+        if (!isFirmwareText(unit_.firmware) || !unit_.firmwareNumber)
             return fail(at(QStringLiteral("firmware")),
                         QStringLiteral("%1 není verze firmwaru").arg(jsonText(*firmware)));
-        if (!selection.readWrite)
-            return fail(place_, QStringLiteral("%1 %2 nelze konfigurovat").arg(unit.type.trimmed(), unit.firmware));
-        if (!isSerialText(unit.type, unit.serial))
+        layout_ = configLayoutOf(unit_);
+        if (!layout_)
+            return fail(place_, QStringLiteral("%1 %2 nelze konfigurovat").arg(unit_.type.trimmed(), unit_.firmware));
+        if (!isSerialText(unit_.type, unit_.serial))
             return fail(at(QStringLiteral("serial")),
-                        QStringLiteral("%1 není sériové číslo typu %2").arg(jsonText(*serial), unit.type.trimmed()));
-        layout_ = configLayout(*unitKindOf(unit.type), *selection.fwNumber);
+                        QStringLiteral("%1 není sériové číslo typu %2").arg(jsonText(*serial), unit_.type.trimmed()));
 
         const QJsonValue config = object_.value(QLatin1String("config"));
         if (!config.isArray())
@@ -133,7 +129,7 @@ private:
         const QJsonArray bytes = config.toArray();
         if (bytes.size() != layout_->configBytes)
             return fail(at(QStringLiteral("config")), QStringLiteral("%1 %2 má %3 konfigurační bajty, ne %4")
-                                                          .arg(unit.type.trimmed(), unit.firmware)
+                                                          .arg(unit_.type.trimmed(), unit_.firmware)
                                                           .arg(layout_->configBytes)
                                                           .arg(bytes.size()));
         for (int i = 0; i < bytes.size(); ++i) {
@@ -141,7 +137,7 @@ private:
             if (!b || *b < 0 || *b > 255)
                 return fail(at(QStringLiteral("config[%1]").arg(i)),
                             QStringLiteral("%1 není bajt (0 až 255)").arg(jsonText(bytes[i])));
-            unit.config.push_back(static_cast<uint8_t>(*b));
+            bytes_.push_back(static_cast<uint8_t>(*b));
         }
         return true;
     }
@@ -156,7 +152,7 @@ private:
             fail(at(QStringLiteral("settings")), QStringLiteral("není objekt"));
             return;
         }
-        const ConfigValues values = valuesFromConfig(*layout_, unit.config);
+        const ConfigValues values = valuesFromConfig(*layout_, bytes_);
         const QJsonObject named = settings.toObject();
         for (auto it = named.begin(); it != named.end(); ++it) {
             const QString place = at(QStringLiteral("settings.") + it.key());
@@ -165,7 +161,7 @@ private:
                 if (it.key() == QLatin1String(s->name))
                     setting = s;
             if (!setting) {
-                fail(place, QStringLiteral("%1 %2 toto nastavení nemá").arg(unit.type.trimmed(), unit.firmware));
+                fail(place, QStringLiteral("%1 %2 toto nastavení nemá").arg(unit_.type.trimmed(), unit_.firmware));
                 return;
             }
             const std::optional<QString> valueText = settingValueText(*setting, it.value());
@@ -185,6 +181,8 @@ private:
 
     QString place_;
     QJsonObject object_;
+    Unit unit_;
+    std::vector<uint8_t> bytes_;
     std::optional<ConfigLayout> layout_;
 };
 
@@ -237,10 +235,11 @@ QString readInstallation(const QJsonObject& root, SiteInstallation& installation
             return place
                  + QStringLiteral(".address: %1 není adresa (0 až 255)")
                        .arg(jsonText(unit.value(QLatin1String("address"))));
-        UnitRow row{addressText(*address), {}, {}, {}};
-        for (const auto& [key, into] : {std::pair<const char*, QString*>{"type", &row.type},
-                                        {"firmware", &row.firmware},
-                                        {"serial", &row.serial}}) {
+        QString type;
+        QString firmware;
+        QString serial;
+        for (const auto& [key, into] :
+             {std::pair<const char*, QString*>{"type", &type}, {"firmware", &firmware}, {"serial", &serial}}) {
             const QJsonValue v = unit.value(QLatin1String(key));
             if (!v.isString())
                 return place
@@ -249,15 +248,14 @@ QString readInstallation(const QJsonObject& root, SiteInstallation& installation
             *into = v.toString();
         }
         // The texts a unit's row can hold, as for the units above.
-        if (!isTypeText(row.type))
-            return place + QStringLiteral(".type: %1 není typ jednotky").arg(jsonText(row.type));
-        if (!isFirmwareText(row.firmware))
-            return place + QStringLiteral(".firmware: %1 není verze firmwaru").arg(jsonText(row.firmware));
-        if (!isSerialText(row.type, row.serial))
+        if (!isTypeText(type))
+            return place + QStringLiteral(".type: %1 není typ jednotky").arg(jsonText(type));
+        if (!isFirmwareText(firmware))
+            return place + QStringLiteral(".firmware: %1 není verze firmwaru").arg(jsonText(firmware));
+        if (!isSerialText(type, serial))
             return place
-                 + QStringLiteral(".serial: %1 není sériové číslo typu %2")
-                       .arg(jsonText(row.serial), row.type.trimmed());
-        installation.otherUnits.push_back(row);
+                 + QStringLiteral(".serial: %1 není sériové číslo typu %2").arg(jsonText(serial), type.trimmed());
+        installation.otherUnits.push_back(Unit::fromTexts(static_cast<uint8_t>(*address), type, firmware, serial));
     }
     return {};
 }
@@ -285,45 +283,32 @@ SiteInstallation siteInstallation(const std::vector<UnitRow>& listed, ConverterK
     if (converter != ConverterKind::None)
         installation.converter = QString::fromLatin1(converterStatusText(converter)).trimmed();
     installation.port = QString::fromStdString(portName);
-    for (const UnitRow& row : listed) {
-        const UnitSelection selection = selectUnit(row.addr, row.type, row.firmware);
-        if (selection.busAddr && !selection.readWrite)
-            installation.otherUnits.push_back(row);
-    }
+    for (const Unit& unit : unitsOfRows(listed))
+        if (!configLayoutOf(unit))
+            installation.otherUnits.push_back(unit);
     return installation;
 }
 
-QJsonObject siteUnitObject(const SiteUnit& unit, const ConfigLayout& layout)
+QJsonObject siteUnitObject(const SiteUnit& unit)
 {
     QJsonArray config;
     for (uint8_t b : unit.config)
         config.append(int(b));
     QJsonObject settings;
-    const ConfigValues values = valuesFromConfig(layout, unit.config);
-    for (const NamedSetting* s : settingsOf(layout.kind, layout.firmware))
+    const ConfigValues values = valuesFromConfig(unit.layout, unit.config);
+    for (const NamedSetting* s : settingsOf(unit.layout.kind, unit.layout.firmware))
         settings.insert(QLatin1String(s->name), settingJson(*s, values[s->setting]));
-    return {
-        {QStringLiteral("address"), unit.address},   {QStringLiteral("type"), unit.type},
-        {QStringLiteral("firmware"), unit.firmware}, {QStringLiteral("serial"), unit.serial},
-        {QStringLiteral("config"), config},          {QStringLiteral("settings"), settings},
-    };
-}
-
-ConfigLayout siteUnitLayout(const SiteUnit& unit)
-{
-    return configLayout(*unitKindOf(unit.type), firmwareNumber(unit.firmware).value_or(0));
-}
-
-UnitRow siteUnitRow(const SiteUnit& unit)
-{
-    return {addressText(unit.address), unit.type, unit.firmware, unit.serial};
+    QJsonObject object = unit.unit.json();
+    object.insert(QStringLiteral("config"), config);
+    object.insert(QStringLiteral("settings"), settings);
+    return object;
 }
 
 QByteArray encodeSiteFile(const std::vector<SiteUnit>& units, const SiteInstallation& installation)
 {
     QJsonArray list;
     for (const SiteUnit& unit : units)
-        list.append(siteUnitObject(unit, siteUnitLayout(unit)));
+        list.append(siteUnitObject(unit));
     QJsonObject root{
         {QStringLiteral("format"), QLatin1String(siteFileFormat)},
         {QStringLiteral("version"), siteFileVersion},
@@ -337,12 +322,8 @@ QByteArray encodeSiteFile(const std::vector<SiteUnit>& units, const SiteInstalla
         root.insert(QStringLiteral("port"), installation.port);
     if (!installation.otherUnits.empty()) {
         QJsonArray others;
-        for (const UnitRow& row : installation.otherUnits)
-            others.append(QJsonObject{
-                {QStringLiteral("address"), selectUnit(row.addr, row.type, row.firmware).busAddr.value_or(0)},
-                {QStringLiteral("type"), row.type},
-                {QStringLiteral("firmware"), row.firmware},
-                {QStringLiteral("serial"), row.serial}});
+        for (const Unit& unit : installation.otherUnits)
+            others.append(unit.json());
         root.insert(QStringLiteral("other_units"), others);
     }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
@@ -399,15 +380,16 @@ SiteFileContents decodeSiteFile(const QByteArray& data)
             contents.error = siteFileText(reader.error);
             return contents;
         }
-        const auto [earlier, fresh] = placeOfAddress.emplace(reader.unit.address, i);
+        const SiteUnit unit = reader.siteUnit();
+        const auto [earlier, fresh] = placeOfAddress.emplace(unit.unit.address, i);
         if (!fresh) {
             contents.error = QStringLiteral("%1.address: adresa %2 už je v units[%3]")
                                  .arg(place)
-                                 .arg(reader.unit.address)
+                                 .arg(unit.unit.address)
                                  .arg(earlier->second);
             return contents;
         }
-        contents.units.push_back(reader.unit);
+        contents.units.push_back(unit);
     }
     return contents;
 }

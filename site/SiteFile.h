@@ -2,7 +2,7 @@
 
 #include "bus/ConverterDetection.h"
 #include "config/ConfigPayload.h"
-#include "units/UnitTexts.h"
+#include "units/Unit.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -47,19 +47,19 @@
 inline constexpr int siteFileVersion = 1;
 inline const char* const siteFileFormat = "kavor-config-site";
 
+// A unit of the file: the unit, how it is read and written, and the bytes
+// it held.
 struct SiteUnit {
-    int address = 0;
-    QString type;
-    QString firmware;
-    QString serial;
+    Unit unit;
+    ConfigLayout layout;
     std::vector<uint8_t> config;
 };
 
 struct SiteInstallation {
-    QDateTime made;                  // invalid when not known
-    QString converter;               // "USB" or "RS232"; empty when not known
-    QString port;                    // "COM3", "rfc2217://host:port"; empty when not known
-    std::vector<UnitRow> otherUnits; // units of the list that cannot be configured
+    QDateTime made;               // invalid when not known
+    QString converter;            // "USB" or "RS232"; empty when not known
+    QString port;                 // "COM3", "rfc2217://host:port"; empty when not known
+    std::vector<Unit> otherUnits; // units of the list that cannot be configured
 };
 
 // What a backup of the listed units keeps of the installation: now, the
@@ -69,9 +69,8 @@ struct SiteInstallation {
 SiteInstallation siteInstallation(const std::vector<UnitRow>& listed, ConverterKind converter,
                                   const std::string& portName);
 
-// A unit as the site file and the program's JSON output show it. The unit's
-// type and firmware must have a configuration layout.
-QJsonObject siteUnitObject(const SiteUnit& unit, const ConfigLayout& layout);
+// A unit as the site file and the program's JSON output show it.
+QJsonObject siteUnitObject(const SiteUnit& unit);
 
 QByteArray encodeSiteFile(const std::vector<SiteUnit>& units, const SiteInstallation& installation = {});
 
@@ -102,10 +101,3 @@ bool saveSiteFile(const QString& path, const std::vector<SiteUnit>& units, const
 // that nothing the file holds reaches a terminal or a page raw and the text
 // stays on one line. The errors of decodeSiteFile are printed so too.
 QString siteFileText(const QString& text);
-
-// The layout of a unit of a site file that decodeSiteFile accepted.
-ConfigLayout siteUnitLayout(const SiteUnit& unit);
-
-// A unit of a site file as a row of the unit list: "001", "VOQA", "4.5.0",
-// "20301234".
-UnitRow siteUnitRow(const SiteUnit& unit);

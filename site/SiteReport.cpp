@@ -1,20 +1,10 @@
 #include "site/SiteReport.h"
 
 #include "config/NamedSettings.h"
-#include "config/UnitSelection.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
-
-namespace {
-
-int busAddressOf(const UnitRow& row)
-{
-    return selectUnit(row.addr, row.type, row.firmware).busAddr.value_or(0);
-}
-
-} // namespace
 
 InstallationReport reportFromSite(const SiteFileContents& site, const QString& source)
 {
@@ -26,16 +16,14 @@ InstallationReport reportFromSite(const SiteFileContents& site, const QString& s
     report.port = siteFileText(site.installation.port);
     report.source = QFileInfo(source).fileName();
     for (const SiteUnit& unit : site.units) {
-        ReportUnit entry{siteUnitRow(unit), true, {}};
-        const ConfigLayout layout = siteUnitLayout(unit);
-        for (const PanelWords& words : panelWords(layout, valuesFromConfig(layout, unit.config)))
+        ReportUnit entry{unit.unit, true, {}};
+        for (const PanelWords& words : panelWords(unit.layout, valuesFromConfig(unit.layout, unit.config)))
             entry.settings.push_back({words.caption, words.value});
         report.units.push_back(entry);
     }
-    for (const UnitRow& row : site.installation.otherUnits)
-        report.units.push_back({row, false, {}});
-    std::stable_sort(report.units.begin(), report.units.end(), [](const ReportUnit& a, const ReportUnit& b) {
-        return busAddressOf(a.row) < busAddressOf(b.row);
-    });
+    for (const Unit& unit : site.installation.otherUnits)
+        report.units.push_back({unit, false, {}});
+    std::stable_sort(report.units.begin(), report.units.end(),
+                     [](const ReportUnit& a, const ReportUnit& b) { return a.unit.address < b.unit.address; });
     return report;
 }

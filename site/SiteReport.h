@@ -1,7 +1,7 @@
 #pragma once
 
 #include "site/SiteFile.h"
-#include "units/UnitTexts.h"
+#include "units/Unit.h"
 
 #include <QDateTime>
 #include <QString>
@@ -18,7 +18,7 @@ struct ReportSetting {
 };
 
 struct ReportUnit {
-    UnitRow row;
+    Unit unit;
     bool configurable = false;
     std::vector<ReportSetting> settings; // empty for a unit that cannot be configured
 };

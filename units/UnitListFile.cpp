@@ -216,3 +216,31 @@ QString unitSummary(int n)
         return QStringLiteral("V seznamu jsou %1 jednotky").arg(n);
     return QStringLiteral("V seznamu je %1 jednotek").arg(n);
 }
+
+std::vector<UnitRow> rowsOf(const std::vector<Unit>& units)
+{
+    std::vector<UnitRow> rows;
+    for (const Unit& unit : units)
+        rows.push_back(unit.row());
+    return rows;
+}
+
+ListedAt unitListedAt(const LoadedUnitList& list, uint8_t address)
+{
+    ListedAt at;
+    if (list.status == LoadStatus::NoFile)
+        return at;
+    if (list.status != LoadStatus::Loaded) {
+        at.state = ListedAt::State::Unusable;
+        return at;
+    }
+    at.state = ListedAt::State::NotListed;
+    for (const Unit& unit : unitsOfRows(list.rows)) {
+        if (unit.address != address)
+            continue;
+        at.state = unit.firmwareNumber ? ListedAt::State::Listed : ListedAt::State::Damaged;
+        at.unit = unit;
+        break;
+    }
+    return at;
+}

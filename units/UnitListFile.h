@@ -1,5 +1,6 @@
 #pragma once
 
+#include "units/Unit.h"
 #include "units/UnitTexts.h"
 
 #include <QByteArray>
@@ -68,6 +69,23 @@ bool saveUnitList(const QString& path, const std::vector<UnitRow>& rows);
 // that no file of the user's ("Jednotky.dat.zaloha") can be taken for one.
 // Only files named exactly so are removed; failures are ignored.
 void removeLeftoverSaveFiles(const QString& path);
+
+// The rows of units, in their order.
+std::vector<UnitRow> rowsOf(const std::vector<Unit>& units);
+
+// What the saved list says of a bus address.
+struct ListedAt {
+    enum class State {
+        NoList,    // there is no list file
+        Unusable,  // the file could not be read, or a record of it is damaged
+        NotListed, // the list has no row at the address
+        Damaged,   // the row at the address is damaged: its firmware is no version number
+        Listed,    // unit is the list's unit there
+    };
+    State state = State::NoList;
+    std::optional<Unit> unit;
+};
+ListedAt unitListedAt(const LoadedUnitList& list, uint8_t address);
 
 // The Czech sentence that counts the rows of the list.
 QString unitSummary(int n);

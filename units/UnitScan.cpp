@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-std::optional<UnitRow> scanAddress(BusLink& link, uint8_t address, int* ackDelayMs)
+std::optional<Unit> scanAddress(BusLink& link, uint8_t address, int* ackDelayMs)
 {
     const BusReply first = link.identify(address);
     if (!first.valid() || !acceptsIdentification(first.body.data()))
@@ -33,7 +33,7 @@ std::optional<UnitRow> scanAddress(BusLink& link, uint8_t address, int* ackDelay
     serialRequest.turnEachByte = true;
     if (const BusReply reply = link.exchange(serialRequest); reply.valid())
         serial = static_cast<uint16_t>(reply.body[0] + 256 * reply.body[1]);
-    return unitRowFromReplies(address, first.body.data(), serial);
+    return Unit::fromReplies(address, first.body.data(), serial);
 }
 
 ScanResult scanBus(BusLink& link, int highest, const ScanCallbacks& callbacks)
@@ -47,7 +47,7 @@ ScanResult scanBus(BusLink& link, int highest, const ScanCallbacks& callbacks)
             const int address = scanStepAddress(step, highest);
             if (callbacks.stepStarted)
                 callbacks.stepStarted(step, address);
-            const std::optional<UnitRow> unit = scanAddress(link, static_cast<uint8_t>(address));
+            const std::optional<Unit> unit = scanAddress(link, static_cast<uint8_t>(address));
             if (!unit)
                 continue;
             result.units.push_back(*unit);
@@ -90,12 +90,8 @@ std::string lateBytesText(const BusLink::LateBytes& late)
 std::vector<int> listedAddresses(const std::vector<UnitRow>& rows)
 {
     std::vector<int> addresses;
-    for (const UnitRow& row : rows) {
-        bool ok = false;
-        const int address = row.addr.trimmed().toInt(&ok);
-        if (ok && address >= 0 && address <= BusLink::converterAddress)
-            addresses.push_back(address);
-    }
+    for (const Unit& unit : unitsOfRows(rows))
+        addresses.push_back(unit.address);
     return addresses;
 }
 
@@ -122,7 +118,7 @@ public:
         // Asked first and exactly: nothing asked before can answer late,
         // so its last reply's delay is the converter's own.
         int delayMs = -1;
-        if (const std::optional<UnitRow> unit = scanAddress(link_, BusLink::converterAddress, &delayMs)) {
+        if (const std::optional<Unit> unit = scanAddress(link_, BusLink::converterAddress, &delayMs)) {
             found_[BusLink::converterAddress] = *unit;
             longestDelayMs_ = delayMs;
         }
@@ -155,7 +151,7 @@ public:
                 throw BusAborted{};
             if (callbacks_.stepStarted)
                 callbacks_.stepStarted(scanStepCount(highest_) - 1, address);
-            if (const std::optional<UnitRow> unit = scanAddress(link_, static_cast<uint8_t>(address))) {
+            if (const std::optional<Unit> unit = scanAddress(link_, static_cast<uint8_t>(address))) {
                 found_[address] = *unit;
                 foundAgain_.insert(address);
             }
@@ -164,12 +160,12 @@ public:
             link_.watchForLateBytes(BusLink::receiveTimeoutMs);
     }
 
-    std::vector<UnitRow> units() const
+    std::vector<Unit> units() const
     {
-        std::vector<UnitRow> rows;
+        std::vector<Unit> units;
         for (const auto& [address, unit] : found_)
-            rows.push_back(unit);
-        return rows;
+            units.push_back(unit);
+        return units;
     }
 
 private:
@@ -190,7 +186,7 @@ private:
     // Asks the address exactly, as the exact scan does.
     void confirm(int address)
     {
-        if (const std::optional<UnitRow> unit = scanAddress(link_, static_cast<uint8_t>(address)))
+        if (const std::optional<Unit> unit = scanAddress(link_, static_cast<uint8_t>(address)))
             found_[address] = *unit;
         suspectLateBytes();
     }
@@ -205,7 +201,7 @@ private:
             // ask can tell.
             const int64_t heardAt = link_.lastReplyAtMs();
             const int delayMs = reply.ackDelayMs;
-            const UnitRow heard = unitRowFromReplies(address, reply.body.data(), std::nullopt);
+            const Unit heard = Unit::fromReplies(static_cast<uint8_t>(address), reply.body.data(), std::nullopt);
             const int lateBefore = link_.lateBytes().bytes;
             confirm(address);
             const auto unit = found_.find(address);
@@ -262,7 +258,7 @@ private:
     BusLink& link_;
     const int highest_;
     const ScanCallbacks& callbacks_;
-    std::map<int, UnitRow> found_;
+    std::map<int, Unit> found_;
     std::set<int> again_;
     std::set<int> foundAgain_;
     std::set<int> slowFound_;
@@ -301,7 +297,7 @@ ScanResult quickScanBus(BusLink& link, int highest, const std::vector<int>& list
     result.late.suspects.assign(suspects.begin(), suspects.end());
     if (callbacks.unitFound) {
         try {
-            for (const UnitRow& unit : result.units)
+            for (const Unit& unit : result.units)
                 callbacks.unitFound(unit);
         } catch (const BusAborted&) {
             result.end = ScanResult::End::Aborted;

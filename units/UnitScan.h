@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/BusLink.h"
+#include "units/Unit.h"
 #include "units/UnitTexts.h"
 
 #include <functional>
@@ -10,7 +11,7 @@
 
 // One step of the unit scan at a bus address (255 for the converter): the
 // identification request, the acceptance rule, the same request again, the
-// serial-number request, and the row of the unit found.
+// serial-number request, and the unit found.
 // Nothing when the address has no unit. Each exchange takes a reply only
 // when it came whole and alone, after the request and on a quiet line
 // (BusLink::exchange); but a late reply of another unit can still come
@@ -22,7 +23,7 @@
 // list no unit and call it done.
 // With ackDelayMs, how long the confirming reply's first byte took is put
 // there.
-std::optional<UnitRow> scanAddress(BusLink& link, uint8_t address, int* ackDelayMs = nullptr);
+std::optional<Unit> scanAddress(BusLink& link, uint8_t address, int* ackDelayMs = nullptr);
 
 // The serial-number request: command byte 9 alone.
 inline constexpr uint8_t serialNumberCommand = 9;
@@ -45,7 +46,7 @@ struct ScanCallbacks {
     // Before the exchanges of a step.
     std::function<void(int step, int address)> stepStarted;
     // A unit answered at the step's address; called before the next step.
-    std::function<void(const UnitRow& unit)> unitFound;
+    std::function<void(const Unit& unit)> unitFound;
 };
 
 struct ScanResult {
@@ -55,7 +56,7 @@ struct ScanResult {
         LineFailed, // the serial line failed; lineError says how
     };
     End end = End::Completed;
-    std::vector<UnitRow> units; // in the order found, also when cut short
+    std::vector<Unit> units; // in the order found, also when cut short
     std::string lineError;
     // Bytes that came although no exchange took them, and the addresses
     // asked just before: a unit there may have answered late, and the list

@@ -166,14 +166,3 @@ bool acceptsIdentification(const uint8_t body[7])
     return identifier == QLatin1String("GQP ") || identifier == QLatin1String("HWZ ")
         || identifier == QLatin1String("JQV ");
 }
-
-UnitRow unitRowFromReplies(int busAddress, const uint8_t identBody[7], std::optional<uint16_t> serialNumber)
-{
-    const QString identifier = identifierText(identBody);
-    UnitRow row;
-    row.addr = addressText(busAddress);
-    row.type = typeText(identifier.left(3));
-    row.firmware = firmwareText(identBody[5], identifier.at(3));
-    row.serial = serialNumber ? serialText(row.type, serialDigits(*serialNumber)) : noSerialText();
-    return row;
-}

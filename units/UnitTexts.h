@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <optional>
 
 // The four texts that identify a unit on the bus: they are the columns of the
 // unit's row in the list, the twenty characters of its record in the unit
@@ -79,8 +78,3 @@ QString identifierText(const uint8_t body[7]);
 // checked, comes from a unit: byte 0 is 170, or the identifier is exactly
 // "GQP ", "HWZ " or "JQV " whatever byte 0 is.
 bool acceptsIdentification(const uint8_t body[7]);
-
-// The row of a unit found at busAddress, from its identification reply body
-// and its serial number (none when the serial-number reply was missing or
-// had a wrong sum).
-UnitRow unitRowFromReplies(int busAddress, const uint8_t identBody[7], std::optional<uint16_t> serialNumber);

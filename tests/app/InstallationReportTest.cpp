@@ -5,6 +5,7 @@
 #include "site/SiteFile.h"
 #include "support/AppFixture.h"
 #include "support/PdfText.h"
+#include "support/SiteUnits.h"
 #include "widgets/UpDown.h"
 
 #include <QAction>
@@ -23,16 +24,14 @@ InstallationReport sampleReport()
     report.port = QStringLiteral("COM3");
     report.source = QStringLiteral("stavba.json");
     report.units = {
-        {{QStringLiteral("001"), QStringLiteral("VOQA"), QStringLiteral("4.5.0"), QStringLiteral("20301234")},
+        {unitOf(1, "VOQA", "4.5.0", "20301234"),
          true,
          {{QStringLiteral("Instalován dveřní kontakt"), QStringLiteral("zapnuto")},
           {QStringLiteral("Akustická signalizace při poplachu"), QStringLiteral("vypnuto")}}},
-        {{QStringLiteral("007"), QStringLiteral("OXF "), QStringLiteral("1.2.0"), QStringLiteral("46600065")},
+        {unitOf(7, "OXF ", "1.2.0", "46600065"),
          true,
          {{QStringLiteral("Doba zobrazení údajů (sec.)"), QStringLiteral("3")}}},
-        {{QStringLiteral("009"), QStringLiteral("QIB"), QStringLiteral("1.1.0"), QStringLiteral("22400009")},
-         false,
-         {}},
+        {unitOf(9, "QIB", "1.1.0", "22400009"), false, {}},
     };
     return report;
 }
@@ -99,9 +98,9 @@ TEST(InstallationReport, EachUnitsHeadingAndItsSettingsShareAPage)
     ASSERT_GE(pages.size(), 2) << "the demo's report takes more than one page";
     const QRegularExpression heading(QStringLiteral("^\\s*Jednotka (\\d{3}) – "));
     for (const SiteUnit& unit : contents.units) {
-        const QString address = QStringLiteral("%1").arg(unit.address, 3, 10, QLatin1Char('0'));
+        const QString address = unit.unit.row().addr;
         SCOPED_TRACE(address.toStdString());
-        const ConfigLayout layout = siteUnitLayout(unit);
+        const ConfigLayout& layout = unit.layout;
         const std::vector<PanelWords> rows = panelWords(layout, valuesFromConfig(layout, unit.config));
         ASSERT_FALSE(rows.empty());
         int found = 0;

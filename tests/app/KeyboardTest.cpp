@@ -63,7 +63,8 @@ struct KeyboardTest : ::testing::Test {
     // cursor and marker stand.
     void expectChosen(int row, const char* addr)
     {
-        EXPECT_EQ(w->unitAddr, QString::fromLatin1(addr));
+        ASSERT_TRUE(w->chosenUnit);
+        EXPECT_EQ(w->chosenUnit->row().addr, QString::fromLatin1(addr));
         EXPECT_EQ(chosenRow(), row);
         EXPECT_EQ(cursorRow(), row) << "the list's cursor is on the chosen unit";
     }
@@ -123,7 +124,7 @@ TEST_F(KeyboardTest, DuringAReadTheCursorStaysOnTheUnitBeingRead)
     w->btnCteni->click();
     ASSERT_TRUE(pressed);
     expectChosen(1, "002");
-    EXPECT_EQ(w->unitBusAddr, 2);
+    EXPECT_EQ(w->chosenUnit->address, 2);
 }
 
 // The window's keys: a mnemonic of each caption that has one, none used

@@ -109,7 +109,15 @@ TEST_P(EveryType, ReadShowsTheUnitAndWritingItBackSendsTheSameBytes)
     t.p->checkBoxVoqaTlac2->setChecked(c.unit.ident != "VOQ ");
 
     t.w->btnCteni->click();
-    EXPECT_EQ(t.sent(), addressed(t.address, {c.readCommand}));
+    // The unit is asked who it is, twice (the same reply again confirms it),
+    // before it is read: no panel shows another type's bytes.
+    Bytes identified = addressed(t.address, BusLink::identificationRequest);
+    for (const Bytes& part : {addressed(t.address, BusLink::identificationRequest), addressed(t.address, {9})})
+        identified.insert(identified.end(), part.begin(), part.end());
+    Bytes expectedRead = identified;
+    const Bytes readRequest = addressed(t.address, {c.readCommand});
+    expectedRead.insert(expectedRead.end(), readRequest.begin(), readRequest.end());
+    EXPECT_EQ(t.sent(), expectedRead);
     EXPECT_EQ(t.lastMessage(),
               std::make_pair(MessageIcon::Information,
                              QStringLiteral("Načtení aktuální konfigurace jednotky proběhlo úspěšně.")));
@@ -126,11 +134,10 @@ TEST_P(EveryType, ReadShowsTheUnitAndWritingItBackSendsTheSameBytes)
     const std::vector<uint8_t> before = t.unit().config;
     t.bus.clearEvents();
     t.w->btnZapis->click();
-    // The unit is asked who it is, twice (the same reply again confirms it),
-    // before anything is written to it.
-    Bytes expectedSent = addressed(t.address, BusLink::identificationRequest);
-    for (const Bytes& part : {addressed(t.address, BusLink::identificationRequest), addressed(t.address, {9}),
-                              addressed(t.address, c.writeRequest)})
+    // The same identification before anything is written to it, and the
+    // write read back.
+    Bytes expectedSent = identified;
+    for (const Bytes& part : {addressed(t.address, c.writeRequest), readRequest})
         expectedSent.insert(expectedSent.end(), part.begin(), part.end());
     EXPECT_EQ(t.sent(), expectedSent);
     EXPECT_EQ(t.lastMessage(),
@@ -300,9 +307,29 @@ TEST(ConfigWindow, WriteRefusesAUnitThatNowAnswersAsAnotherType)
     t.w->btnZapis->click();
     EXPECT_EQ(t.lastMessage(),
               std::make_pair(MessageIcon::Error,
-                             QStringLiteral("Jednotka 001 VOQA: na adrese je teď VOQI 1.5.0, nic nezapsáno.")));
+                             QStringLiteral("Jednotka 001 (VOQA 4.5.0): na adrese je teď VOQI 1.5.0, nic nezapsáno.")));
     EXPECT_EQ(t.unit().config, (std::vector<uint8_t>{53, 1}));
     EXPECT_EQ(t.bus.bytesReceived(3).size(), 9u + 9u + 2u); // the identification twice and the serial number only
+    t.expectPortReleasedAndButtonsBack();
+}
+
+// A read is no different: the VOQI's bytes are never shown in the VOQA's
+// panel.
+TEST(ConfigWindow, ReadRefusesAUnitThatNowAnswersAsAnotherType)
+{
+    ReadWriteWindow t(unitWith(1, "VOQ ", 0x45, {0x1E}));
+    t.unit().ident = "VQI ";
+    t.unit().firmware = 0x15;
+    t.unit().config = {53, 1};
+    t.p->checkBoxVoqaKont->setChecked(true);
+    const ConfigValues before = t.p->values();
+    t.w->btnCteni->click();
+    EXPECT_EQ(
+        t.lastMessage(),
+        std::make_pair(MessageIcon::Error,
+                       QStringLiteral("Jednotka 001 (VOQA 4.5.0): na adrese je teď VOQI 1.5.0, nic nepřečteno.")));
+    EXPECT_EQ(t.p->values().v, before.v);
+    EXPECT_EQ(t.bus.bytesReceived(3).size(), 9u + 9u + 2u); // no read request went out
     t.expectPortReleasedAndButtonsBack();
 }
 
@@ -429,7 +456,8 @@ TEST(ConfigWindow, NothingElseStartsWhileTheMessageIsOpenWithThePort)
     setMessageHandler({});
     EXPECT_EQ(openDuringMessage, 1);
     EXPECT_TRUE(zapisDisabledDuringRead);
-    EXPECT_EQ(t.w->unitBusAddr, 1);
+    ASSERT_TRUE(t.w->chosenUnit);
+    EXPECT_EQ(t.w->chosenUnit->address, 1);
     EXPECT_EQ(t.w->jednotkyView->rowCount(), 2) << "no scan ran";
     EXPECT_TRUE(t.p->checkBoxVoqaKont->isChecked());
     t.expectPortReleasedAndButtonsBack();

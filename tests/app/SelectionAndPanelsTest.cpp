@@ -133,14 +133,15 @@ TEST_F(SelectionTest, ClicksMarkTheRowAndShowTheTypesPanel)
     EXPECT_EQ(buttons(), "1111");
     EXPECT_EQ(markers(), (std::vector<int>{2, -1, -1, -1}));
     EXPECT_EQ(w->jednotkyView->selectedRow(), -1) << "the marker, not a highlight, shows the unit";
-    EXPECT_EQ(w->unitBusAddr, 1);
-    EXPECT_EQ(w->unitFwNumber, 450);
+    ASSERT_TRUE(w->chosenUnit);
+    EXPECT_EQ(w->chosenUnit->address, 1);
+    EXPECT_EQ(w->chosenUnit->firmwareNumber, 450);
 
     click(1);
     EXPECT_EQ(visiblePanel(), w->boxOxf);
     EXPECT_EQ(buttons(), "1100") << "OXF has no check boxes to select or clear";
     EXPECT_EQ(markers(), (std::vector<int>{-1, 2, -1, -1}));
-    EXPECT_EQ(w->unitType, "OXF ");
+    EXPECT_EQ(w->chosenUnit->type, "OXF ");
 
     click(2); // without the trailing blank it is no OXF
     EXPECT_EQ(visiblePanel(), w->boxPrazdny);
@@ -152,7 +153,8 @@ TEST_F(SelectionTest, ClicksMarkTheRowAndShowTheTypesPanel)
     EXPECT_EQ(markers(), (std::vector<int>{-1, -1, -1, -1}));
     EXPECT_EQ(visiblePanel(), w->boxVoqa);
     EXPECT_EQ(buttons(), "1111");
-    EXPECT_EQ(w->unitAddr, "001");
+    ASSERT_TRUE(w->chosenUnit);
+    EXPECT_EQ(w->chosenUnit->address, 1);
     EXPECT_TRUE(messages.messages.empty());
     // The type column keeps its images throughout.
     EXPECT_EQ(w->jednotkyView->subItemImage(0), 4);
@@ -179,8 +181,8 @@ TEST_F(SelectionTest, DamagedRowsAreReportedBeforeThePanelChangesAndDisableEvery
         EXPECT_FALSE(w->labelPrazdny->isVisible());
         EXPECT_EQ(buttons(), "0000");
         EXPECT_EQ(w->jednotkyView->captionImage(damaged), 2);
-        EXPECT_EQ(w->unitAddr, w->jednotkyView->caption(damaged));
-        EXPECT_EQ(w->unitFirmware, w->jednotkyView->subItem(damaged, 1));
+        // No unit is chosen: nothing can be read or written.
+        EXPECT_FALSE(w->chosenUnit);
     }
 }
 

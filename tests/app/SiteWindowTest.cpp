@@ -5,6 +5,7 @@
 #include "site/SiteFile.h"
 #include "support/AppFixture.h"
 #include "support/PdfText.h"
+#include "support/SiteUnits.h"
 #include "widgets/Gauge.h"
 #include "widgets/ListView.h"
 
@@ -157,23 +158,23 @@ TEST_F(SiteWindowTest, BackupHoldsWhatTheUnitsHoldWithProgressAndCounts)
     ASSERT_EQ(site.units.size(), 4u);
     const std::vector<std::vector<uint8_t>> held = {{0xDE}, {0x35, 0x01}, {0x4A}, {0x04, 0x90, 0x06}};
     for (size_t i = 0; i < held.size(); ++i)
-        EXPECT_EQ(site.units[i].config, held[i]) << site.units[i].address;
-    EXPECT_EQ(site.units[0].type, QStringLiteral("VOQA"));
-    EXPECT_EQ(site.units[0].serial, QStringLiteral("20301234"));
-    EXPECT_EQ(site.units[3].type, QStringLiteral("OXF "));
+        EXPECT_EQ(site.units[i].config, held[i]) << int(site.units[i].unit.address);
+    EXPECT_EQ(site.units[0].unit.type, QStringLiteral("VOQA"));
+    EXPECT_EQ(site.units[0].unit.serial, QStringLiteral("20301234"));
+    EXPECT_EQ(site.units[3].unit.type, QStringLiteral("OXF "));
     EXPECT_EQ(site.installation.converter, QStringLiteral("USB"));
     EXPECT_EQ(site.installation.port, QStringLiteral("COM3"));
     EXPECT_TRUE(site.installation.made.isValid());
     ASSERT_EQ(site.installation.otherUnits.size(), 2u);
-    EXPECT_EQ(site.installation.otherUnits[0].addr, QStringLiteral("009"));
-    EXPECT_EQ(site.installation.otherUnits[1].addr, QStringLiteral("255"));
+    EXPECT_EQ(site.installation.otherUnits[0].address, 9);
+    EXPECT_EQ(site.installation.otherUnits[1].address, 255);
 
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].first, MessageIcon::Error);
     const QString box = lastMessage();
     EXPECT_TRUE(box.contains(QStringLiteral("Zálohováno jednotek: 4"))) << box.toStdString();
     EXPECT_TRUE(box.contains(QStringLiteral("Nelze konfigurovat: 2"))) << box.toStdString();
-    EXPECT_TRUE(box.contains(QStringLiteral("Selhalo: 1\n    004 VOQA 4.5.0: "))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("Selhalo: 1\n    jednotka 004 (VOQA 4.5.0): "))) << box.toStdString();
     EXPECT_EQ(writesSent(), 0);
     expectPortReleasedAndWindowBack();
     EXPECT_EQ(w->lastBackupFile, file("site.json"));
@@ -372,13 +373,14 @@ TEST_F(SiteWindowTest, RestoreShowsWhatChangesAndWritesOnlyAfterConfirmation)
     EXPECT_EQ(unit(3).config, (std::vector<uint8_t>{0x1B}));
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].first, MessageIcon::Error);
-    EXPECT_EQ(lastMessage(), QStringLiteral("Obnoveno jednotek: 2 z 4\n"
-                                            "    001 VOQA 4.5.0\n"
-                                            "    002 VOQI 1.5.0: vyměněná jednotka (v záloze 20420077, teď 20429999)\n"
-                                            "Vynecháno: 2\n"
-                                            "    003 ZELK 1.0.0: vynechat – na adrese je teď KR06 3.1.0\n"
-                                            "    005 OXF 1.2.0: vynechat – jednotka chybí (neodpovídá)\n"
-                                            "Selhalo: 0"));
+    EXPECT_EQ(lastMessage(),
+              QStringLiteral("Obnoveno jednotek: 2 z 4\n"
+                             "    jednotka 001 (VOQA 4.5.0)\n"
+                             "    jednotka 002 (VOQI 1.5.0): vyměněná jednotka (v záloze 20420077, teď 20429999)\n"
+                             "Vynecháno: 2\n"
+                             "    jednotka 003 (ZELK 1.0.0): vynechat – na adrese je teď KR06 3.1.0\n"
+                             "    jednotka 005 (OXF 1.2.0): vynechat – jednotka chybí (neodpovídá)\n"
+                             "Selhalo: 0"));
     expectPortReleasedAndWindowBack();
 }
 
@@ -418,7 +420,7 @@ TEST_F(SiteWindowTest, RestoreWritesAUnitWhoseConfigurationCannotBeRead)
     EXPECT_EQ(unit(1).config, site.units[0].config);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].first, MessageIcon::Information);
-    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("Obnoveno jednotek: 4 z 4\n    001 VOQA 4.5.0\n")))
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("Obnoveno jednotek: 4 z 4\n    jednotka 001 (VOQA 4.5.0)\n")))
         << lastMessage().toStdString();
     expectPortReleasedAndWindowBack();
 }
@@ -447,7 +449,7 @@ TEST_F(SiteWindowTest, RestoreNotConfirmedWritesNothingAndAFailedWriteIsNamed)
     EXPECT_EQ(unit(1).config, site.units[0].config);
     const QString box = lastMessage();
     EXPECT_TRUE(box.startsWith(QStringLiteral("Obnoveno jednotek: 3 z 4"))) << box.toStdString();
-    EXPECT_TRUE(box.contains(QStringLiteral("Selhalo: 1\n    002 VOQI 1.5.0: "))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("Selhalo: 1\n    jednotka 002 (VOQI 1.5.0): "))) << box.toStdString();
     expectPortReleasedAndWindowBack();
 }
 
@@ -549,8 +551,7 @@ TEST_F(SiteWindowTest, ReportFromAnOlderSiteFileSaysWhatItDoesNotKnowAndTheViewe
 {
     start();
     // A file as kavor-cli wrote it before it kept the installation's texts.
-    ASSERT_TRUE(saveSiteFile(
-        file("old.json"), {{2, QStringLiteral("VOQI"), QStringLiteral("1.2.0"), QStringLiteral("20403307"), {0x72}}}));
+    ASSERT_TRUE(saveSiteFile(file("old.json"), {siteUnit(2, "VOQI", "1.2.0", "20403307", {0x72})}));
     dialogs.answerYes = false;
     dialogs.files << file("old.json") << file("old.pdf");
     w->menuProtokol->trigger();
@@ -574,7 +575,7 @@ TEST_F(SiteWindowTest, RestoreUnderALateReplyWritesNothingToTheWrongUnit)
     // its identification 1.3 s late, during the exchange with unit 2 (a
     // VOQI): its reply must not be taken for unit 2's.
     std::vector<SiteUnit> units = site.units;
-    units[1] = {2, QStringLiteral("VOQA"), QStringLiteral("4.5.0"), QStringLiteral("20309999"), {0x51}};
+    units[1] = siteUnit(2, "VOQA", "4.5.0", "20309999", {0x51});
     ASSERT_TRUE(saveSiteFile(file("site.json"), units, site.installation));
     unit(1).identFault = SimFault::late(1300);
     const std::vector<uint8_t> voqiBefore = unit(2).config;
@@ -586,7 +587,7 @@ TEST_F(SiteWindowTest, RestoreUnderALateReplyWritesNothingToTheWrongUnit)
 
     EXPECT_EQ(unit(2).config, voqiBefore);
     const QString box = lastMessage();
-    EXPECT_TRUE(box.contains(QStringLiteral("002 VOQA 4.5.0: vynechat – na adrese je teď VOQI 1.5.0")))
+    EXPECT_TRUE(box.contains(QStringLiteral("jednotka 002 (VOQA 4.5.0): vynechat – na adrese je teď VOQI 1.5.0")))
         << box.toStdString();
     expectPortReleasedAndWindowBack();
 }
@@ -599,9 +600,7 @@ TEST_F(SiteWindowTest, ReportPrintsTheFilesFreeTextsEscaped)
     SiteInstallation installation;
     installation.converter = QStringLiteral("USB\u0007");
     installation.port = QStringLiteral("COM3\u001b[2J");
-    ASSERT_TRUE(saveSiteFile(file("odd.json"),
-                             {{2, QStringLiteral("VOQI"), QStringLiteral("1.2.0"), QStringLiteral("20403307"), {0x72}}},
-                             installation));
+    ASSERT_TRUE(saveSiteFile(file("odd.json"), {siteUnit(2, "VOQI", "1.2.0", "20403307", {0x72})}, installation));
     dialogs.answerYes = false;
     dialogs.files << file("odd.json") << file("odd.pdf");
     w->menuProtokol->trigger();

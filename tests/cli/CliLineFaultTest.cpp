@@ -2,6 +2,7 @@
 #include "cli/CliOutput.h"
 
 #include "site/SiteFile.h"
+#include "support/SiteUnits.h"
 
 #include <QFileInfo>
 
@@ -48,8 +49,8 @@ protected:
     // configuration 20 51 51 51 51 190 being the VOQA's.
     void saveSiteListingTwoVoqa()
     {
-        const std::vector<SiteUnit> units = {{1, "VOQA", "4.5.0", "20301234", {0x51}},
-                                             {2, "VOQA", "4.5.0", "20309999", {0x51}}};
+        const std::vector<SiteUnit> units = {siteUnit(1, "VOQA", "4.5.0", "20301234", {0x51}),
+                                             siteUnit(2, "VOQA", "4.5.0", "20309999", {0x51})};
         ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"), units));
     }
 };

@@ -3,6 +3,7 @@
 #include "sim/PtySimulator.h"
 #include "site/SiteFile.h"
 #include "support/AppFixture.h"
+#include "support/SiteUnits.h"
 #include "units/UnitListFile.h"
 
 #include <QDir>
@@ -190,8 +191,8 @@ TEST_P(CliPtyWire, LateUnitsAreNeverWrittenOrListedAtAnotherAddress)
     PtyCli cli({SimDevice::converter("BYX ", 12), voqa, voqi});
     cli.sim.setWirePacing(true);
     cli.baud = QLatin1String(GetParam());
-    ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"),
-                             {{1, "VOQA", "4.5.0", "20301234", {0x51}}, {2, "VOQA", "4.5.0", "20309999", {0x51}}}));
+    ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"), {siteUnit(1, "VOQA", "4.5.0", "20301234", {0x51}),
+                                                           siteUnit(2, "VOQA", "4.5.0", "20309999", {0x51})}));
     EXPECT_NE(cli.run({"restore", "site.json"}), exitOk) << cli.err.toStdString();
     EXPECT_FALSE(cli.wroteTo(2));
 
@@ -289,8 +290,8 @@ TEST(CliPty, ALateReplyIsNeverTakenForTheNextUnits)
     SimDevice late = SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE});
     late.identFault = SimFault::late(1300);
     PtyCli cli({late, SimDevice::unit(2, "VQI ", 0x15, 20077, {53, 1})});
-    ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"),
-                             {{1, "VOQA", "4.5.0", "20301234", {0x51}}, {2, "VOQA", "4.5.0", "20309999", {0x51}}}));
+    ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"), {siteUnit(1, "VOQA", "4.5.0", "20301234", {0x51}),
+                                                           siteUnit(2, "VOQA", "4.5.0", "20309999", {0x51})}));
     EXPECT_EQ(cli.run({"restore", "site.json"}), exitUnitFailed) << cli.err.toStdString();
     EXPECT_FALSE(cli.wroteTo(2));
     EXPECT_TRUE(cli.err.contains(QStringLiteral("jednotka 002 (VOQA 4.5.0): na adrese je teď VOQI 1.5.0, neobnovena")))

@@ -5,6 +5,7 @@
 #include "sim/Ser2net.h"
 #include "site/SiteFile.h"
 #include "support/AppFixture.h"
+#include "support/SiteUnits.h"
 #include "units/UnitListFile.h"
 
 #include <gtest/gtest.h>
@@ -129,8 +130,8 @@ TEST(CliSer2net, ALateReplyIsNeverTakenForTheNextUnits)
     Ser2net server(sim.slavePath());
     PosixPortSystem local([](const std::string&) { return std::string(); }, [] { return std::string(); });
     PortRouter ports(local);
-    ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"),
-                             {{1, "VOQA", "4.5.0", "20301234", {0x51}}, {2, "VOQA", "4.5.0", "20309999", {0x51}}}));
+    ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"), {siteUnit(1, "VOQA", "4.5.0", "20301234", {0x51}),
+                                                           siteUnit(2, "VOQA", "4.5.0", "20309999", {0x51})}));
     std::ostringstream o;
     std::ostringstream e;
     CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
@@ -172,8 +173,8 @@ TEST(CliSer2net, LateUnitsAreNeverWrittenOrListedAtAnotherAddress)
             err = QString::fromStdString(e.str());
             return exit;
         };
-        ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"),
-                                 {{1, "VOQA", "4.5.0", "20301234", {0x51}}, {2, "VOQA", "4.5.0", "20309999", {0x51}}}));
+        ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"), {siteUnit(1, "VOQA", "4.5.0", "20301234", {0x51}),
+                                                               siteUnit(2, "VOQA", "4.5.0", "20309999", {0x51})}));
         QString out;
         QString err;
         EXPECT_NE(run({"restore", "site.json"}, out, err), exitOk) << err.toStdString();

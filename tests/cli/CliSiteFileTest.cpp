@@ -284,12 +284,9 @@ TEST_F(CliTest, BackupWritesWhatRestoreReads)
     EXPECT_EQ(site.installation.port, "COM3");
     EXPECT_LT(std::abs(site.installation.made.secsTo(QDateTime::currentDateTime())), 60);
     ASSERT_EQ(site.installation.otherUnits.size(), 2u);
-    EXPECT_EQ(site.installation.otherUnits[0], (UnitRow{"009", "QIB ", "1.1.0", "22400009"}));
-    EXPECT_EQ(site.installation.otherUnits[1].addr, "255");
-    EXPECT_EQ(site.units[1].address, 2);
-    EXPECT_EQ(site.units[1].type, "VOQI");
-    EXPECT_EQ(site.units[1].firmware, "1.5.0");
-    EXPECT_EQ(site.units[1].serial, "20420077");
+    EXPECT_EQ(site.installation.otherUnits[0].row(), (UnitRow{"009", "QIB ", "1.1.0", "22400009"}));
+    EXPECT_EQ(site.installation.otherUnits[1].address, 255);
+    EXPECT_EQ(site.units[1].unit.row(), (UnitRow{"002", "VOQI", "1.5.0", "20420077"}));
     EXPECT_EQ(site.units[1].config, (std::vector<uint8_t>{53, 1}));
     EXPECT_EQ(site.units[2].config, std::vector<uint8_t>{0x4A});
 

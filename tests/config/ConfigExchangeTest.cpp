@@ -58,9 +58,9 @@ ConfigLayout layoutFor(const char* type, int firmware)
 }
 
 // A bus on COM4 with one unit at address 23, and the link the window uses.
-class UnitOnBus {
+class OneUnitBus {
 protected:
-    ~UnitOnBus()
+    ~OneUnitBus()
     {
         link.ZavriPort();
         EXPECT_EQ(bus.openLines(), 0);
@@ -77,6 +77,11 @@ protected:
     }
 
     SimDevice& unit() { return *bus.device(comNumber, unitAddress); }
+    // The OXF 1.2.0 at the address, as the list or a scan would name it.
+    static Unit oxfUnit()
+    {
+        return Unit::fromTexts(unitAddress, QStringLiteral("OXF "), QStringLiteral("1.2.0"), noSerialText());
+    }
 
     std::vector<WireByte> wire() const
     {
@@ -129,7 +134,7 @@ void PrintTo(const ReadCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ConfigExchangeRead : public testing::TestWithParam<ReadCase>, protected UnitOnBus {};
+class ConfigExchangeRead : public testing::TestWithParam<ReadCase>, protected OneUnitBus {};
 
 TEST_P(ConfigExchangeRead, SendsTheCommandAloneAndReturnsTheConfigurationBytes)
 {
@@ -183,7 +188,7 @@ void PrintTo(const WriteCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ConfigExchangeWrite : public testing::TestWithParam<WriteCase>, protected UnitOnBus {};
+class ConfigExchangeWrite : public testing::TestWithParam<WriteCase>, protected OneUnitBus {};
 
 TEST_P(ConfigExchangeWrite, SendsTheRequestAndTheUnitKeepsTheBytes)
 {
@@ -266,7 +271,7 @@ SimFault lateByte(int index)
     return slowByte(index, BusLink::receiveTimeoutMs + 500);
 }
 
-class ConfigExchangeReadFault : public testing::TestWithParam<ReadFaultCase>, protected UnitOnBus {};
+class ConfigExchangeReadFault : public testing::TestWithParam<ReadFaultCase>, protected OneUnitBus {};
 
 TEST_P(ConfigExchangeReadFault, GivesItsOutcomeWithoutConfigurationAndStopsReading)
 {
@@ -314,7 +319,7 @@ void PrintTo(const WriteReplyCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ConfigExchangeWriteReply : public testing::TestWithParam<WriteReplyCase>, protected UnitOnBus {};
+class ConfigExchangeWriteReply : public testing::TestWithParam<WriteReplyCase>, protected OneUnitBus {};
 
 TEST_P(ConfigExchangeWriteReply, StatusGivesTheOutcome)
 {
@@ -349,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(Config, ConfigExchangeWriteReply, testing::ValuesIn(wri
 // ---------------------------------------------------------------------------
 // Failures of the line itself.
 
-class ConfigExchangeLine : public testing::Test, protected UnitOnBus {
+class ConfigExchangeLine : public testing::Test, protected OneUnitBus {
 protected:
     void SetUp() override { openWith(SimDevice::unit(unitAddress, "OXF ", 0x12, std::nullopt, {1, 144, 6})); }
 
@@ -385,75 +390,115 @@ TEST_F(ConfigExchangeLine, PortVanishingBeforeTheStatusLeavesTheWriteUnknown)
     unit().writeFault = slowByte(1, 500);
     bus.port(comNumber)->vanishAtMs = bus.nowMs() + 100;
     // The window and kavor-cli say that the unit may hold it now.
-    const ConfigTransfer transfer = writeAndReadBack(link, unitAddress, oxf, {4, 96, 4});
+    const UnitTransfer transfer = writeUnit(link, oxfUnit(), {4, 96, 4}, UnitCheck::Identified);
     EXPECT_TRUE(link.requestMayHaveGoneOut());
-    EXPECT_EQ(transfer.end, ConfigTransfer::End::LineFailed);
+    EXPECT_EQ(transfer.end, UnitTransfer::End::LineFailed);
     EXPECT_TRUE(transfer.failure.contains(QStringLiteral("mohla novou konfiguraci přijmout")))
         << transfer.failure.toStdString();
 }
 
-// "Zápis" for a unit of the list: the unit at the address must identify
-// itself as the row's type and band before anything is written; how the
-// write ended is one of the transfer's ends, with the words the window shows.
-struct ListedWriteCase {
+// The door to a unit, for "Čtení", "Zápis", kavor-cli, backup and restore:
+// the unit at the address must identify itself as the unit's type and band
+// before anything is read or written (so that no panel shows another type's
+// bytes, and nothing is written to another type); a write is done only when
+// the unit accepted it and holds it when read back. How it ended is one of
+// the transfer's ends, with the words the front ends show.
+struct DoorCase {
     const char* name;
+    bool write;
     std::function<void(SimBus&, SimDevice&)> spoil;
-    ConfigTransfer::End end;
+    UnitTransfer::End end;
     const char* failure; // what the failure says (a line failure: part of it); empty when done
-    bool writeSent;
+    bool requestSent;    // the read or the write request went out
 };
-void PrintTo(const ListedWriteCase& c, std::ostream* os)
+void PrintTo(const DoorCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class ConfigExchangeListedWrite : public testing::TestWithParam<ListedWriteCase>, protected UnitOnBus {};
+class UnitDoor : public testing::TestWithParam<DoorCase>, protected OneUnitBus {};
 
-TEST_P(ConfigExchangeListedWrite, ChecksTheUnitThenWritesAndSaysHowItEnded)
+TEST_P(UnitDoor, IdentifiesTheUnitThenReadsOrWritesAndSaysHowItEnded)
 {
-    const ListedWriteCase& c = GetParam();
+    const DoorCase& c = GetParam();
     openWith(SimDevice::unit(unitAddress, "OXF ", 0x12, 65, {1, 144, 6}));
     c.spoil(bus, unit());
     const ConfigLayout oxf = layoutFor("OXF ", 120);
-    const UnitRow row{QStringLiteral("023"), QStringLiteral("OXF "), QStringLiteral("1.2.0"), {}};
 
-    const ConfigTransfer transfer = writeListedUnit(link, row, unitAddress, oxf, {4, 96, 4});
+    const UnitTransfer transfer = c.write ? writeUnit(link, oxfUnit(), {4, 96, 4}, UnitCheck::Identify)
+                                          : readUnit(link, oxfUnit(), UnitCheck::Identify);
     EXPECT_EQ(transfer.end, c.end);
-    if (c.end == ConfigTransfer::End::LineFailed)
+    if (c.end == UnitTransfer::End::LineFailed)
         EXPECT_TRUE(transfer.failure.contains(QString::fromUtf8(c.failure))) << transfer.failure.toStdString();
     else
         EXPECT_EQ(transfer.failure.toStdString(), c.failure);
-    const std::vector<uint8_t> written = c.end == ConfigTransfer::End::Done ? std::vector<uint8_t>{4, 96, 4}
-                                                                            : std::vector<uint8_t>{};
-    EXPECT_EQ(transfer.config, written);
+    const std::vector<uint8_t> held = c.write ? std::vector<uint8_t>{4, 96, 4} : std::vector<uint8_t>{1, 144, 6};
+    if (c.end == UnitTransfer::End::Done)
+        EXPECT_EQ(transfer.config, held);
     const std::vector<WireByte> sent = wire();
-    const std::vector<WireByte> request = addressed(unitAddress, oxf.writeRequest({4, 96, 4}));
-    EXPECT_EQ(std::search(sent.begin(), sent.end(), request.begin(), request.end()) != sent.end(), c.writeSent);
+    const std::vector<WireByte> request = addressed(unitAddress, c.write ? oxf.writeRequest({4, 96, 4})
+                                                                         : std::vector<uint8_t>{oxf.readCommand});
+    EXPECT_EQ(std::search(sent.begin(), sent.end(), request.begin(), request.end()) != sent.end(), c.requestSent);
+    // The identification, asked twice, comes first.
+    const std::vector<WireByte> identification = addressed(unitAddress, BusLink::identificationRequest);
+    ASSERT_GE(sent.size(), identification.size());
+    EXPECT_TRUE(std::equal(identification.begin(), identification.end(), sent.begin()));
 }
 
-const ListedWriteCase listedWriteCases[] = {
-    {"Accepted", [](SimBus&, SimDevice&) {}, ConfigTransfer::End::Done, "", true},
-    {"NothingAnswers", [](SimBus&, SimDevice& u) { u.identFault = SimFault::of(SimFault::Kind::Silent); },
-     ConfigTransfer::End::UnitFailed, "Jednotka 023 OXF: neodpovídá, nic nezapsáno.", false},
-    {"AnotherTypeThere",
-     [](SimBus&, SimDevice& u) {
-         u.ident = "KR6 ";
-         u.firmware = 0x31;
-     },
-     ConfigTransfer::End::UnitFailed, "Jednotka 023 OXF: na adrese je teď KR06 3.1.0, nic nezapsáno.", false},
-    {"ChecksumRefused", [](SimBus&, SimDevice& u) { u.writeStatus = 0; }, ConfigTransfer::End::UnitFailed,
+void anotherType(SimBus&, SimDevice& u)
+{
+    u.ident = "KR6 ";
+    u.firmware = 0x31;
+}
+void silent(SimBus&, SimDevice& u)
+{
+    u.identFault = SimFault::of(SimFault::Kind::Silent);
+}
+
+const DoorCase doorCases[] = {
+    {"ReadDone", false, [](SimBus&, SimDevice&) {}, UnitTransfer::End::Done, "", true},
+    {"ReadNothingAnswers", false, silent, UnitTransfer::End::NotThere, "neodpovídá", false},
+    {"ReadAnotherTypeThere", false, anotherType, UnitTransfer::End::NotThere, "na adrese je teď KR06 3.1.0", false},
+    {"ReadBadSum", false, [](SimBus&, SimDevice& u) { u.readFault = SimFault::of(SimFault::Kind::BadSum); },
+     UnitTransfer::End::UnitFailed, "Neplatný kontrolní součet přijatých dat.", true},
+    {"WriteAccepted", true, [](SimBus&, SimDevice&) {}, UnitTransfer::End::Done, "", true},
+    {"WriteNothingAnswers", true, silent, UnitTransfer::End::NotThere, "neodpovídá", false},
+    {"WriteAnotherTypeThere", true, anotherType, UnitTransfer::End::NotThere, "na adrese je teď KR06 3.1.0", false},
+    {"WriteChecksumRefused", true, [](SimBus&, SimDevice& u) { u.writeStatus = 0; }, UnitTransfer::End::UnitFailed,
      "Neplatný kontrolní součet odeslaných dat.", true},
-    {"LineGoneBeforeTheStatus",
+    {"WriteNotConfirmed", true, [](SimBus&, SimDevice& u) { u.writeStatus = 7; }, UnitTransfer::End::UnitFailed,
+     "Konfigurace jednotky nepotvrzena.", true},
+    {"WriteAcceptedButNotHeld", true, [](SimBus&, SimDevice& u) { u.keepsConfig = true; },
+     UnitTransfer::End::UnitFailed,
+     "zpětné čtení nesouhlasí: zapsáno 4 96 4, přečteno 1 144 6; zápis mohla přijmout jiná jednotka", true},
+    {"WriteLineGoneBeforeTheStatus", true,
      [](SimBus& b, SimDevice& u) {
          // The unit is checked at once; the adapter is pulled while the
          // write waits for the status.
          u.writeFault = slowByte(1, 500);
          b.port(comNumber)->vanishAtMs = b.nowMs() + 300;
      },
-     ConfigTransfer::End::LineFailed, "jednotka ale mohla novou konfiguraci přijmout", true},
+     UnitTransfer::End::LineFailed, "jednotka ale mohla novou konfiguraci přijmout", true},
 };
-INSTANTIATE_TEST_SUITE_P(Config, ConfigExchangeListedWrite, testing::ValuesIn(listedWriteCases),
-                         caseName<ListedWriteCase>);
+INSTANTIATE_TEST_SUITE_P(Config, UnitDoor, testing::ValuesIn(doorCases), caseName<DoorCase>);
+
+// A unit that identified itself in this operation already is not asked
+// again: the request goes out at once.
+TEST_F(ConfigExchangeLine, AnIdentifiedUnitIsNotAskedAgain)
+{
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        bus.clearEvents();
+        const UnitTransfer transfer = write ? writeUnit(link, oxfUnit(), {4, 96, 4}, UnitCheck::Identified)
+                                            : readUnit(link, oxfUnit(), UnitCheck::Identified);
+        EXPECT_EQ(transfer.end, UnitTransfer::End::Done) << transfer.failure.toStdString();
+        const std::vector<WireByte> sent = wire();
+        ASSERT_FALSE(sent.empty());
+        const std::vector<uint8_t> first = write ? oxf.writeRequest({4, 96, 4}) : std::vector<uint8_t>{oxf.readCommand};
+        EXPECT_EQ(std::vector<WireByte>(sent.begin(), sent.begin() + 1 + long(first.size())),
+                  addressed(unitAddress, first));
+    }
+}
 
 // A failure of the line raises ESynaSerError wherever it comes, and is
 // never taken for a silent unit; whether the whole request may have gone out
@@ -470,7 +515,7 @@ void PrintTo(const LineFailureCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ConfigExchangeLineFailure : public testing::TestWithParam<LineFailureCase>, protected UnitOnBus {};
+class ConfigExchangeLineFailure : public testing::TestWithParam<LineFailureCase>, protected OneUnitBus {};
 
 TEST_P(ConfigExchangeLineFailure, RaisesAndSaysWhetherTheRequestMayHaveGoneOut)
 {

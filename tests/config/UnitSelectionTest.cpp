@@ -48,13 +48,16 @@ class ValidRow : public testing::TestWithParam<ValidCase> {};
 TEST_P(ValidRow, PanelAndButtons)
 {
     const ValidCase& c = GetParam();
-    const UnitSelection s = selectUnit(QLatin1String(c.addr), QLatin1String(c.type), QLatin1String(c.firmware));
-    EXPECT_TRUE(s.valid);
-    EXPECT_EQ(asInt(s.busAddr), c.busAddr);
-    EXPECT_EQ(s.fwNumber, c.fwNumber);
+    const UnitSelection s = selectUnit({QLatin1String(c.addr), QLatin1String(c.type), QLatin1String(c.firmware), {}});
+    ASSERT_TRUE(s.unit);
+    EXPECT_EQ(int(s.unit->address), c.busAddr);
+    EXPECT_EQ(s.unit->firmwareNumber, c.fwNumber);
     EXPECT_EQ(s.panel, c.panel);
     EXPECT_EQ(s.notice, c.notice);
-    EXPECT_EQ(s.readWrite, c.readWrite);
+    EXPECT_EQ(s.readWrite(), c.readWrite);
+    // The layout the panel's unit is read and written with is the one
+    // every other front end takes for it.
+    EXPECT_EQ(s.layout.has_value(), configLayoutOf(*s.unit).has_value());
     EXPECT_EQ(s.checkButtons, c.checkButtons);
 }
 
@@ -106,9 +109,8 @@ const ValidCase validCases[] = {
 INSTANTIATE_TEST_SUITE_P(Selection, ValidRow, testing::ValuesIn(validCases), caseName<ValidCase>);
 
 // ---------------------------------------------------------------------------
-// Damaged rows: the empty panel without its notice, and only what was parsed
-// before the failure. The address is parsed first; when it fails the firmware
-// is not read.
+// Damaged rows: the empty panel without its notice, and no unit. What fails:
+// the address, or, for a sound address, the firmware.
 
 struct DamagedCase {
     const char* name;
@@ -124,10 +126,12 @@ class DamagedRow : public testing::TestWithParam<DamagedCase> {};
 TEST_P(DamagedRow, EmptyPanelWithoutNotice)
 {
     const DamagedCase& c = GetParam();
-    const UnitSelection s = selectUnit(QLatin1String(c.addr), QLatin1String(c.type), QLatin1String(c.firmware));
-    EXPECT_FALSE(s.valid);
-    EXPECT_EQ(asInt(s.busAddr), c.busAddr);
-    EXPECT_EQ(s.fwNumber, c.fwNumber);
+    const UnitSelection s = selectUnit({QLatin1String(c.addr), QLatin1String(c.type), QLatin1String(c.firmware), {}});
+    EXPECT_FALSE(s.unit);
+    EXPECT_FALSE(s.readWrite());
+    EXPECT_EQ(asInt(busAddressOf(QLatin1String(c.addr))), c.busAddr);
+    if (c.busAddr)
+        EXPECT_EQ(firmwareNumberOf(QLatin1String(c.firmware)), c.fwNumber);
     EXPECT_EQ(s.panel, Panel::Prazdny);
     EXPECT_FALSE(s.notice);
 }
@@ -169,7 +173,7 @@ class FirmwareNumber : public testing::TestWithParam<FirmwareCase> {};
 TEST_P(FirmwareNumber, FirstThirdAndFifthCharacters)
 {
     const FirmwareCase& c = GetParam();
-    EXPECT_EQ(firmwareNumber(QLatin1String(c.text)), c.number) << "'" << c.text << "'";
+    EXPECT_EQ(firmwareNumberOf(QLatin1String(c.text)), c.number) << "'" << c.text << "'";
 }
 
 const FirmwareCase firmwareCases[] = {

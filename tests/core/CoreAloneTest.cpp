@@ -21,7 +21,7 @@ TEST(CoreAlone, ScansBacksUpAndReadsTheSiteFileBack)
     ASSERT_TRUE(replacesSavedList(scan));
     ASSERT_EQ(scan.units.size(), 2u);
 
-    const UnitBackup backup = backupUnit(link, scan.units.front(), false);
+    const UnitBackup backup = backupUnit(link, scan.units.front(), UnitCheck::Identified);
     link.ZavriPort();
     ASSERT_EQ(backup.state, UnitBackup::State::BackedUp);
     const SiteFileContents read = decodeSiteFile(encodeSiteFile({backup.entry}));

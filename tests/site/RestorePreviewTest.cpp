@@ -3,6 +3,7 @@
 #include "sim/SimBus.h"
 #include "site/RestorePreview.h"
 #include "site/SiteBackup.h"
+#include "support/SiteUnits.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-const SiteUnit savedVoqa{1, "VOQA", "4.5.0", "20301234", {0xDE}};
+const SiteUnit savedVoqa = siteUnit(1, "VOQA", "4.5.0", "20301234", {0xDE});
 
 class RestorePreviewTest : public ::testing::Test {
 protected:
@@ -56,19 +57,29 @@ TEST_F(RestorePreviewTest, SaysPerUnitWhatHappensAndWhatChanges)
          "obnovit",
          true,
          {QStringLiteral("Akustická signalizace při poplachu: zapnuto → vypnuto")}},
-        {"nothing differs", {1, "VOQA", "4.5.0", "20301234", {0xDE & ~0x02}}, "obnovit", true, {}},
+        {"nothing differs", siteUnit(1, "VOQA", "4.5.0", "20301234", {0xDE & ~0x02}), "obnovit", true, {}},
         {"replaced",
-         {1, "VOQA", "4.5.0", "20309999", {0xDE & ~0x02}},
+         siteUnit(1, "VOQA", "4.5.0", "20309999", {0xDE & ~0x02}),
          "obnovit – vyměněná jednotka (teď 20301234)",
          true,
          {}},
-        {"another type", {2, "VOQA", "4.5.0", "20420077", {0xDE}}, "vynechat – na adrese je teď VOQI 1.5.0", false, {}},
-        {"missing", {7, "VOQA", "4.5.0", "20301234", {0xDE}}, "vynechat – jednotka chybí (neodpovídá)", false, {}},
+        {"another type",
+         siteUnit(2, "VOQA", "4.5.0", "20420077", {0xDE}),
+         "vynechat – na adrese je teď VOQI 1.5.0",
+         false,
+         {}},
+        {"missing",
+         siteUnit(7, "VOQA", "4.5.0", "20301234", {0xDE}),
+         "vynechat – jednotka chybí (neodpovídá)",
+         false,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const RestorePreviewUnit unit = preview(c.saved);
-        EXPECT_EQ(unit.unit, QStringLiteral("%1  %2").arg(unitText(siteUnitRow(c.saved)), c.saved.serial));
+        const UnitRow row = c.saved.unit.row();
+        EXPECT_EQ(unit.unit,
+                  QStringLiteral("%1 %2 %3  %4").arg(row.addr, row.type.trimmed(), row.firmware, row.serial));
         EXPECT_EQ(unit.outcome, QString::fromUtf8(c.outcome));
         EXPECT_EQ(unit.writes, c.writes);
         EXPECT_FALSE(unit.unread);
@@ -96,8 +107,8 @@ TEST_F(RestorePreviewTest, AUnitWhoseConfigurationCannotBeReadIsRestored)
 
     // The spoiled reply came once.
     unit(1).readFault = {};
-    const ConfigTransfer written = restoreUnit(link, planned.plan, savedVoqa);
-    EXPECT_EQ(written.end, ConfigTransfer::End::Done) << written.failure.toStdString();
+    const UnitTransfer written = restoreUnit(link, planned.plan, savedVoqa, UnitCheck::Identified);
+    EXPECT_EQ(written.end, UnitTransfer::End::Done) << written.failure.toStdString();
     EXPECT_EQ(unit(1).config, savedVoqa.config);
 }
 

@@ -4,6 +4,7 @@
 #include "sim/SimBus.h"
 #include "site/SiteBackup.h"
 #include "site/SiteFile.h"
+#include "support/SiteUnits.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -38,19 +39,19 @@ protected:
 
 TEST_F(SiteBackupTest, BackupReadsConfigurableUnitsAndSaysWhyNotOthers)
 {
-    const UnitBackup voqa = backupUnit(link, {"001", "VOQA", "4.5.0", "20301234"}, true);
+    const UnitBackup voqa = backupListedUnit(link, {"001", "VOQA", "4.5.0", "20301234"});
     ASSERT_EQ(voqa.state, UnitBackup::State::BackedUp);
-    EXPECT_EQ(voqa.entry.address, 1);
+    EXPECT_EQ(voqa.entry.unit.address, 1);
     EXPECT_EQ(voqa.entry.config, std::vector<uint8_t>{0xDE});
 
-    EXPECT_EQ(backupUnit(link, {"009", "QIB ", "1.1.0", "22400009"}, true).state, UnitBackup::State::NotConfigurable);
-    EXPECT_EQ(backupUnit(link, {"x1", "VOQA", "4.5.0", "1"}, true).state, UnitBackup::State::Damaged);
+    EXPECT_EQ(backupListedUnit(link, {"009", "QIB ", "1.1.0", "22400009"}).state, UnitBackup::State::NotConfigurable);
+    EXPECT_EQ(backupListedUnit(link, {"x1", "VOQA", "4.5.0", "1"}).state, UnitBackup::State::Damaged);
 
     // A saved list that names another type at the address: nothing is read.
-    const UnitBackup other = backupUnit(link, {"002", "VOQA", "4.5.0", "20420077"}, true);
+    const UnitBackup other = backupListedUnit(link, {"002", "VOQA", "4.5.0", "20420077"});
     EXPECT_EQ(other.state, UnitBackup::State::NotThere);
     EXPECT_EQ(other.why, QStringLiteral("na adrese je teď VOQI 1.5.0"));
-    const UnitBackup missing = backupUnit(link, {"005", "VOQA", "4.5.0", "1"}, true);
+    const UnitBackup missing = backupListedUnit(link, {"005", "VOQA", "4.5.0", "1"});
     EXPECT_EQ(missing.state, UnitBackup::State::NotThere);
     EXPECT_EQ(missing.why, QStringLiteral("neodpovídá"));
 }
@@ -62,11 +63,11 @@ TEST_F(SiteBackupTest, RestorePlanSaysPerUnitWhatHappens)
         SiteUnit unit;
         RestorePlan::Action action;
     } cases[] = {
-        {"same unit", {1, "VOQA", "4.5.0", "20301234", {0x1E}}, RestorePlan::Action::Restore},
-        {"another serial", {1, "VOQA", "4.5.0", "20309999", {0x1E}}, RestorePlan::Action::RestoreReplaced},
-        {"another band", {1, "VOQA", "4.1.0", "20301234", {0x1E}}, RestorePlan::Action::SkipDifferent},
-        {"another type", {2, "VOQA", "4.5.0", "20420077", {0x1E}}, RestorePlan::Action::SkipDifferent},
-        {"nothing there", {5, "VOQA", "4.5.0", "20301234", {0x1E}}, RestorePlan::Action::SkipMissing},
+        {"same unit", siteUnit(1, "VOQA", "4.5.0", "20301234", {0x1E}), RestorePlan::Action::Restore},
+        {"another serial", siteUnit(1, "VOQA", "4.5.0", "20309999", {0x1E}), RestorePlan::Action::RestoreReplaced},
+        {"another band", siteUnit(1, "VOQA", "4.1.0", "20301234", {0x1E}), RestorePlan::Action::SkipDifferent},
+        {"another type", siteUnit(2, "VOQA", "4.5.0", "20420077", {0x1E}), RestorePlan::Action::SkipDifferent},
+        {"nothing there", siteUnit(5, "VOQA", "4.5.0", "20301234", {0x1E}), RestorePlan::Action::SkipMissing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,13 +81,15 @@ TEST_F(SiteBackupTest, RestorePlanSaysPerUnitWhatHappens)
 
 TEST_F(SiteBackupTest, RestoreWritesAndReadsBack)
 {
-    const SiteUnit unit{1, "VOQA", "4.5.0", "20309999", {0x1E}};
+    const SiteUnit unit = siteUnit(1, "VOQA", "4.5.0", "20309999", {0x1E});
     const RestorePlan plan = planRestore(link, unit);
     ASSERT_TRUE(plan.writes());
-    const ConfigTransfer written = restoreUnit(link, plan, unit);
-    EXPECT_EQ(written.end, ConfigTransfer::End::Done) << written.failure.toStdString();
-    EXPECT_EQ(written.config, unit.config);
-    EXPECT_EQ(backupUnit(link, plan.saved, false).entry.config, unit.config);
+    for (const UnitCheck check : {UnitCheck::Identified, UnitCheck::Identify}) {
+        const UnitTransfer written = restoreUnit(link, plan, unit, check);
+        EXPECT_EQ(written.end, UnitTransfer::End::Done) << written.failure.toStdString();
+        EXPECT_EQ(written.config, unit.config);
+        EXPECT_EQ(backupUnit(link, plan.saved, UnitCheck::Identify).entry.config, unit.config);
+    }
 }
 
 // The tally of a backup over a list: what is saved, what cannot be
@@ -100,14 +103,14 @@ TEST_F(SiteBackupTest, TallyCountsEveryRowOfTheList)
     };
     BackupTally tally;
     for (const UnitRow& row : rows)
-        tally.add(row, backupUnit(link, row, true));
+        tally.add(row, backupListedUnit(link, row));
     ASSERT_EQ(tally.units.size(), 1u);
-    EXPECT_EQ(tally.units[0].address, 1);
+    EXPECT_EQ(tally.units[0].unit.address, 1);
     EXPECT_EQ(tally.notConfigurable, 1);
-    EXPECT_EQ(tally.failed,
-              (QStringList{QStringLiteral("002 VOQI 1.5.0: ") + outcomeMessage(ConfigReadResult::Outcome::Failed).text,
-                           QStringLiteral("005 VOQA 4.5.0: neodpovídá"),
-                           QStringLiteral("x1 VOQA 4.5.0: poškozený záznam v seznamu jednotek")}));
+    EXPECT_EQ(tally.failed, (QStringList{QStringLiteral("jednotka 002 (VOQI 1.5.0): ")
+                                             + outcomeMessage(ConfigReadResult::Outcome::Failed).text,
+                                         QStringLiteral("jednotka 005 (VOQA 4.5.0): neodpovídá"),
+                                         QStringLiteral("jednotka „x1“: poškozený záznam v seznamu jednotek")}));
 }
 
 // A pass runs the units in turn and ends at the first line failure,
@@ -176,8 +179,8 @@ TEST(BackupDestinationTest, NeverReplacesABetterBackup)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("zaloha.json"));
-    const std::vector<SiteUnit> both = {{1, "VOQA", "4.5.0", "20301234", {0xDE}},
-                                        {2, "VOQI", "1.5.0", "20420077", {53, 1}}};
+    const std::vector<SiteUnit> both = {siteUnit(1, "VOQA", "4.5.0", "20301234", {0xDE}),
+                                        siteUnit(2, "VOQI", "1.5.0", "20420077", {53, 1})};
     const std::vector<SiteUnit> first = {both[0]};
     BusLink::LateBytes late;
     late.bytes = 8;
@@ -233,7 +236,7 @@ TEST(SiteInstallationTest, NamesThePortAsTheLinkOpensIt)
         EXPECT_EQ(installation.port.toStdString(), port);
         EXPECT_EQ(installation.converter, "USB");
         ASSERT_EQ(installation.otherUnits.size(), 1u);
-        EXPECT_EQ(installation.otherUnits[0].addr, "009");
+        EXPECT_EQ(installation.otherUnits[0].address, 9);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "site/SiteReport.h"
 
 #include "support/AppFixture.h"
+#include "support/SiteUnits.h"
 
 #include <QFile>
 
@@ -15,15 +16,13 @@ SiteFileContents sampleSite()
 {
     SiteFileContents site;
     site.units = {
-        {5, QStringLiteral("OXF "), QStringLiteral("1.2.0"), QStringLiteral("46600065"), {0x04, 0x90, 0x06}},
-        {1, QStringLiteral("VOQA"), QStringLiteral("4.5.0"), QStringLiteral("20301234"), {0xDE}},
+        siteUnit(5, "OXF ", "1.2.0", "46600065", {0x04, 0x90, 0x06}),
+        siteUnit(1, "VOQA", "4.5.0", "20301234", {0xDE}),
     };
     site.installation.made = QDateTime(QDate(2026, 12, 17), QTime(9, 5), Qt::UTC);
     site.installation.converter = QStringLiteral("USB");
     site.installation.port = QStringLiteral("COM3\u001b[2J");
-    site.installation.otherUnits = {
-        {QStringLiteral("255"), QStringLiteral("KZVO"), QStringLiteral("2.1.0"), QStringLiteral("31501502")},
-        {QStringLiteral("009"), QStringLiteral("QIB "), QStringLiteral("1.1.0"), QStringLiteral("22400009")}};
+    site.installation.otherUnits = {unitOf(255, "KZVO", "2.1.0", "31501502"), unitOf(9, "QIB ", "1.1.0", "22400009")};
     return site;
 }
 
@@ -47,12 +46,12 @@ TEST(SiteReport, HoldsEveryUnitByAddressWithItsSettingsInWords)
 
     QStringList order;
     for (const ReportUnit& unit : report.units)
-        order << unit.row.addr + (unit.configurable ? QStringLiteral("+") : QStringLiteral("-"));
+        order << unit.unit.row().addr + (unit.configurable ? QStringLiteral("+") : QStringLiteral("-"));
     EXPECT_EQ(order, (QStringList{"001+", "005+", "009-", "255-"}));
 
     const ReportUnit& voqa = report.units[0];
 
-    EXPECT_EQ(voqa.row, (UnitRow{"001", "VOQA", "4.5.0", "20301234"}));
+    EXPECT_EQ(voqa.unit.row(), (UnitRow{"001", "VOQA", "4.5.0", "20301234"}));
     EXPECT_EQ(settingText(voqa, QStringLiteral("Instalován dveřní kontakt")), QStringLiteral("zapnuto"));
     EXPECT_EQ(settingText(voqa, QStringLiteral("Akustická signalizace při poplachu")), QStringLiteral("vypnuto"));
     EXPECT_EQ(voqa.settings.size(), 8u);

@@ -78,11 +78,11 @@ ScanRun scanOn(const Installation& installed, bool quick, const ScanCallbacks& c
     return run;
 }
 
-std::vector<int> addressesOf(const std::vector<UnitRow>& rows)
+std::vector<int> addressesOf(const std::vector<Unit>& units)
 {
     std::vector<int> addresses;
-    for (const UnitRow& row : rows)
-        addresses.push_back(row.addr.toInt());
+    for (const Unit& unit : units)
+        addresses.push_back(unit.address);
     return addresses;
 }
 
@@ -116,7 +116,7 @@ TEST_P(QuickScanOfTimelyUnits, ListsWhatTheExactScanLists)
     EXPECT_EQ(addressesOf(quick.result.units), addressesOf(exact.result.units));
     EXPECT_EQ(quick.result.units, exact.result.units);
     EXPECT_EQ(quick.result.units.size(), installed.units.size() + 1); // and the converter
-    EXPECT_EQ(quick.result.units.back().addr.toInt(), 255);
+    EXPECT_EQ(quick.result.units.back().address, 255);
     EXPECT_GT(quick.info.waitMs, 0);
     EXPECT_LT(quick.info.waitMs, BusLink::receiveTimeoutMs);
     for (const Placed& u : installed.units) {
@@ -192,10 +192,10 @@ TEST_P(QuickScanOfUntimelyUnits, NeverListsAPhantom)
         u.delayMs = 0;
         u.answers = "";
     }
-    const std::vector<UnitRow> truth = scanOn(steady, false).result.units;
-    for (const UnitRow& row : quick.result.units)
+    const std::vector<Unit> truth = scanOn(steady, false).result.units;
+    for (const Unit& row : quick.result.units)
         EXPECT_NE(std::find(truth.begin(), truth.end(), row), truth.end())
-            << "a row that is not the unit at " << row.addr.toStdString();
+            << "a row that is not the unit at " << int(row.address);
     EXPECT_EQ(replacesSavedList(quick.result), c.clean) << lateBytesText(quick.result.late);
 }
 
@@ -254,7 +254,7 @@ TEST(QuickScanEnd, AnAbortOrALostLineEndsItWithoutReplacingTheList)
         if (address == 10)
             link.requestAbort();
     };
-    callbacks.unitFound = [&](const UnitRow& unit) { told.push_back(unit.addr.toInt()); };
+    callbacks.unitFound = [&](const Unit& unit) { told.push_back(unit.address); };
     const ScanResult aborted = quickScanBus(link, twoUnits.highest, {}, callbacks);
     link.ZavriPort();
     EXPECT_EQ(aborted.end, ScanResult::End::Aborted);

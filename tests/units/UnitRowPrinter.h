@@ -1,5 +1,6 @@
 #pragma once
 
+#include "units/Unit.h"
 #include "units/UnitTexts.h"
 
 #include <ostream>
@@ -27,4 +28,9 @@ inline void PrintTo(const UnitRow& row, std::ostream* os)
     *os << ", ";
     put(row.serial);
     *os << "}";
+}
+
+inline void PrintTo(const Unit& unit, std::ostream* os)
+{
+    PrintTo(unit.row(), os);
 }

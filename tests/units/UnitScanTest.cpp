@@ -28,7 +28,7 @@ protected:
         std::vector<SimDevice> devices{SimDevice::converter("KZV ", 1502)};
         for (const Installed& u : units) {
             devices.push_back(SimDevice::unit(u.address, u.ident, u.firmware, u.serial));
-            types_[u.address] = unitRowFromReplies(u.address, identOf(devices.back()).data(), u.serial).type;
+            types_[u.address] = Unit::fromReplies(u.address, identOf(devices.back()).data(), u.serial).type;
         }
         bus.addPort(3, devices);
         link.setPortName("COM3");
@@ -54,12 +54,12 @@ protected:
     // Every row is the unit really at its address.
     void expectTrueRows(const ScanResult& result)
     {
-        for (const UnitRow& row : result.units) {
-            if (row.addr == QStringLiteral("255"))
+        for (const Unit& listed : result.units) {
+            if (listed.address == BusLink::converterAddress)
                 continue;
-            const auto unit = types_.find(static_cast<uint8_t>(row.addr.toInt()));
-            ASSERT_NE(unit, types_.end()) << "a unit listed where there is none: " << row.addr.toStdString();
-            EXPECT_EQ(row.type, unit->second) << "at " << row.addr.toStdString();
+            const auto unit = types_.find(listed.address);
+            ASSERT_NE(unit, types_.end()) << "a unit listed where there is none: " << int(listed.address);
+            EXPECT_EQ(listed.type, unit->second) << "at " << int(listed.address);
         }
     }
 

@@ -1,4 +1,5 @@
 #include "UnitRowPrinter.h"
+#include "units/Unit.h"
 #include "units/UnitTexts.h"
 
 #include <gtest/gtest.h>
@@ -196,7 +197,7 @@ TEST(UnitTexts, RowFromReplies)
     };
     for (const Case& c : cases) {
         const auto body = identBody(c.first, c.identifier, c.version);
-        const UnitRow row = unitRowFromReplies(c.address, body.data(), c.serial);
+        const UnitRow row = Unit::fromReplies(static_cast<uint8_t>(c.address), body.data(), c.serial).row();
         EXPECT_EQ(row, c.row) << "address " << c.address << " identifier '" << c.identifier << "'";
         EXPECT_EQ(row.image(), c.image) << "address " << c.address;
     }
@@ -210,7 +211,7 @@ TEST(UnitTexts, ReplyBytesAboveAsciiBecomeLatin1Characters)
     body[1] = 0xC8;
     body[3] = 0x00;
     body[4] = 0xE9;
-    const UnitRow row = unitRowFromReplies(9, body.data(), 1);
+    const UnitRow row = Unit::fromReplies(9, body.data(), 1).row();
     const QString expectedType = QString(QChar(char16_t(0xC8))) + QLatin1Char('B') + QChar(char16_t(0));
     EXPECT_EQ(row, (UnitRow{"009", expectedType, QStringLiteral("1.0.\u00E9"), "00001"}));
 }
