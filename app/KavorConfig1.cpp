@@ -607,11 +607,13 @@ QString capitalized(const QString& text)
 
 } // namespace
 
-void THlavni1::runConfigOperation(State state, const std::function<UnitTransfer(const Unit&)>& transfer)
+void THlavni1::runConfigOperation(State state,
+                                  const std::function<UnitTransfer(const Unit&, const ConfigLayout&)>& transfer)
 {
     // The unit as it was chosen when the operation starts; one that cannot
     // be configured sends nothing.
-    if (!chosenUnit || !configLayoutOf(*chosenUnit))
+    const std::optional<ConfigLayout> layout = chosenUnit ? configLayoutOf(*chosenUnit) : std::nullopt;
+    if (!layout)
         return;
     const Unit unit = *chosenUnit;
     // An abort (the window closing) ends it without a message; the port is
@@ -622,7 +624,7 @@ void THlavni1::runConfigOperation(State state, const std::function<UnitTransfer(
             showOpenFailure(operation);
             return;
         }
-        const UnitTransfer result = transfer(unit);
+        const UnitTransfer result = transfer(unit, *layout);
         if (result.end == UnitTransfer::End::NotThere)
             showOutcome({false, QStringLiteral("%1: %2, %3.")
                                     .arg(capitalized(unit.label()), result.failure,
@@ -645,15 +647,14 @@ void THlavni1::showOutcome(const OutcomeMessage& message)
 
 void THlavni1::btnCteniClick()
 {
-    runConfigOperation(State::Reading, [this](const Unit& unit) {
+    runConfigOperation(State::Reading, [this](const Unit& unit, const ConfigLayout&) {
         // Identified first: a panel never shows one unit's bytes decoded as
         // another type's.
         const UnitTransfer read = readUnit(bus_, unit, UnitCheck::Identify);
-        if (read.end == UnitTransfer::End::Done) {
-            const ConfigLayout layout = *configLayoutOf(read.unit);
+        if (read.held) {
             panels->clearAllBoxes();
             processMessages();
-            panels->apply(layout.decode(read.config));
+            panels->apply(read.held->layout.decode(read.held->config));
         }
         return read;
     });
@@ -661,10 +662,10 @@ void THlavni1::btnCteniClick()
 
 void THlavni1::btnZapisClick()
 {
-    runConfigOperation(State::Writing, [this](const Unit& unit) {
+    runConfigOperation(State::Writing, [this](const Unit& unit, const ConfigLayout& layout) {
         // The unit at the address must still be the chosen one's type and
         // band before anything is written to it, and must hold what was
         // written when it is read back.
-        return writeUnit(bus_, unit, configLayoutOf(unit)->encode(panels->values()), UnitCheck::Identify);
+        return writeUnit(bus_, unit, layout.encode(panels->values()), UnitCheck::Identify);
     });
 }

@@ -167,7 +167,7 @@ private:
     // A read or a write of the chosen unit through the door (UnitOnBus),
     // which identifies it first: the transfer, and its message while the
     // port is still open.
-    void runConfigOperation(State state, const std::function<UnitTransfer(const Unit&)>& transfer);
+    void runConfigOperation(State state, const std::function<UnitTransfer(const Unit&, const ConfigLayout&)>& transfer);
     // "Chyba otevření seriového portu.", with why as a second line.
     void showOpenFailure(const BusOperation& operation);
     // Shows an outcome, unless the window is closing.

@@ -43,7 +43,7 @@ protected:
         const UnitTransfer read = readUnit(s.link, *unit, UnitCheck::Identified);
         if (const int status = s.status(read, consequence))
             return status;
-        s.printSettings({read.unit, *configLayoutOf(read.unit), read.config});
+        s.printSettings(*read.held);
         return exitOk;
     }
 

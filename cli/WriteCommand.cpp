@@ -61,8 +61,8 @@ protected:
         if (const int status = s.status(read, consequence))
             return status;
         const QString label = read.unit.label();
-        const ConfigLayout layout = *configLayoutOf(read.unit);
-        ConfigValues values = valuesFromConfig(layout, read.config);
+        const ConfigLayout layout = read.held->layout;
+        ConfigValues values = valuesFromConfig(layout, read.held->config);
         const QStringList refusals = applyChanges(layout.kind, values, parsed_.changes);
         if (!refusals.isEmpty()) {
             for (const QString& refusal : refusals)
@@ -74,7 +74,7 @@ protected:
         const UnitTransfer written = writeUnit(s.link, read.unit, config, UnitCheck::Identified);
         if (const int status = s.status(written, consequence))
             return status;
-        s.printSettings({written.unit, layout, written.config}, layout.writeRequest(config));
+        s.printSettings(*written.held, layout.writeRequest(config));
         return exitOk;
     }
 
@@ -85,8 +85,10 @@ private:
     bool parseSettings(CliSession& s, const Unit& unit)
     {
         const QString label = unit.label();
-        const ConfigLayout layout = *configLayoutOf(unit);
-        parsed_ = parseChanges(layout.kind, layout.firmware, assignments_);
+        const std::optional<ConfigLayout> layout = configLayoutOf(unit);
+        if (!layout)
+            return false;
+        parsed_ = parseChanges(layout->kind, layout->firmware, assignments_);
         if (parsed_.refusals.isEmpty())
             return true;
         for (const QString& refusal : parsed_.refusals)

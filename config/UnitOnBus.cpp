@@ -42,44 +42,43 @@ UnitAtAddress identifyUnit(BusLink& link, uint8_t address, const Unit* expected)
 
 namespace {
 
-// The unit to talk to, identified first when the check asks for it; a
-// transfer that has ended already when it is not there or the line failed.
-UnitTransfer approach(BusLink& link, const Unit& unit, UnitCheck check, bool writing)
+// The unit to talk to, identified first when the check asks for it, and
+// its layout; none when the transfer has ended already (the unit is not
+// there, or the line failed).
+std::optional<ConfigLayout> approach(BusLink& link, UnitTransfer& transfer, UnitCheck check, bool writing)
 {
-    UnitTransfer transfer;
-    transfer.unit = unit;
     if (check == UnitCheck::Identify) {
         try {
-            const UnitAtAddress there = identifyUnit(link, unit.address, &unit);
+            const UnitAtAddress there = identifyUnit(link, transfer.unit.address, &transfer.unit);
             if (there.state != UnitAtAddress::State::Matches) {
                 transfer.end = UnitTransfer::End::NotThere;
                 transfer.failure = there.problem();
-                return transfer;
+                return std::nullopt;
             }
             transfer.unit = *there.found;
         } catch (const ESynaSerError& e) {
             transfer.end = UnitTransfer::End::LineFailed;
             const QString error = QString::fromStdString(e.what());
             transfer.failure = writing ? writeLineFailureText(error, false) : readLineFailureText(error);
-            return transfer;
+            return std::nullopt;
         }
     }
-    if (!configLayoutOf(transfer.unit)) {
+    const std::optional<ConfigLayout> layout = configLayoutOf(transfer.unit);
+    if (!layout) {
         transfer.end = UnitTransfer::End::NotThere;
         transfer.failure = UnitAtAddress{UnitAtAddress::State::NotConfigurable, transfer.unit}.problem();
     }
-    return transfer;
+    return layout;
 }
 
 // The read itself, of a unit that is there.
-void readInto(BusLink& link, UnitTransfer& transfer)
+void readInto(BusLink& link, UnitTransfer& transfer, const ConfigLayout& layout)
 {
-    const ConfigLayout layout = *configLayoutOf(transfer.unit);
     try {
         const ConfigReadResult result = readConfiguration(link, transfer.unit.address, layout);
         if (result.outcome == ConfigReadResult::Outcome::Valid) {
             transfer.end = UnitTransfer::End::Done;
-            transfer.config = result.config;
+            transfer.held = UnitConfig{transfer.unit, layout, result.config};
             return;
         }
         transfer.end = UnitTransfer::End::UnitFailed;
@@ -94,20 +93,22 @@ void readInto(BusLink& link, UnitTransfer& transfer)
 
 UnitTransfer readUnit(BusLink& link, const Unit& unit, UnitCheck check)
 {
-    UnitTransfer transfer = approach(link, unit, check, false);
-    if (transfer.end == UnitTransfer::End::Done)
-        readInto(link, transfer);
+    UnitTransfer transfer;
+    transfer.unit = unit;
+    if (const std::optional<ConfigLayout> layout = approach(link, transfer, check, false))
+        readInto(link, transfer, *layout);
     return transfer;
 }
 
 UnitTransfer writeUnit(BusLink& link, const Unit& unit, const std::vector<uint8_t>& config, UnitCheck check)
 {
-    UnitTransfer transfer = approach(link, unit, check, true);
-    if (transfer.end != UnitTransfer::End::Done)
+    UnitTransfer transfer;
+    transfer.unit = unit;
+    const std::optional<ConfigLayout> layout = approach(link, transfer, check, true);
+    if (!layout)
         return transfer;
-    const ConfigLayout layout = *configLayoutOf(transfer.unit);
     try {
-        const ConfigWriteOutcome outcome = writeConfiguration(link, unit.address, layout.writeRequest(config));
+        const ConfigWriteOutcome outcome = writeConfiguration(link, unit.address, layout->writeRequest(config));
         if (outcome != ConfigWriteOutcome::Accepted) {
             // The unit's own answer, in its words.
             transfer.end = UnitTransfer::End::UnitFailed;
@@ -119,15 +120,16 @@ UnitTransfer writeUnit(BusLink& link, const Unit& unit, const std::vector<uint8_
         transfer.failure = writeLineFailureText(QString::fromStdString(e.what()), link.requestMayHaveGoneOut());
         return transfer;
     }
-    readInto(link, transfer);
-    if (transfer.end == UnitTransfer::End::Done && transfer.config != config) {
+    readInto(link, transfer, *layout);
+    if (transfer.held && transfer.held->config != config) {
         transfer.end = UnitTransfer::End::UnitFailed;
         // The write went out and the unit said yes; if the unit does not
         // hold it, another may: a second program on the line, or a unit
         // that answered for another address.
         transfer.failure = QStringLiteral("zpětné čtení nesouhlasí: zapsáno %1, přečteno %2; zápis mohla přijmout "
                                           "jiná jednotka")
-                               .arg(bytesText(config), bytesText(transfer.config));
+                               .arg(bytesText(config), bytesText(transfer.held->config));
+        transfer.held.reset();
     } else if (transfer.end != UnitTransfer::End::Done) {
         // The unit took the write: only the check of it failed.
         transfer.failure = QStringLiteral("Zápis jednotka přijala, ale zpětné čtení selhalo (%1); jednotka má nejspíš "

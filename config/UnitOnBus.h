@@ -59,10 +59,19 @@ enum class UnitCheck {
     Identified,
 };
 
+// A unit with how it is read and written, and the configuration bytes it
+// holds (C1..); what a read brings back and what a site file keeps of each
+// unit.
+struct UnitConfig {
+    Unit unit;
+    ConfigLayout layout;
+    std::vector<uint8_t> config;
+};
+
 // A read, or a write and its read back, as the outcome for one unit.
 struct UnitTransfer {
     enum class End {
-        Done,       // config holds what the unit holds now
+        Done,       // held is what the unit holds now
         NotThere,   // the unit at the address is not this one; failure says how (UnitAtAddress)
         UnitFailed, // the unit did not answer as it should; failure says how
         LineFailed, // the line failed; failure says how
@@ -71,7 +80,8 @@ struct UnitTransfer {
     // The unit as it identified itself (its serial number, its exact
     // firmware), or as given when it was not asked.
     Unit unit;
-    std::vector<uint8_t> config;
+    // What it holds now; none unless done.
+    std::optional<UnitConfig> held;
     QString failure;
 };
 

@@ -9,8 +9,8 @@ PlannedUnit planRestoreReading(BusLink& link, const SiteUnit& unit)
         return planned;
     // The plan has just identified it.
     const UnitTransfer now = readUnit(link, *planned.plan.found, UnitCheck::Identified);
-    if (now.end == UnitTransfer::End::Done)
-        planned.current = now.config;
+    if (now.held)
+        planned.current = now.held->config;
     planned.readFailure = now.failure;
     planned.lineFailed = now.end == UnitTransfer::End::LineFailed;
     return planned;

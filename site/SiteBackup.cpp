@@ -23,7 +23,7 @@ UnitBackup backupUnit(BusLink& link, const Unit& unit, UnitCheck check)
     switch (read.end) {
     case UnitTransfer::End::Done:
         backup.state = UnitBackup::State::BackedUp;
-        backup.entry = {read.unit, *configLayoutOf(read.unit), read.config};
+        backup.entry = *read.held;
         break;
     case UnitTransfer::End::NotThere:
         backup.state = UnitBackup::State::NotThere;

@@ -2,6 +2,7 @@
 
 #include "bus/ConverterDetection.h"
 #include "config/ConfigPayload.h"
+#include "config/UnitOnBus.h"
 #include "units/Unit.h"
 
 #include <QByteArray>
@@ -48,12 +49,8 @@ inline constexpr int siteFileVersion = 1;
 inline const char* const siteFileFormat = "kavor-config-site";
 
 // A unit of the file: the unit, how it is read and written, and the bytes
-// it held.
-struct SiteUnit {
-    Unit unit;
-    ConfigLayout layout;
-    std::vector<uint8_t> config;
-};
+// it held, as a read brings them back.
+using SiteUnit = UnitConfig;
 
 struct SiteInstallation {
     QDateTime made;               // invalid when not known

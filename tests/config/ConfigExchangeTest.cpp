@@ -433,8 +433,11 @@ TEST_P(UnitDoor, IdentifiesTheUnitThenReadsOrWritesAndSaysHowItEnded)
     else
         EXPECT_EQ(transfer.failure.toStdString(), c.failure);
     const std::vector<uint8_t> held = c.write ? std::vector<uint8_t>{4, 96, 4} : std::vector<uint8_t>{1, 144, 6};
-    if (c.end == UnitTransfer::End::Done)
-        EXPECT_EQ(transfer.config, held);
+    EXPECT_EQ(transfer.held.has_value(), c.end == UnitTransfer::End::Done);
+    if (transfer.held) {
+        EXPECT_EQ(transfer.held->config, held);
+        EXPECT_EQ(transfer.held->layout.readCommand, oxf.readCommand);
+    }
     const std::vector<WireByte> sent = wire();
     const std::vector<WireByte> request = addressed(unitAddress, c.write ? oxf.writeRequest({4, 96, 4})
                                                                          : std::vector<uint8_t>{oxf.readCommand});

@@ -87,7 +87,8 @@ TEST_F(SiteBackupTest, RestoreWritesAndReadsBack)
     for (const UnitCheck check : {UnitCheck::Identified, UnitCheck::Identify}) {
         const UnitTransfer written = restoreUnit(link, plan, unit, check);
         EXPECT_EQ(written.end, UnitTransfer::End::Done) << written.failure.toStdString();
-        EXPECT_EQ(written.config, unit.config);
+        ASSERT_TRUE(written.held);
+        EXPECT_EQ(written.held->config, unit.config);
         EXPECT_EQ(backupUnit(link, plan.saved, UnitCheck::Identify).entry.config, unit.config);
     }
 }
