@@ -8,6 +8,7 @@
 #include "config/ConfigExchange.h"
 #include "config/UnitOnBus.h"
 #include "config/UnitSelection.h"
+#include "settings/FilesFolder.h"
 #include "settings/StoredSettings.h"
 #include "units/UnitListFile.h"
 #include "units/UnitScan.h"
@@ -89,7 +90,7 @@ void THlavni1::FormCreate()
 
     hints->start();
 
-    if (!QDir(QStringLiteral("Files")).exists() && !QDir().mkdir(QStringLiteral("Files"))) {
+    if (!makeFilesFolder()) {
         showMessage(this, MessageIcon::Error, QStringLiteral("Nelze otevřít adresář FILES."));
         return;
     }

@@ -52,53 +52,61 @@ void THlavni1::buildMenu()
 {
     menuProgram = menuBar()->addMenu(QStringLiteral("&Program"));
     menuProgram->setObjectName(QStringLiteral("menuProgram"));
-    menuZalohovat = menuProgram->addAction(QStringLiteral("&Zálohovat konfiguraci…"));
-    menuZalohovat->setObjectName(QStringLiteral("menuZalohovat"));
-    menuZalohovat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    connect(menuZalohovat, &QAction::triggered, this, &THlavni1::menuZalohovatClick);
-    menuObnovitZeZalohy = menuProgram->addAction(QStringLiteral("&Obnovit ze zálohy…"));
-    menuObnovitZeZalohy->setObjectName(QStringLiteral("menuObnovitZeZalohy"));
-    menuObnovitZeZalohy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    connect(menuObnovitZeZalohy, &QAction::triggered, this, &THlavni1::menuObnovitZeZalohyClick);
-    menuProtokol = menuProgram->addAction(QStringLiteral("&Protokol instalace…"));
-    menuProtokol->setObjectName(QStringLiteral("menuProtokol"));
-    menuProtokol->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    connect(menuProtokol, &QAction::triggered, this, &THlavni1::menuProtokolClick);
-    menuProgram->addSeparator();
-    menuKonec = menuProgram->addAction(ImageList1::icon(6), QStringLiteral("&Konec programu"));
-    menuKonec->setObjectName(QStringLiteral("menuKonec"));
-    menuKonec->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-    connect(menuKonec, &QAction::triggered, this, &THlavni1::menuKonecClick);
-
     menuKomunikace = menuBar()->addMenu(QStringLiteral("&Komunikace"));
     menuKomunikace->setObjectName(QStringLiteral("menuKomunikace"));
-    menuRychleHledani = menuKomunikace->addAction(QStringLiteral("&Rychlé vyhledání jednotek"));
-    menuRychleHledani->setObjectName(QStringLiteral("menuRychleHledani"));
-    menuRychleHledani->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+
+    // The entries in the order they stand; one without an action is a
+    // separator.
+    struct Entry {
+        QMenu* menu;
+        QAction* THlavni1::*action;
+        const char* name;
+        const char* text;
+        QKeySequence shortcut;
+        void (THlavni1::*slot)();
+    };
+    const Entry entries[] = {
+        {menuProgram, &THlavni1::menuZalohovat, "menuZalohovat", "&Zálohovat konfiguraci…",
+         QKeySequence(Qt::CTRL | Qt::Key_B), &THlavni1::menuZalohovatClick},
+        {menuProgram, &THlavni1::menuObnovitZeZalohy, "menuObnovitZeZalohy", "&Obnovit ze zálohy…",
+         QKeySequence(Qt::CTRL | Qt::Key_R), &THlavni1::menuObnovitZeZalohyClick},
+        {menuProgram, &THlavni1::menuProtokol, "menuProtokol", "&Protokol instalace…",
+         QKeySequence(Qt::CTRL | Qt::Key_P), &THlavni1::menuProtokolClick},
+        {menuProgram, nullptr, nullptr, nullptr, {}, nullptr},
+        {menuProgram, &THlavni1::menuKonec, "menuKonec", "&Konec programu", QKeySequence(Qt::CTRL | Qt::Key_K),
+         &THlavni1::menuKonecClick},
+        {menuKomunikace, &THlavni1::menuRychleHledani, "menuRychleHledani", "&Rychlé vyhledání jednotek",
+         QKeySequence(Qt::CTRL | Qt::Key_H), &THlavni1::menuRychleHledaniClick},
+        {menuKomunikace, nullptr, nullptr, nullptr, {}, nullptr},
+        {menuKomunikace, &THlavni1::menuObnovitPripojeni, "menuObnovitPripojeni", "&Obnovit připojení",
+         QKeySequence(Qt::CTRL | Qt::Key_O), &THlavni1::menuObnovitPripojeniClick},
+        {menuKomunikace, &THlavni1::menuZaznamKomunikace, "menuZaznamKomunikace", "&Záznam komunikace",
+         QKeySequence(Qt::CTRL | Qt::Key_L), &THlavni1::menuZaznamKomunikaceClick},
+        {menuKomunikace,
+         &THlavni1::menuSitovePrevodniky,
+         "menuSitovePrevodniky",
+         "&Síťové převodníky…",
+         {},
+         &THlavni1::menuSitovePrevodnikyClick},
+    };
+    for (const Entry& e : entries) {
+        if (!e.action) {
+            e.menu->addSeparator();
+            continue;
+        }
+        QAction* action = e.menu->addAction(QString::fromUtf8(e.text));
+        action->setObjectName(QLatin1String(e.name));
+        action->setShortcut(e.shortcut);
+        connect(action, &QAction::triggered, this, e.slot);
+        this->*e.action = action;
+        // Also the window's own, so that its shortcut works while the menus
+        // are closed.
+        if (!e.shortcut.isEmpty())
+            addAction(action);
+    }
+    menuKonec->setIcon(ImageList1::icon(6));
     menuRychleHledani->setToolTip(
         QStringLiteral("Vyhledá jednotky s krátkým čekáním; sporné adresy a adresy ze seznamu zeptá znovu"));
-    connect(menuRychleHledani, &QAction::triggered, this, &THlavni1::menuRychleHledaniClick);
-    menuKomunikace->addSeparator();
-    menuObnovitPripojeni = menuKomunikace->addAction(QStringLiteral("&Obnovit připojení"));
-    menuObnovitPripojeni->setObjectName(QStringLiteral("menuObnovitPripojeni"));
-    menuObnovitPripojeni->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(menuObnovitPripojeni, &QAction::triggered, this, &THlavni1::menuObnovitPripojeniClick);
-    menuZaznamKomunikace = menuKomunikace->addAction(QStringLiteral("&Záznam komunikace"));
-    menuZaznamKomunikace->setObjectName(QStringLiteral("menuZaznamKomunikace"));
-    menuZaznamKomunikace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    connect(menuZaznamKomunikace, &QAction::triggered, this, &THlavni1::menuZaznamKomunikaceClick);
-    menuSitovePrevodniky = menuKomunikace->addAction(QStringLiteral("&Síťové převodníky…"));
-    menuSitovePrevodniky->setObjectName(QStringLiteral("menuSitovePrevodniky"));
-    connect(menuSitovePrevodniky, &QAction::triggered, this, &THlavni1::menuSitovePrevodnikyClick);
-    // The actions are also the window's own, so that their shortcuts work
-    // while the menus are closed.
-    addAction(menuKonec);
-    addAction(menuZalohovat);
-    addAction(menuObnovitZeZalohy);
-    addAction(menuProtokol);
-    addAction(menuObnovitPripojeni);
-    addAction(menuZaznamKomunikace);
-    addAction(menuRychleHledani);
 }
 
 void THlavni1::buildWindow()

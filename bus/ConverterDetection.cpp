@@ -25,6 +25,14 @@ ConverterKind converterInReply(const std::vector<uint8_t>& body)
     return ConverterKind::None;
 }
 
+std::string converterName(ConverterKind kind)
+{
+    if (kind == ConverterKind::None)
+        return {};
+    const std::string text = converterStatusText(kind);
+    return text.substr(text.find_first_not_of(' '));
+}
+
 std::vector<PortRow> withNetworkPorts(std::vector<PortRow> rows, const QStringList& networkPorts)
 {
     for (const QString& name : networkPorts)

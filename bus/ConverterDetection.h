@@ -17,6 +17,9 @@ enum class ConverterKind { None, Rs232, Usb };
 
 // The status bar text for a detection result: "  RS232", "  USB", "  CHYBA!".
 const char* converterStatusText(ConverterKind kind);
+// The converter's name in a sentence or a file: "RS232", "USB"; empty for
+// none.
+std::string converterName(ConverterKind kind);
 
 // Which converter a valid identification body names: index 0 must be 170
 // and indexes 1 to 3 "BYX" (RS-232) or "KZV" (USB).

@@ -9,7 +9,7 @@
 
 // complete: what the shell's completion offers, one word a line, from the
 // same tables and files the commands use, so that the completion script
-// (packaging/completion/kavor-cli) keeps no list of its own. It never opens
+// (packaging/bash-completion/kavor-cli) keeps no list of its own. It never opens
 // a port.
 //
 //   complete commands            the commands

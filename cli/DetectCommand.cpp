@@ -26,7 +26,7 @@ protected:
         s.link.baudRate = s.baudRate();
         const ConverterKind kind = s.detectOn(rows);
         const QString port = QString::fromStdString(s.link.portName());
-        const QString name = QString::fromLatin1(converterStatusText(kind)).trimmed();
+        const QString name = QString::fromStdString(converterName(kind));
         if (o.json)
             s.out.printJson({{QStringLiteral("converter"), kind == ConverterKind::None ? QStringLiteral("none") : name},
                              {QStringLiteral("port"), kind == ConverterKind::None ? QJsonValue() : QJsonValue(port)}});

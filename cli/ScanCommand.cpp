@@ -1,5 +1,6 @@
 #include "cli/BusCommand.h"
 #include "cli/CliSession.h"
+#include "settings/FilesFolder.h"
 #include "units/UnitListFile.h"
 
 #include <QDir>
@@ -56,7 +57,7 @@ protected:
 
         bool saved = false;
         if (save_ && replacesSavedList(scan)) {
-            saved = QDir().mkpath(QStringLiteral("Files")) && saveUnitList(unitsFilePath(), rowsOf(units));
+            saved = makeFilesFolder() && saveUnitList(unitsFilePath(), rowsOf(units));
             if (!saved) {
                 s.out.complain(QStringLiteral("chyba uložení seznamu jednotek %1").arg(unitsFilePath()));
                 return exitUnitFailed;

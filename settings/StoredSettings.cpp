@@ -1,5 +1,7 @@
 #include "settings/StoredSettings.h"
 
+#include "settings/FilesFolder.h"
+
 #include "bus/PortNames.h"
 
 #include <algorithm>
@@ -32,7 +34,7 @@ bool writeKey(const IniSettings& file, const Key& k, int value)
 
 QString StoredSettings::defaultPath()
 {
-    return QStringLiteral("Files/_config.ini");
+    return filesPath(QStringLiteral("_config.ini"));
 }
 
 int StoredSettings::highest() const

@@ -280,8 +280,7 @@ SiteInstallation siteInstallation(const std::vector<UnitRow>& listed, ConverterK
 {
     SiteInstallation installation;
     installation.made = QDateTime::currentDateTime();
-    if (converter != ConverterKind::None)
-        installation.converter = QString::fromLatin1(converterStatusText(converter)).trimmed();
+    installation.converter = QString::fromStdString(converterName(converter));
     installation.port = QString::fromStdString(portName);
     for (const Unit& unit : unitsOfRows(listed))
         if (!configLayoutOf(unit))

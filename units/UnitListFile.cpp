@@ -1,6 +1,7 @@
 #include "units/UnitListFile.h"
 
 #include "platform/FileReplace.h"
+#include "settings/FilesFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,7 +62,7 @@ UnitRow decodeRecord(const char* record)
 
 QString unitsFilePath()
 {
-    return QStringLiteral("Files/Jednotky.dat");
+    return filesPath(QStringLiteral("Jednotky.dat"));
 }
 
 QByteArray encodeUnitList(const std::vector<UnitRow>& rows)

@@ -1,3 +1,4 @@
+#include "CliTestFixture.h"
 #include "cli/CliDispatcher.h"
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
@@ -24,13 +25,10 @@ protected:
 
     int run(const QStringList& args, QString& out)
     {
-        std::ostringstream o;
-        std::ostringstream e;
-        CliEnvironment env{[this](bool) -> PortSystem& { return bus; }, o, e, nullptr, [] { return false; }};
-        const int exit = runCli(args, env);
-        out = QString::fromStdString(o.str());
-        EXPECT_EQ(e.str(), "");
-        return exit;
+        const CliRun r = runCliOn(bus, args);
+        out = r.out;
+        EXPECT_EQ(r.err, "");
+        return r.exit;
     }
 
     // The ports opened, in order, each once for a run of opens.

@@ -66,12 +66,9 @@ TEST_F(CliTest, DetectsReadsAndWritesThroughANetworkConverter)
     auto runThrough = [&](QStringList args) {
         args << "--port" << port << "--baud"
              << "19200";
-        std::ostringstream out;
-        std::ostringstream err;
-        CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, out, err, nullptr, [] { return false; }};
-        const int exit = runCli(args, env);
-        EXPECT_EQ(err.str(), "");
-        return std::make_pair(exit, QString::fromStdString(out.str()));
+        const CliRun r = runCliOn(ports, args);
+        EXPECT_EQ(r.err, "");
+        return std::make_pair(r.exit, r.out);
     };
 
     EXPECT_EQ(runThrough({"detect"}), std::make_pair(int(exitOk), "převodník USB na portu " + port + "\n"));
@@ -118,11 +115,10 @@ TEST_F(CliTest, ANetworkConverterThatRefusesMarkParityKeepsTheListAndTheBackup)
     for (const QStringList& command :
          {QStringList{"scan", "--to", "3", "--save"}, QStringList{"backup", "site.json", "--to", "3"}}) {
         SCOPED_TRACE(command.join(' ').toStdString());
-        std::ostringstream out;
-        std::ostringstream err;
-        CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, out, err, nullptr, [] { return false; }};
-        EXPECT_EQ(runCli(command + QStringList{"--port", QString::fromStdString(server.name())}, env), exitNoPort);
-        EXPECT_NE(err.str().find(lineFailureWords(LineFailure::ParityRefused)), std::string::npos) << err.str();
+        const CliRun r = runCliOn(ports, command + QStringList{"--port", QString::fromStdString(server.name())});
+        EXPECT_EQ(r.exit, exitNoPort);
+        EXPECT_TRUE(r.err.contains(QString::fromStdString(lineFailureWords(LineFailure::ParityRefused))))
+            << r.err.toStdString();
     }
     ASSERT_TRUE(list.open(QIODevice::ReadOnly) && site.open(QIODevice::ReadOnly));
     EXPECT_EQ(list.readAll(), listBefore);

@@ -1,3 +1,4 @@
+#include "CliTestFixture.h"
 #include "bus/PosixSerial.h"
 #include "cli/CliDispatcher.h"
 #include "sim/PtySimulator.h"
@@ -32,13 +33,10 @@ TEST(CliPty, DetectScanAndWriteThroughTheRealLine)
                           [] { return std::string("COM1"); });
 
     auto run = [&](const QStringList& args, QString& out) {
-        std::ostringstream o;
-        std::ostringstream e;
-        CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
-        const int exit = runCli(args, env);
-        out = QString::fromStdString(o.str());
-        EXPECT_EQ(e.str(), "");
-        return exit;
+        const CliRun r = runCliOn(ports, args);
+        out = r.out;
+        EXPECT_EQ(r.err, "");
+        return r.exit;
     };
 
     QString out;
@@ -85,15 +83,12 @@ TEST(CliPty, ReadAndWriteAskTheUnitWhenTheListDoesNotKnowIt)
         QString err;
     };
     auto run = [&](QStringList args) {
-        std::ostringstream o;
-        std::ostringstream e;
-        CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
         args << "--port"
              << "COM1"
              << "--baud"
              << "19200";
-        const int exit = runCli(args, env);
-        return Result{exit, QString::fromStdString(o.str()), QString::fromStdString(e.str())};
+        const CliRun r = runCliOn(ports, args);
+        return Result{r.exit, r.out, r.err};
     };
 
     ASSERT_FALSE(QFile::exists("Files/Jednotky.dat"));
@@ -156,13 +151,10 @@ struct PtyCli {
         args << "--port"
              << "COM1"
              << "--baud" << baud;
-        std::ostringstream o;
-        std::ostringstream e;
-        CliEnvironment env{[this](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
-        const int exit = runCli(args, env);
-        out = QString::fromStdString(o.str());
-        err = QString::fromStdString(e.str());
-        return exit;
+        const CliRun r = runCliOn(ports, args);
+        out = r.out;
+        err = r.err;
+        return r.exit;
     }
 
     // Whether a request with a write command went to the address: the

@@ -1,3 +1,4 @@
+#include "CliTestFixture.h"
 #include "bus/PortRouter.h"
 #include "bus/PosixSerial.h"
 #include "cli/CliDispatcher.h"
@@ -36,13 +37,10 @@ TEST(CliSer2net, DetectScanReadAndWriteThroughANetworkConverter)
 
     auto run = [&](QStringList args, QString& out) {
         args << QStringLiteral("--port") << port << QStringLiteral("--baud") << QStringLiteral("19200");
-        std::ostringstream o;
-        std::ostringstream e;
-        CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
-        const int exit = runCli(args, env);
-        out = QString::fromStdString(o.str());
-        EXPECT_EQ(e.str(), "");
-        return exit;
+        const CliRun r = runCliOn(ports, args);
+        out = r.out;
+        EXPECT_EQ(r.err, "");
+        return r.exit;
     };
 
     QString out;
@@ -70,11 +68,9 @@ TEST(CliSer2net, DetectScanReadAndWriteThroughANetworkConverter)
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[SitovePrevodniky]\n1=\"" + port.toUtf8() + "\"\n");
     ini.close();
-    std::ostringstream o;
-    std::ostringstream e;
-    CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
-    ASSERT_EQ(runCli({"detect", "--baud", "19200"}, env), exitOk) << e.str();
-    EXPECT_EQ(o.str(), "převodník USB na portu " + server.portName() + "\n");
+    const CliRun r = runCliOn(ports, {"detect", "--baud", "19200"});
+    ASSERT_EQ(r.exit, exitOk) << r.err.toStdString();
+    EXPECT_EQ(r.out.toStdString(), "převodník USB na portu " + server.portName() + "\n");
 }
 
 // A network converter that is not there: the port report says the
@@ -91,22 +87,19 @@ TEST(CliSer2net, SaysWhyTheConnectionFailed)
     }
     PosixPortSystem local([](const std::string&) { return std::string(); }, [] { return std::string(); });
     PortRouter ports(local);
-    std::ostringstream o;
-    std::ostringstream e;
-    CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
-    EXPECT_EQ(runCli({"detect", "--port", QString::fromStdString(name)}, env), exitNoPort);
-    EXPECT_NE(e.str().find("\n  " + name + ": nelze otevřít – síťový převodník odmítl spojení"), std::string::npos)
-        << e.str();
+    const CliRun detect = runCliOn(ports, {"detect", "--port", QString::fromStdString(name)});
+    EXPECT_EQ(detect.exit, exitNoPort);
+    EXPECT_NE(detect.err.toStdString().find("\n  " + name + ": nelze otevřít – síťový převodník odmítl spojení"),
+              std::string::npos)
+        << detect.err.toStdString();
     // Each line of detection's account names the port at most once.
-    for (const QString& line : QString::fromStdString(e.str()).split('\n'))
+    for (const QString& line : detect.err.split('\n'))
         EXPECT_LE(line.count(QString::fromStdString(name)), 1) << line.toStdString();
 
     // A command that opens the port names it once.
-    std::ostringstream scanOut;
-    std::ostringstream scanErr;
-    CliEnvironment scanEnv{[&](bool) -> PortSystem& { return ports; }, scanOut, scanErr, nullptr, [] { return false; }};
-    EXPECT_EQ(runCli({"scan", "--port", QString::fromStdString(name)}, scanEnv), exitNoPort);
-    const std::string err = scanErr.str();
+    const CliRun scan = runCliOn(ports, {"scan", "--port", QString::fromStdString(name)});
+    EXPECT_EQ(scan.exit, exitNoPort);
+    const std::string err = scan.err.toStdString();
     EXPECT_EQ(
         err.rfind("kavor-cli: chyba otevření sériového portu: port " + name + ": síťový převodník odmítl spojení", 0),
         0u)
@@ -132,15 +125,11 @@ TEST(CliSer2net, ALateReplyIsNeverTakenForTheNextUnits)
     PortRouter ports(local);
     ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"), {siteUnit(1, "VOQA", "4.5.0", "20301234", {0x51}),
                                                            siteUnit(2, "VOQA", "4.5.0", "20309999", {0x51})}));
-    std::ostringstream o;
-    std::ostringstream e;
-    CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
-    EXPECT_EQ(
-        runCli({"restore", "site.json", "--port", QString::fromStdString(server.portName()), "--baud", "19200"}, env),
-        exitUnitFailed)
-        << e.str();
-    EXPECT_NE(e.str().find("jednotka 002 (VOQA 4.5.0): na adrese je teď VOQI 1.5.0, neobnovena"), std::string::npos)
-        << e.str();
+    const CliRun r = runCliOn(
+        ports, {"restore", "site.json", "--port", QString::fromStdString(server.portName()), "--baud", "19200"});
+    EXPECT_EQ(r.exit, exitUnitFailed) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("jednotka 002 (VOQA 4.5.0): na adrese je teď VOQI 1.5.0, neobnovena")))
+        << r.err.toStdString();
     const std::vector<PtySimulator::Arrival> bytes = sim.received();
     for (size_t i = 0; i + 1 < bytes.size(); ++i)
         EXPECT_FALSE(bytes[i].byte == 2 && bytes[i + 1].byte == 20) << "a write went to unit 2";
@@ -165,13 +154,10 @@ TEST(CliSer2net, LateUnitsAreNeverWrittenOrListedAtAnotherAddress)
         auto run = [&](QStringList args, QString& out, QString& err) {
             args << QStringLiteral("--port") << QString::fromStdString(server.portName()) << QStringLiteral("--baud")
                  << QLatin1String(baud);
-            std::ostringstream o;
-            std::ostringstream e;
-            CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
-            const int exit = runCli(args, env);
-            out = QString::fromStdString(o.str());
-            err = QString::fromStdString(e.str());
-            return exit;
+            const CliRun r = runCliOn(ports, args);
+            out = r.out;
+            err = r.err;
+            return r.exit;
         };
         ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"), {siteUnit(1, "VOQA", "4.5.0", "20301234", {0x51}),
                                                                siteUnit(2, "VOQA", "4.5.0", "20309999", {0x51})}));
@@ -218,16 +204,12 @@ TEST(CliSer2net, NoiseWithEveryReplyKeepsTheSavedList)
         const QByteArray before = file.readAll();
         file.close();
 
-        std::ostringstream o;
-        std::ostringstream e;
-        CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
-        const int exit = runCli({"scan", "--to", "2", "--save", "--port", QString::fromStdString(server.portName()),
-                                 "--baud", QLatin1String(c.baud)},
-                                env);
-        EXPECT_NE(exit, exitOk) << o.str();
+        const CliRun r = runCliOn(ports, {"scan", "--to", "2", "--save", "--port",
+                                          QString::fromStdString(server.portName()), "--baud", QLatin1String(c.baud)});
+        EXPECT_NE(r.exit, exitOk) << r.out.toStdString();
         // No unit where there is none.
-        const QString out = QString::fromStdString(o.str());
-        EXPECT_FALSE(out.contains(QStringLiteral("\n000 ")) || out.contains(QStringLiteral("\n002 "))) << o.str();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("\n000 ")) || r.out.contains(QStringLiteral("\n002 ")))
+            << r.out.toStdString();
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), before);
     }
@@ -256,13 +238,10 @@ TEST(CliSer2net, TheQuickScanListsAndSavesWhatTheExactScanDoes)
         auto run = [&](QStringList args, QString& out, QString& err) {
             args << QStringLiteral("--port") << QString::fromStdString(server.portName()) << QStringLiteral("--baud")
                  << QLatin1String(baud);
-            std::ostringstream o;
-            std::ostringstream e;
-            CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, o, e, nullptr, [] { return false; }};
-            const int exit = runCli(args, env);
-            out = QString::fromStdString(o.str());
-            err = QString::fromStdString(e.str());
-            return exit;
+            const CliRun r = runCliOn(ports, args);
+            out = r.out;
+            err = r.err;
+            return r.exit;
         };
         auto savedList = [] {
             QFile file(QStringLiteral("Files/Jednotky.dat"));

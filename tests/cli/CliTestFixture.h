@@ -13,6 +13,25 @@
 #include <sstream>
 #include <vector>
 
+// What a run of kavor-cli gave: its exit status, standard output and
+// standard error.
+struct CliRun {
+    int exit;
+    QString out;
+    QString err;
+};
+
+// kavor-cli run with the arguments on the given ports, as from a terminal
+// where no Ctrl+C comes and no progress is shown.
+inline CliRun runCliOn(PortSystem& ports, const QStringList& arguments)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    CliEnvironment env{[&](bool) -> PortSystem& { return ports; }, out, err, nullptr, [] { return false; }};
+    const int exit = runCli(arguments, env);
+    return {exit, QString::fromStdString(out.str()), QString::fromStdString(err.str())};
+}
+
 // kavor-cli run in a fresh working directory on a small simulated
 // installation: nothing on COM1, and on COM3 a USB converter, units of
 // three configurable types in four firmware bands, and one unit that cannot
