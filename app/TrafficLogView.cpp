@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <cstdlib>
@@ -571,6 +570,7 @@ void TrafficLogView::paintEvent(QPaintEvent* event)
     const int lastRow = event->rect().bottom() / h;
     const int top = topRow();
     const QModelIndex current = currentIndex();
+    const bool focused = hasFocus();
     for (int row = firstRow; row <= lastRow; ++row) {
         const int r = top + row;
         if (r >= model_.rowCount())
@@ -581,13 +581,12 @@ void TrafficLogView::paintEvent(QPaintEvent* event)
             painter.fillRect(line, p.brush(QPalette::Highlight));
         painter.setPen(p.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter.drawText(x, row * h + ascent, model_.line(r));
-        if (hasFocus() && current.row() == r) {
-            QStyleOptionFocusRect focus;
-            focus.initFrom(this);
-            focus.rect = line;
-            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
-            focus.backgroundColor = p.color(selected ? QPalette::Highlight : QPalette::Base);
-            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        // The current line framed while the view has the focus: a plain
+        // frame, the same wherever the row is painted (a style's shaded one
+        // comes out a shade apart after a move).
+        if (focused && current.row() == r) {
+            painter.setPen(p.color(selected ? QPalette::HighlightedText : QPalette::Highlight));
+            painter.drawRect(line.adjusted(0, 0, -1, -1));
         }
     }
 }
