@@ -570,7 +570,7 @@ void TrafficLogView::paintEvent(QPaintEvent* event)
     const int lastRow = event->rect().bottom() / h;
     const int top = topRow();
     const QModelIndex current = currentIndex();
-    const bool focused = hasFocus();
+    const bool focused = hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
     for (int row = firstRow; row <= lastRow; ++row) {
         const int r = top + row;
         if (r >= model_.rowCount())
@@ -581,9 +581,10 @@ void TrafficLogView::paintEvent(QPaintEvent* event)
             painter.fillRect(line, p.brush(QPalette::Highlight));
         painter.setPen(p.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter.drawText(x, row * h + ascent, model_.line(r));
-        // The current line framed while the view has the focus: a plain
-        // frame, the same wherever the row is painted (a style's shaded one
-        // comes out a shade apart after a move).
+        // The current line framed while the view has the focus, once the
+        // keyboard has moved the focus in the window (as the style frames
+        // it): a plain frame, the same wherever the row is painted (the
+        // style's shaded one comes out a shade apart after a move).
         if (focused && current.row() == r) {
             painter.setPen(p.color(selected ? QPalette::HighlightedText : QPalette::Highlight));
             painter.drawRect(line.adjusted(0, 0, -1, -1));

@@ -92,7 +92,9 @@ TEST_F(TrafficLogViewTest, WhatIsOnScreenIsWhatItPaintsAfresh)
 {
     view.show();
     view.refresh();
-    // With the focus, so that the current line has its frame.
+    // With the focus, moved there by the keyboard, so that the current line
+    // has its frame.
+    view.setAttribute(Qt::WA_KeyboardFocusChange);
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([this] { return view.hasFocus(); }));
     const auto onScreen = [this] {
