@@ -59,7 +59,7 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name ? view_->lines().line(row()) : QString();
+        return t == QAccessible::Name && view_ ? view_->lines().line(row()) : QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
@@ -143,6 +143,8 @@ public:
     QAccessibleInterface* child(int index) const override { return cellAt(index, 0); }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
+        if (!child)
+            return -1;
         auto* cell = const_cast<QAccessibleInterface*>(child)->tableCellInterface();
         return cell && cell->table() == this ? cell->rowIndex() : -1;
     }
@@ -329,6 +331,7 @@ void TrafficLogView::refresh()
     for (int row = std::max(0, before - gone); row < model_.rowCount(); ++row) {
         const QString text = model_.line(row);
         if (text.size() > widestChars_) {
+            longest_ = text;
             widestChars_ = static_cast<int>(text.size());
             widest_ = std::max(widest_, fm.horizontalAdvance(text));
         }
@@ -384,9 +387,28 @@ void TrafficLogView::updateGeometries()
 
 void TrafficLogView::resizeEvent(QResizeEvent* event)
 {
+    const bool atEnd = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+    QAbstractItemView::resizeEvent(event); // lays the rows out again
+    paintAfresh(atEnd);
+}
+
+void TrafficLogView::changeEvent(QEvent* event)
+{
+    QAbstractItemView::changeEvent(event);
+    // Another face or size: the rows are laid out again, as wide as the
+    // longest line in it.
+    if (event->type() == QEvent::FontChange) {
+        const bool atEnd = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+        widest_ = fontMetrics().horizontalAdvance(longest_);
+        horizontalScrollBar()->setSingleStep(fontMetrics().horizontalAdvance(QLatin1Char('0')));
+        updateGeometries();
+        paintAfresh(atEnd);
+    }
+}
+
+void TrafficLogView::paintAfresh(bool atEnd)
+{
     QScrollBar* v = verticalScrollBar();
-    const bool atEnd = v->value() >= v->maximum();
-    QAbstractItemView::resizeEvent(event);
     if (atEnd) {
         syncing_ = true;
         v->setValue(v->maximum());

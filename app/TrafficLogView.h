@@ -16,9 +16,9 @@ class TrafficLog;
 // interface). It lays out and paints its rows itself: when new lines come
 // while it stands at the end, it moves what stays in sight and paints only
 // the new rows, so that a busy bus costs the window a few rows per turn
-// however long the log is. Qt's table and list views cost more here: they
-// lay every row out again, or go over every row, whenever rows come or go
-// (docs/benchmarks.md). Scrolled back, it keeps its lines in sight while
+// however long the log is. Qt's table view costs more here: it paints every
+// row in sight again on every turn, and goes over every row of a full log
+// whenever old lines go (docs/benchmarks.md). Scrolled back, it keeps its lines in sight while
 // new ones come and old ones go. Lines are selected with the mouse or the
 // keyboard (Shift and Ctrl extend) or all with Ctrl+A, and copied with
 // Ctrl+C or from the context menu.
@@ -62,6 +62,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -74,13 +75,17 @@ private:
     // The row under a y of the viewport, which may be outside the rows.
     int rowAt(int y) const;
     void setRanges();
+    // After the rows were laid out again: shows the end when it stood there,
+    // and paints what is in sight.
+    void paintAfresh(bool atEnd);
     // Shows the lines from number top on: what stays in sight is moved, only
     // what comes into sight is painted.
     void showFrom(uint64_t top);
 
     TrafficLogModel model_;
     uint64_t top_ = 0;    // the log's number of the line at the top
-    int widestChars_ = 0; // characters of the longest line taken so far
+    QString longest_;     // the line with the most characters taken so far
+    int widestChars_ = 0; // its characters
     int widest_ = 0;      // pixels of the widest line taken so far
     bool syncing_ = false;
 };

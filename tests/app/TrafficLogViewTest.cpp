@@ -208,6 +208,34 @@ TEST_F(TrafficLogViewTest, ALongLineCanBeScrolledToItsEnd)
     EXPECT_EQ(view.currentIndex().row(), 2);
 }
 
+// A larger font (the window scaled up): the rows take its height, the long
+// line can still be scrolled to its end, and what is on screen is what the
+// view paints afresh.
+TEST_F(TrafficLogViewTest, ALargerFontLaysTheLinesOutAgain)
+{
+    add(50);
+    log.add({TrafficEvent::Kind::LineError, "COM3", 19200, {}, TrafficEvent::Outcome::Valid, std::string(150, 'x')},
+            QTime(12, 0));
+    view.show();
+    view.refresh();
+    QCoreApplication::processEvents();
+    QFont larger = view.font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.5);
+    view.setFont(larger);
+    QCoreApplication::processEvents();
+    const QFontMetrics fm(larger);
+    const QModelIndex longest = view.model()->index(50, 0);
+    EXPECT_EQ(view.visualRect(longest).height(), fm.lineSpacing());
+    EXPECT_GE(view.horizontalScrollBar()->maximum() + view.viewport()->width(),
+              fm.horizontalAdvance(longest.data().toString()));
+    EXPECT_TRUE(view.visualRect(longest).intersects(view.viewport()->rect())) << "still at the end";
+    add(3);
+    view.refresh();
+    QCoreApplication::processEvents();
+    const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == view.grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
 TEST_F(TrafficLogViewTest, SelectsLinesByMouseAndKeysAndCopiesThemAll)
 {
     add(5);
