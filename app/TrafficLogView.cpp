@@ -32,7 +32,6 @@ class LineAccessible : public QAccessibleInterface, public QAccessibleTableCellI
 public:
     LineAccessible(TrafficLogView* view, uint64_t number) : view_(view), number_(number) {}
 
-    uint64_t number() const { return number_; }
     // The line's row now; -1 once it is gone.
     int row() const
     {
@@ -166,9 +165,8 @@ public:
         if (column != 0 || row < 0 || row >= rowCount())
             return nullptr;
         const uint64_t number = view()->lines().firstNumber() + static_cast<uint64_t>(row);
-        auto known = lines_.constFind(number);
-        if (known != lines_.constEnd())
-            return QAccessible::accessibleInterface(*known);
+        if (QAccessibleInterface* known = QAccessible::accessibleInterface(lines_.value(number)))
+            return known;
         auto* line = new LineAccessible(view(), number);
         lines_.insert(number, QAccessible::registerAccessibleInterface(line));
         return line;
@@ -490,7 +488,7 @@ QModelIndex TrafficLogView::moveCursor(CursorAction cursorAction, Qt::KeyboardMo
         to = rows - 1;
         break;
     case MoveLeft:
-        // Left and right move along the lines.
+        // Left and right scroll along long lines.
         horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
         return current;
     case MoveRight:

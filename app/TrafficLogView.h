@@ -18,10 +18,10 @@ class TrafficLog;
 // the new rows, so that a busy bus costs the window a few rows per turn
 // however long the log is. Qt's table view costs more here: it paints every
 // row in sight again on every turn, and goes over every row of a full log
-// whenever old lines go (docs/benchmarks.md). Scrolled back, it keeps its lines in sight while
-// new ones come and old ones go. Lines are selected with the mouse or the
-// keyboard (Shift and Ctrl extend) or all with Ctrl+A, and copied with
-// Ctrl+C or from the context menu.
+// whenever old lines go (docs/benchmarks.md). Scrolled back, the view keeps
+// its lines in sight while new ones come and old ones go. Lines are selected
+// with the mouse or the keyboard (Shift and Ctrl extend) or all with Ctrl+A,
+// and copied with Ctrl+C or from the context menu.
 class TrafficLogView : public QAbstractItemView {
     Q_OBJECT
 public:
