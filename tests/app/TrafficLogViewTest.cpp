@@ -199,7 +199,7 @@ TEST_F(TrafficLogViewTest, ALongLineCanBeScrolledToItsEnd)
     QCoreApplication::processEvents();
     EXPECT_EQ(view.horizontalScrollBar()->value(), right);
 
-    // The left and right arrows move along the lines; the current line stays.
+    // The left and right arrows scroll along the lines; the current line stays.
     click(2);
     key(Qt::Key_Left);
     EXPECT_LT(view.horizontalScrollBar()->value(), right);
