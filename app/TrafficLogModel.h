@@ -27,6 +27,8 @@ public:
     int refresh();
     // The text of a row; empty outside the rows.
     QString line(int row) const;
+    // The log's number of the first row.
+    uint64_t firstNumber() const { return first_; }
 
 private:
     const TrafficLog& log_;
