@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# The variables below are set for, and some by, the scripts that source it.
+# The scripts that source it set some of its variables and read others.
 # shellcheck disable=SC2034,SC2154
 # Sourced by the scripts that run Windows programs under Wine
 # (scripts/wine-test.sh, scripts/windows-test.sh, scripts/wine-run.sh,
