@@ -13,53 +13,50 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
-demo="$root/build-windows/kavor/kavor-config-demo.exe"
+source scripts/wine-common.sh
+build_windows="$root/build-windows/kavor"
+demo="$build_windows/kavor-config-demo.exe"
 native="$root/build/kavor-config-demo"
 [ -f "$demo" ] || { echo "no $demo: run scripts/windows.sh first"; exit 1; }
 cmake --build build -j"$(nproc)" --target kavor-config-demo >/dev/null
+# Both demos' windows are found by their title, which holds the version:
+# the two builds must be of the same one.
+title="$(window_title "$build_windows")"
+if [ "$(window_title build)" != "$title" ]; then
+    echo "build and $build_windows are of different versions: $(build_version build), $(build_version "$build_windows")"
+    exit 1
+fi
 runs=9
 work="$(mktemp -d)"
 # The Windows demo beside the installed folder's DLLs and plugins.
 cp -r "$root/build-windows/Kavor Config/bin" "$work/bin"
 cp "$demo" "$work/bin/"
 exe="$work/bin/kavor-config-demo.exe"
-export WINEPREFIX="$root/build-windows/wine/prefix"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineserver=/usr/lib/wine/wineserver
+wine_environment "$root/build-windows/wine/prefix"
 display_pid=""
 cleanup() {
-    "$wineserver" -k 2>/dev/null || true
-    [ -n "$display_pid" ] && kill "$display_pid" 2>/dev/null
+    wine_stop_server
+    stop_helper "$display_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-display_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
-title="Kavor Config v $(sed -n 's/^project(KavorConfig VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
-"$wineserver" -k 2>/dev/null || true
-"$wineserver" -w
-"$wineserver" -p
+start_xvfb "$work"
+wine_start_persistent_server
 
 # Milliseconds from the start of the program until its window is viewable.
 once() {
-    local dir start state pid
+    local dir start pid
     dir="$(mktemp -d -p "$work")"
     start=$(date +%s%N)
     (cd "$dir" && exec "$@" >/dev/null 2>&1) &
     pid=$!
-    for _ in $(seq 6000); do
-        state="$(xwininfo -name "$title" 2>/dev/null || true)"
-        [[ "$state" == *"IsViewable"* ]] && break
-        sleep 0.01
-    done
+    if ! wait_for_window "$title" 6000 0.01; then
+        stop_helper "$pid"
+        echo "$1 showed no window in a minute" >&2
+        return 1
+    fi
     echo $((($(date +%s%N) - start) / 1000000))
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    stop_helper "$pid"
     # The window is gone before the next run starts.
     for _ in $(seq 500); do
         xwininfo -name "$title" >/dev/null 2>&1 || break
@@ -69,9 +66,9 @@ once() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-once /usr/lib/wine/wine64 "$exe" >/dev/null
-wine_ms="$(for _ in $(seq "$runs"); do once /usr/lib/wine/wine64 "$exe"; done | median)"
-linux_ms="$(for _ in $(seq "$runs"); do once "$native"; done | median)"
+once "$wine" "$exe" >/dev/null
+wine_ms="$(for _ in $(seq "$runs"); do once "$wine" "$exe" || exit 1; done | median)"
+linux_ms="$(for _ in $(seq "$runs"); do once "$native" || exit 1; done | median)"
 echo "Start-up to the shown window, median of $runs runs:"
 printf 'Linux (kavor-config-demo)          %6d ms\n' "$linux_ms"
 printf 'Wine (kavor-config-demo.exe)       %6d ms\n' "$wine_ms"

@@ -4,12 +4,10 @@
 #   scripts/format.sh           reformats every source in place
 #   scripts/format.sh --check   changes nothing; lists the sources that are
 #                               not formatted and fails when there is one
-# The sources are the .cpp and .h files under the project's own folders;
-# build folders and anything else at the top are left out.
+# The sources are the project's .cpp and .h files as git knows them: those
+# it tracks and the new ones it does not ignore (build folders are ignored).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-folders=(app bench bus cli config fuzz packaging platform settings sim site tests tools units widgets)
 
 case $#:${1:-} in
 0:) check=false ;;
@@ -34,7 +32,11 @@ if [ -z "$formatter" ]; then
     exit 2
 fi
 
-mapfile -d '' sources < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | LC_ALL=C sort -z)
+# A tracked file deleted in the working tree is not a source any more.
+sources=()
+while IFS= read -r -d '' f; do
+    [ -f "$f" ] && sources+=("$f")
+done < <(git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.h' | LC_ALL=C sort -zu)
 style=(--style=file:.clang-format --fallback-style=none)
 
 if ! $check; then

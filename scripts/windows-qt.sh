@@ -14,7 +14,7 @@
 # The source comes through a private sources list (deb-src entries copied
 # from the system's) in a temporary folder: the system's apt configuration
 # and lists are not touched. A DIR that holds a build of the same version is
-# kept as it is. The first build takes about 50 minutes on two cores.
+# kept as it is. How long the first build takes is in docs/installing.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -53,7 +53,7 @@ if [ ! -d "$source_dir" ]; then
     mv "$apt_dir/get/qt6-base-"*/ "$source_dir"
 fi
 
-echo "== building Qt for Windows (the first build takes about 50 minutes on two cores)"
+echo "== building Qt for Windows (a long build: docs/installing.md says how long)"
 cmake -S "$source_dir" -B "$work/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build that scripts/windows.sh made, tested under Wine; fails on
 # any failure. A Wine prefix of its own (build-windows/wine/prefix) with COM1
-# mapped to the pty bus simulator, checked before and after
-# (scripts/wine-bus.sh), and a virtual display of its own (Xvfb). COM1 is
+# mapped to the pty bus simulator, checked before and after, and a virtual
+# display of its own (Xvfb): scripts/wine-common.sh. COM1 is
 # the port that detection probes first: the machine's own serial ports,
 # which Wine maps to the names left free, are never opened.
 #   - the unit list's save, replace and reload on Windows (test_windows);
@@ -37,14 +37,16 @@ cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j"$(nproc)" --target pty-bus-host cli-on-tty ser2net-host tty-trace
 
 rm -rf "$work/runs"
-source scripts/wine-bus.sh
+source scripts/wine-common.sh
+wine_bus_init
+# The main window's title, with the version of the build under test.
+title="$(window_title "$out/kavor")"
 display_pid=""
 ser2net_pid=""
 cleanup() {
-    [ -n "$ser2net_pid" ] && kill "$ser2net_pid" 2>/dev/null && wait "$ser2net_pid" 2>/dev/null
+    stop_helper "$ser2net_pid"
     wine_cleanup
-    [ -n "$display_pid" ] && kill "$display_pid" 2>/dev/null && wait "$display_pid" 2>/dev/null
-    return 0
+    stop_helper "$display_pid"
 }
 trap cleanup EXIT
 
@@ -54,16 +56,7 @@ fail() {
     failed=1
 }
 
-# A virtual display on the first free number, which Xvfb picks itself.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-display_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset WAYLAND_DISPLAY
+start_xvfb "$work"
 
 wine_prepare_prefix
 # Wine has no Arial, which the window is laid out for; Liberation Sans has
@@ -75,9 +68,7 @@ wine_check_mapping before
 # One server for the traced programs, started outside their traces (the
 # one the checks above started is ended first); it is ended before the
 # setup program, which is waited for with wineserver -w.
-"$wineserver" -k 2>/dev/null || true
-"$wineserver" -w
-"$wineserver" -p
+wine_start_persistent_server
 
 echo "== the unit list on Windows"
 (cd "$out/kavor" && WINEPATH="$("$wine" winepath -w "$bin" 2>/dev/null)" ctest --output-on-failure --timeout 600) \
@@ -166,34 +157,21 @@ cmp -s <(grep -v '"made"' "$work/runs/linux/stavba.json") <(grep -v '"made"' "$w
     || fail "the site files of the backups differ"
 
 echo "== kavor-cli.exe through a real ser2net"
-"$root/build/tests/ser2net-host" "$link" >"$work/ser2net.out" 2>&1 &
-ser2net_pid=$!
-for _ in $(seq 100); do
-    grep -q '^port ' "$work/ser2net.out" && break
-    sleep 0.1
-done
-network="rfc2217://127.0.0.1:$(sed -n 's/^port //p' "$work/ser2net.out")"
-[ "$network" != "rfc2217://127.0.0.1:" ] || { cat "$work/ser2net.out"; fail "ser2net did not start"; }
-run_cli linux network scan --to 3 --port "$network"
-run_cli windows network scan --to 3 --port "$network"
-for what in out err status; do
-    cmp -s "$work/runs/linux/network.$what" "$work/runs/windows/network.$what" \
-        || fail "kavor-cli scan over $network: the $what under Wine differs from Linux"
-done
-cat "$work/runs/windows/network.out"
-kill "$ser2net_pid" && wait "$ser2net_pid" || true
-ser2net_pid=""
-
-# Waits up to 60 s for a top-level window whose title begins with TITLE.
-window_shown() {
-    local title="$1" tree
-    for _ in $(seq 600); do
-        tree="$(xwininfo -root -tree 2>/dev/null || true)"
-        [[ "$tree" == *"\"$title"* ]] && return 0
-        sleep 0.1
+if start_helper "$work/ser2net.out" "$root/build/tests/ser2net-host" "$link"; then
+    ser2net_pid="$helper_pid"
+    network="rfc2217://127.0.0.1:$helper_port"
+    run_cli linux network scan --to 3 --port "$network"
+    run_cli windows network scan --to 3 --port "$network"
+    for what in out err status; do
+        cmp -s "$work/runs/linux/network.$what" "$work/runs/windows/network.$what" \
+            || fail "kavor-cli scan over $network: the $what under Wine differs from Linux"
     done
-    return 1
-}
+    cat "$work/runs/windows/network.out"
+    stop_helper "$ser2net_pid"
+    ser2net_pid=""
+else
+    fail "ser2net did not start"
+fi
 
 echo "== the window on $com"
 proof="$work/runs/window"
@@ -212,10 +190,9 @@ cp "$proof/window.png" "$out/window-wine.png" || fail "no picture of the window"
 
 "$wine" "$bin/kavor-config.exe" >"$work/kavor-config.log" 2>&1 &
 window_pid=$!
-window_shown "Kavor Config" || fail "kavor-config.exe showed no window"
-"$wineserver" -k || true
+wait_for_window "$title" || fail "kavor-config.exe showed no window"
+wine_stop_server
 wait "$window_pid" || true
-"$wineserver" -w
 
 echo "== the setup program"
 documents="$WINEPREFIX/drive_c/users/Public/Documents/Kavor Config"
@@ -230,13 +207,12 @@ entry="$(find "$WINEPREFIX/drive_c" -name 'Kavor Config.lnk' -path '*Start Menu*
 echo "Start menu entry: ${entry#"$WINEPREFIX/"}"
 if [ -n "$entry" ]; then
     "$wine" start /unix "$entry" >>"$log" 2>&1 || fail "the Start menu entry does not start"
-    window_shown "Kavor Config" || fail "the Start menu entry showed no window"
+    wait_for_window "$title" || fail "the Start menu entry showed no window"
     for _ in $(seq 100); do
         [ -d "$documents/Files" ] && break
         sleep 0.1
     done
-    "$wineserver" -k || true
-    "$wineserver" -w
+    wine_stop_server
     [ -d "$documents/Files" ] || fail "the program did not work in $documents"
 fi
 # The user's files stay; the program goes.

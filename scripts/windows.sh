@@ -4,7 +4,7 @@
 #   1. installs what is missing (scripts/deps.sh windows);
 #   2. Qt for Windows, cross-built once from Debian's source into
 #      build-windows/qt and kept while the machine's Qt has the same version
-#      (scripts/windows-qt.sh; the first build takes about 50 minutes);
+#      (scripts/windows-qt.sh; the first build is long: docs/installing.md);
 #   3. the icon renderer for this machine (build-windows/host), then
 #      kavor-config.exe and kavor-cli.exe (build-windows/kavor), with every
 #      DLL they need in one folder, build-windows/Kavor Config, and as a zip

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Runs a Windows program under the 64-bit Wine of Debian's wine64 package
-# (no 32-bit Wine needed), quietly: the test build's CROSSCOMPILING_EMULATOR.
-# WINEPREFIX and the rest come from scripts/wine-test.sh.
+# Runs a Windows program under Wine, quietly: the test builds'
+# CROSSCOMPILING_EMULATOR. The prefix comes from the script that runs the
+# tests (scripts/wine-test.sh, scripts/windows-test.sh).
 set -euo pipefail
 : "${WINEPREFIX:?run through scripts/wine-test.sh}"
-export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-exec /usr/lib/wine/wine64 "$@"
+source "$(dirname "$0")/wine-common.sh"
+wine_environment "$WINEPREFIX"
+exec "$wine" "$@"

@@ -6,8 +6,8 @@
 #
 # The test's COM port is mapped to the pty of pty-bus-host in a Wine prefix
 # of our own (build-mingw/wine/prefix), checked before and after the run
-# (scripts/wine-bus.sh). The test program checks the mapping again before
-# it opens the port. Wine needs no display here.
+# (scripts/wine-common.sh). The test program checks the mapping again
+# before it opens the port. Wine needs no display here.
 #
 # Needs the native build (for pty-bus-host); scripts/test.sh has made it.
 set -euo pipefail
@@ -26,23 +26,19 @@ cmake --build build -j"$(nproc)" --target pty-bus-host ser2net-host
 cmake -S tests/wine -B build-mingw -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" >/dev/null
 cmake --build build-mingw -j"$(nproc)"
 
-source scripts/wine-bus.sh
+source scripts/wine-common.sh
+wine_bus_init
 unset DISPLAY WAYLAND_DISPLAY
-trap wine_cleanup EXIT
+ser2net_pid=""
+trap 'stop_helper "$ser2net_pid"; wine_cleanup' EXIT
 wine_prepare_prefix
 wine_start_bus
 wine_map_port
 wine_check_mapping before
 # A real ser2net in front of the same pty, for the network line.
-"$root/build/tests/ser2net-host" "$link" >"$work/ser2net.out" 2>&1 &
-ser2net_pid=$!
-trap 'kill "$ser2net_pid" 2>/dev/null; wait "$ser2net_pid" 2>/dev/null; wine_cleanup' EXIT
-for _ in $(seq 100); do
-    grep -q '^port ' "$work/ser2net.out" && break
-    sleep 0.1
-done
-network_port="$(sed -n 's/^port //p' "$work/ser2net.out")"
-[ -n "$network_port" ] || { echo "ser2net did not start"; cat "$work/ser2net.out"; exit 1; }
+start_helper "$work/ser2net.out" "$root/build/tests/ser2net-host" "$link"
+ser2net_pid="$helper_pid"
+network_port="$helper_port"
 
 export KAVOR_WINE_COM="$com" KAVOR_WINE_TTY="$link" KAVOR_WINE_MISSING="$missing" KAVOR_WINE_BUS="$bus_port"
 export KAVOR_WINE_RFC2217="rfc2217://127.0.0.1:$network_port"
