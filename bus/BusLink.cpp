@@ -49,6 +49,7 @@ bool BusLink::OtevriPort()
         blockSerial->setTurn([this] { giveTurn(); });
         blockSerial->openPort(portName());
         blockSerial->purge();
+        quietFromMs_ = blockSerial->nowMs();
         lastOpenError.clear();
         lastOpenFailure = LineFailure::None;
         report(TrafficEvent::Kind::Open);
@@ -78,6 +79,7 @@ void BusLink::reportReply(BusReply& reply, TrafficEvent::Outcome outcome, std::v
 
 void BusLink::ZavriPort()
 {
+    quietFromMs_ = -1;
     if (!reopening_)
         lock_.reset();
     if (!blockSerial)
@@ -180,15 +182,24 @@ void BusLink::waitForQuiet(int maxMs)
         if (!blockSerial)
             throw notOpen();
         const int64_t end = maxMs < 0 ? -1 : blockSerial->nowMs() + maxMs;
-        for (;;) {
-            int wait = quietMs();
+        // The silence the link has listened to already counts, less one
+        // quiet time for bytes that were still on their way to it (an
+        // adapter's or a network server's buffering): after an exchange that
+        // ended in silence there is nothing more to wait for.
+        int firstWait = quietMs();
+        if (end < 0 && quietFromMs_ >= 0) {
+            const int64_t heard = blockSerial->nowMs() - quietFromMs_ - quietMs();
+            firstWait = static_cast<int>(std::clamp<int64_t>(quietMs() - heard, 0, quietMs()));
+        }
+        for (bool first = true;; first = false) {
+            int wait = first ? firstWait : quietMs();
             if (end >= 0) {
                 const int64_t left = end - blockSerial->nowMs();
                 if (left <= 0)
                     break;
                 wait = static_cast<int>(std::min<int64_t>(wait, left));
             }
-            const std::optional<uint8_t> byte = blockSerial->waitForByte(wait);
+            const std::optional<uint8_t> byte = readByte(wait);
             if (byte) {
                 if (dropped.empty())
                     firstAt = blockSerial->nowMs();
@@ -200,6 +211,7 @@ void BusLink::waitForQuiet(int maxMs)
             }
         }
         blockSerial->purge();
+        quietFromMs_ = blockSerial->nowMs();
     } catch (const ESynaSerError& e) {
         dropAll();
         report(TrafficEvent::Kind::LineError, {}, e.what());
@@ -221,6 +233,7 @@ bool BusLink::earlyBytes()
     const std::vector<uint8_t> early = blockSerial->takePending(floodLimit + 1);
     if (early.empty())
         return false;
+    quietFromMs_ = blockSerial->nowMs();
     report(TrafficEvent::Kind::EarlyBytes, early);
     noteLateBytes(static_cast<int>(early.size()));
     return true;
@@ -284,9 +297,17 @@ bool BusLink::sendData(const std::vector<uint8_t>& data)
     return early;
 }
 
+std::optional<uint8_t> BusLink::readByte(int timeoutMs)
+{
+    const std::optional<uint8_t> byte = blockSerial->waitForByte(timeoutMs);
+    if (byte)
+        quietFromMs_ = blockSerial->nowMs();
+    return byte;
+}
+
 bool BusLink::byteFollows(std::vector<uint8_t>& received)
 {
-    const std::optional<uint8_t> byte = blockSerial->waitForByte(quietMs());
+    const std::optional<uint8_t> byte = readByte(quietMs());
     if (byte)
         received.push_back(*byte);
     return byte.has_value();
@@ -305,7 +326,7 @@ BusReply BusLink::receiveReply(const BusRequest& request)
     try {
         if (!blockSerial)
             throw notOpen();
-        const std::optional<uint8_t> ack = blockSerial->waitForByte(std::min(request.ackWaitMs, int(receiveTimeoutMs)));
+        const std::optional<uint8_t> ack = readByte(std::min(request.ackWaitMs, int(receiveTimeoutMs)));
         if (!ack) {
             reportReply(reply, TrafficEvent::Outcome::NoAnswer, received);
             return reply;
@@ -329,7 +350,7 @@ BusReply BusLink::receiveReply(const BusRequest& request)
     for (int i = 0; i < request.bodyLength; ++i) {
         std::optional<uint8_t> byte;
         try {
-            byte = blockSerial->waitForByte(receiveTimeoutMs);
+            byte = readByte(receiveTimeoutMs);
         } catch (const ESynaSerError& e) {
             failed(e, TrafficEvent::Outcome::Incomplete);
             throw;

@@ -113,6 +113,9 @@ public:
     //    a doubled reply, noise) is dropped, shown in the traffic log as late
     //    bytes and kept in lateBytes(). More than floodLimit bytes waited out
     //    is a flood: the line fails with StrayBytes. Then the line is purged.
+    //    Silence the link has listened to counts, less one quiet time for
+    //    bytes still on their way: after an exchange that ended in silence,
+    //    the line is only checked for bytes that came meanwhile.
     // 2. The address phase and the data phase. A byte that comes before the
     //    last request byte goes out cannot be this request's reply: the
     //    exchange is spoiled and nothing is read.
@@ -250,6 +253,9 @@ private:
     // Takes what came before the request went out whole; true when
     // something did (the exchange is then spoiled).
     bool earlyBytes();
+    // The next byte within timeoutMs, if one comes; the line's clock notes
+    // when the link last heard one.
+    std::optional<uint8_t> readByte(int timeoutMs);
     // Whether a byte comes within quietMs; it is added to received.
     bool byteFollows(std::vector<uint8_t>& received);
     // Raises (and logs) the line failure of bytes that no request asked for.
@@ -275,6 +281,10 @@ private:
     std::vector<std::pair<int64_t, int>> asked_;
     int64_t lastReplyAtMs_ = 0;
     int64_t requestSentAtMs_ = 0;
+    // Since when, on the line's clock, the open port has brought no byte
+    // that the link did not read (its last byte, or its last open or
+    // purge); -1 without a port.
+    int64_t quietFromMs_ = -1;
 };
 
 // The request checksum: the byte that brings the sum of the payload (every

@@ -173,7 +173,10 @@ private:
     {
         if (longestDelayMs_ < 0)
             return BusLink::receiveTimeoutMs;
-        return std::min<int>(BusLink::receiveTimeoutMs, 2 * longestDelayMs_ + 3 * characterMs() + 20);
+        // As much again as the longest delay seen, and at least one quiet
+        // time, which covers what the line itself adds to a delay (an
+        // adapter's buffering, a network server's gathering).
+        return std::min<int>(BusLink::receiveTimeoutMs, longestDelayMs_ + std::max(longestDelayMs_, link_.quietMs()));
     }
 
     int characterMs() const { return (11 * 1000 + link_.baudRate - 1) / std::max(1, int(link_.baudRate)); }
@@ -295,12 +298,15 @@ ScanResult quickScanBus(BusLink& link, int highest, const std::vector<int>& list
     std::set<int> suspects(result.late.suspects.begin(), result.late.suspects.end());
     suspects.insert(unexplained.suspects.begin(), unexplained.suspects.end());
     result.late.suspects.assign(suspects.begin(), suspects.end());
+    // Every unit confirmed is told, also after an abort: a stop asked for
+    // while they are told ends the scan, not the list.
     if (callbacks.unitFound) {
-        try {
-            for (const Unit& unit : result.units)
+        for (const Unit& unit : result.units) {
+            try {
                 callbacks.unitFound(unit);
-        } catch (const BusAborted&) {
-            result.end = ScanResult::End::Aborted;
+            } catch (const BusAborted&) {
+                result.end = ScanResult::End::Aborted;
+            }
         }
     }
     return result;

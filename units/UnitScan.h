@@ -102,10 +102,10 @@ ScanResult scanBus(BusLink& link, int highest, const ScanCallbacks& callbacks = 
 //   not answer, is then asked again exactly (scanAddress); those asks, and a
 //   receive time watched after them, decide the outcome as the exact scan's
 //   do: bytes they cannot account for keep the saved list (lateBytes).
-// The short wait is twice the longest first-byte delay seen on this bus (the
-// converter's, each confirmed unit's), plus three character times and 20 ms;
-// never more than the receive time, and the whole receive time until some
-// device has answered.
+// The short wait is the longest first-byte delay seen on this bus (the
+// converter's, each confirmed unit's) and as much again, with at least one
+// quiet time (BusLink::quietMs) over it; never more than the receive time,
+// and the whole receive time until some device has answered.
 //
 // What it can still miss that the exact scan would find: nothing that
 // answers within the receive time whenever asked. A unit that answers after

@@ -408,4 +408,39 @@ TEST_F(ScanTest, QuickScanFromTheMenuListsAndSavesAsTheMagnifierDoes)
     expectControlsBackAfterTheScan();
 }
 
+// Esc stops the quick scan as it stops the magnifier's: the units it had
+// confirmed stay listed (in address order, 255 last), the saved list stays,
+// no box is shown, the port is released; the next quick scan finishes.
+TEST_F(ScanTest, EscStopsTheQuickScanKeepingWhatItFoundAndTheSavedList)
+{
+    saveEarlierList();
+    start({SimDevice::unit(2, "ZLK ", 0x10, 222), SimDevice::unit(9, "VOQ ", 0x45, 999),
+           SimDevice::converter("KZV ", 77)},
+          12);
+    bool pressed = false;
+    const std::function<void()> pump = w->bus().turn();
+    w->bus().setTurn([&] {
+        pump();
+        if (!pressed && w->labelGaugeBar->text() == QStringLiteral("Adresa 6")) {
+            pressed = true;
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(w->jednotkyView, &esc);
+        }
+    });
+    w->menuRychleHledani->trigger();
+
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(captions(), (QStringList{"002", "255"}));
+    EXPECT_EQ(savedList(), earlierList);
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    const std::vector<int> polled = addressesPolled();
+    EXPECT_EQ(std::count(polled.begin(), polled.end(), 9), 0) << "stopped before address 9";
+    expectControlsBackAfterTheScan();
+
+    w->bus().setTurn(pump);
+    w->menuRychleHledani->trigger();
+    EXPECT_EQ(captions(), (QStringList{"002", "009", "255"}));
+    EXPECT_NE(savedList(), earlierList);
+}
+
 } // namespace

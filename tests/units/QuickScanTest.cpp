@@ -1,3 +1,6 @@
+#include "UnitRowPrinter.h"
+#include "bus/PosixSerial.h"
+#include "sim/PtySimulator.h"
 #include "sim/SimBus.h"
 #include "units/UnitScan.h"
 
@@ -222,18 +225,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The short wait grows with the first-byte delays of the units heard with
 // it: a unit that answers after 20 ms lengthens it enough that one taking
-// 50 ms, further on, is heard at once and need not be asked again.
+// 35 ms, further on, is heard at once and need not be asked again.
 TEST(QuickScanWait, IsLearnedFromTheUnitsHeard)
 {
-    const ScanRun alone = scanOn(site({{20, "VQI ", 201, 50, ""}}), true);
-    const ScanRun learned = scanOn(site({{3, "VOQ ", 31, 20, ""}, {20, "VQI ", 201, 50, ""}}), true);
+    const ScanRun alone = scanOn(site({{20, "VQI ", 201, 35, ""}}), true);
+    const ScanRun learned = scanOn(site({{3, "VOQ ", 31, 20, ""}, {20, "VQI ", 201, 35, ""}}), true);
     ASSERT_EQ(alone.result.end, ScanResult::End::Completed);
     ASSERT_EQ(learned.result.end, ScanResult::End::Completed);
-    EXPECT_LT(alone.info.waitMs, 50);
+    EXPECT_LT(alone.info.waitMs, 35);
     EXPECT_TRUE(contains(alone.info.askedAgain, 20));
     EXPECT_EQ(addressesOf(alone.result.units), (std::vector<int>{20, 255}));
     EXPECT_GE(learned.info.waitMs, 2 * 20);
-    EXPECT_GT(learned.info.waitMs, 50);
+    EXPECT_GT(learned.info.waitMs, 35);
     EXPECT_TRUE(learned.info.askedAgain.empty());
     EXPECT_EQ(addressesOf(learned.result.units), (std::vector<int>{3, 20, 255}));
 }
@@ -274,5 +277,63 @@ TEST(QuickScanEnd, AnAbortOrALostLineEndsItWithoutReplacingTheList)
     EXPECT_FALSE(failed.lineError.empty());
     EXPECT_FALSE(replacesSavedList(failed));
 }
+
+// The same on a real pty, paced like a wire at both speeds, where the
+// units answer in real time while the scan goes on: units whose first byte
+// comes after 2, 20, 150 and 600 ms are listed as the exact scan of the same
+// installation lists them, and no unit anywhere else.
+//
+// And with noise during the quick pass: at address 3, where no unit is,
+// something answers every request with bytes that no reply begins with,
+// and none was asked before it that could have sent them. Nothing is listed
+// at 3, the saved list is kept as it was, and the units after it are listed
+// as ever.
+struct PtyCase {
+    const char* name;
+    int32_t baud;
+    bool noise;
+};
+
+void PrintTo(const PtyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class QuickScanOnAPty : public testing::TestWithParam<PtyCase> {};
+
+TEST_P(QuickScanOnAPty, ListsWhatTheExactScanListsAndNothingElse)
+{
+    const PtyCase& c = GetParam();
+    Installation installed =
+        c.noise ? site({{6, "VOQ ", 66, 2}, {9, "VQI ", 99, 20}}, {}, 3)
+                : site({{1, "VOQ ", 11, 2}, {3, "VQI ", 33, 20}, {5, "ZLK ", 55, 150}, {8, "KR6 ", 88, 600}});
+    installed.highest = 10;
+    const std::vector<Unit> exact = scanOn(installed, false).result.units;
+    ASSERT_EQ(exact.size(), installed.units.size() + 1);
+
+    PtySimulator sim(devicesOf(installed));
+    sim.setWirePacing(true);
+    PosixPortSystem ports([&](const std::string&) { return sim.slavePath(); }, [] { return std::string("COM1"); });
+    BusLink link{ports};
+    link.setPortName("COM1");
+    link.baudRate = c.baud;
+    ASSERT_TRUE(link.OtevriPort()) << link.lastOpenError;
+    QuickScanInfo info;
+    const ScanResult quick = quickScanBus(link, installed.highest, {}, {}, &info);
+    link.ZavriPort();
+
+    ASSERT_EQ(quick.end, ScanResult::End::Completed) << quick.lineError;
+    // The slow units' replies came while later addresses were asked: they
+    // are listed all the same, each at its own address, and nothing else.
+    EXPECT_EQ(quick.units, exact) << quickScanText(info);
+    EXPECT_LT(info.waitMs, BusLink::receiveTimeoutMs);
+    // Their replies are accounted for by the units found; the noise is not.
+    EXPECT_EQ(replacesSavedList(quick), !c.noise) << lateBytesText(quick.late);
+}
+
+INSTANTIATE_TEST_SUITE_P(QuickScan, QuickScanOnAPty,
+                         testing::Values(PtyCase{"At19200", 19200, false}, PtyCase{"At2400", 2400, false},
+                                         PtyCase{"NoiseAt2400", 2400, true}),
+                         [](const testing::TestParamInfo<PtyCase>& info) { return std::string(info.param.name); });
 
 } // namespace
