@@ -4,27 +4,19 @@
 #include <map>
 #include <set>
 
-std::optional<Unit> scanAddress(BusLink& link, uint8_t address, int* ackDelayMs)
-{
-    const BusReply first = link.identify(address);
-    if (!first.valid() || !acceptsIdentification(first.body.data()))
-        return std::nullopt;
-    const int64_t heardAt = link.lastReplyAtMs();
-    // The reply carries no address: only the same reply again, asked anew on
-    // a quiet line, shows that it came from this address.
-    const BusReply again = link.identify(address);
-    const bool repeated = again.valid() && again.body == first.body;
-    if (repeated && ackDelayMs)
-        *ackDelayMs = again.ackDelayMs;
-    if (!repeated) {
-        link.noteLateBytes(1 + BusLink::identificationBodyLength,
-                           "adresa " + std::to_string(address)
-                               + ": identifikace se při opakování nepotvrdila, odpověď nepřijata (mohla patřit "
-                                 "jiné adrese)",
-                           heardAt);
-        return std::nullopt;
-    }
+namespace {
 
+// The unit at an address whose identification reply was heard: asked once
+// more on a quiet line with the whole receive time, it must give the same
+// reply again, and then its serial number. None when the reply does not
+// repeat.
+std::optional<Unit> confirmedUnit(BusLink& link, uint8_t address, const BusReply& heard, int* ackDelayMs)
+{
+    const BusReply again = link.identify(address);
+    if (!again.valid() || again.body != heard.body)
+        return std::nullopt;
+    if (ackDelayMs)
+        *ackDelayMs = again.ackDelayMs;
     std::optional<uint16_t> serial;
     BusRequest serialRequest;
     serialRequest.address = address;
@@ -33,7 +25,27 @@ std::optional<Unit> scanAddress(BusLink& link, uint8_t address, int* ackDelayMs)
     serialRequest.turnEachByte = true;
     if (const BusReply reply = link.exchange(serialRequest); reply.valid())
         serial = static_cast<uint16_t>(reply.body[0] + 256 * reply.body[1]);
-    return Unit::fromReplies(address, first.body.data(), serial);
+    return Unit::fromReplies(address, heard.body.data(), serial);
+}
+
+} // namespace
+
+std::optional<Unit> scanAddress(BusLink& link, uint8_t address, int* ackDelayMs)
+{
+    const BusReply first = link.identify(address);
+    if (!first.valid() || !acceptsIdentification(first.body.data()))
+        return std::nullopt;
+    const int64_t heardAt = link.lastReplyAtMs();
+    // The reply carries no address: only the same reply again, asked anew on
+    // a quiet line, shows that it came from this address.
+    const std::optional<Unit> unit = confirmedUnit(link, address, first, ackDelayMs);
+    if (!unit)
+        link.noteLateBytes(1 + BusLink::identificationBodyLength,
+                           "adresa " + std::to_string(address)
+                               + ": identifikace se při opakování nepotvrdila, odpověď nepřijata (mohla patřit "
+                                 "jiné adrese)",
+                           heardAt);
+    return unit;
 }
 
 ScanResult scanBus(BusLink& link, int highest, const ScanCallbacks& callbacks)
@@ -201,9 +213,18 @@ private:
             link_.noteLateBytes(1 + BusLink::identificationBodyLength);
         } else if (reply.valid() && acceptsIdentification(reply.body.data())) {
             // Some unit spoke; whether it was this address only the exact
-            // ask can tell.
+            // ask can tell. The same reply again, asked on a quiet line with
+            // the whole receive time, is this address's own.
             const int64_t heardAt = link_.lastReplyAtMs();
             const int delayMs = reply.ackDelayMs;
+            if (const std::optional<Unit> own = confirmedUnit(link_, static_cast<uint8_t>(address), reply, nullptr)) {
+                found_[address] = *own;
+                longestDelayMs_ = std::max(longestDelayMs_, delayMs);
+                suspectLateBytes();
+                return;
+            }
+            // It was not: whatever is at the address is asked exactly, as
+            // the exact scan asks it.
             const Unit heard = Unit::fromReplies(static_cast<uint8_t>(address), reply.body.data(), std::nullopt);
             const int lateBefore = link_.lateBytes().bytes;
             confirm(address);

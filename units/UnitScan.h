@@ -91,9 +91,10 @@ ScanResult scanBus(BusLink& link, int highest, const ScanCallbacks& callbacks = 
 // - the converter at 255 is asked first and exactly (scanAddress): its
 //   answer gives the line's own latency;
 // - a reply heard with the short wait only shows that some unit spoke, as a
-//   reply carries no address: a unit is listed only when scanAddress at its
-//   address confirms it; a quick reply that scanAddress does not confirm is
-//   taken for bytes from elsewhere;
+//   reply carries no address: a unit is listed only when its address, asked
+//   again on a quiet line with the whole receive time, gives the same reply
+//   (or, when it does not, scanAddress there confirms a unit); a quick reply
+//   that is not confirmed so is taken for bytes from elsewhere;
 // - bytes that no confirmed unit accounts for (late replies, replies that
 //   did not repeat, noise) put every address asked in the receive time
 //   before them under suspicion; after the last address the line is watched
