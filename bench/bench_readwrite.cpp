@@ -13,8 +13,10 @@
 // Reads and writes the configuration of a VOQI unit (firmware 1.5.0: the
 // longest reply and a seven-byte write request) through the real window, on
 // the simulated bus at wire timing and over a pty with the simulator on its
-// far end, and prints the mean time of each against the wire time of its
-// bytes and the longest stall of the event loop over all repetitions.
+// far end, and prints the mean time of each against the wire time of the
+// read or write request and its reply (the identification before each, and
+// a write's read back, are not counted there) and the longest stall of the
+// event loop over all repetitions.
 namespace {
 
 constexpr int repetitions = 10;
