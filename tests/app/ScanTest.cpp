@@ -86,6 +86,21 @@ struct ScanTest : ::testing::Test {
 
     QByteArray earlierList;
 
+    // Esc pressed in the list once, at the first turn of the bus at which
+    // the condition holds; pressed says whether it was.
+    void pressEscOnceWhen(bool& pressed, std::function<bool()> condition)
+    {
+        const std::function<void()> pump = w->bus().turn();
+        w->bus().setTurn([this, &pressed, pump, condition] {
+            pump();
+            if (!pressed && condition()) {
+                pressed = true;
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(w->jednotkyView, &esc);
+            }
+        });
+    }
+
     void expectControlsBackAfterTheScan()
     {
         EXPECT_TRUE(w->boxJednotky->isEnabled());
@@ -322,14 +337,7 @@ TEST_F(ScanTest, EscStopsTheScanKeepingWhatItFoundAndTheSavedList)
           9);
     bool pressed = false;
     const std::function<void()> pump = w->bus().turn();
-    w->bus().setTurn([&] {
-        pump();
-        if (!pressed && w->jednotkyView->rowCount() == 2) {
-            pressed = true;
-            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QCoreApplication::sendEvent(w->jednotkyView, &esc);
-        }
-    });
+    pressEscOnceWhen(pressed, [this] { return w->jednotkyView->rowCount() == 2; });
     w->btnHledatJednotky->click();
 
     ASSERT_TRUE(pressed);
@@ -419,14 +427,7 @@ TEST_F(ScanTest, EscStopsTheQuickScanKeepingWhatItFoundAndTheSavedList)
           12);
     bool pressed = false;
     const std::function<void()> pump = w->bus().turn();
-    w->bus().setTurn([&] {
-        pump();
-        if (!pressed && w->labelGaugeBar->text() == QStringLiteral("Adresa 6")) {
-            pressed = true;
-            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QCoreApplication::sendEvent(w->jednotkyView, &esc);
-        }
-    });
+    pressEscOnceWhen(pressed, [this] { return w->labelGaugeBar->text() == QStringLiteral("Adresa 6"); });
     w->menuRychleHledani->trigger();
 
     ASSERT_TRUE(pressed);
