@@ -82,6 +82,9 @@ QString CliSession::unitListProblem()
         return {};
     if (status == LoadStatus::NoFile)
         return QStringLiteral("seznam jednotek %1 neexistuje; vytvoří ho příkaz scan --save").arg(unitsFilePath());
+    const QString& problem = unitList().problem;
+    if (!problem.isEmpty())
+        return QStringLiteral("chyba otevření seznamu jednotek %1").arg(problem);
     return QStringLiteral("chyba otevření seznamu jednotek %1").arg(unitsFilePath());
 }
 
