@@ -202,8 +202,6 @@ std::vector<PlantedCase> plantedCases()
     return cases;
 }
 
-} // namespace
-
 TEST_P(PlantedFileTest, IsNeitherReadNorReplaced)
 {
     write(elsewhere, "cizí soubor");
@@ -225,6 +223,8 @@ TEST_P(PlantedFileTest, IsNeitherReadNorReplaced)
 }
 
 INSTANTIATE_TEST_SUITE_P(InTheFilesPlace, PlantedFileTest, testing::ValuesIn(plantedCases()), caseName);
+
+} // namespace
 
 TEST_F(FileReplaceTest, ReadsARegularFileUpToItsLimit)
 {

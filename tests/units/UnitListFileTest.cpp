@@ -417,8 +417,6 @@ const PlantedListCase plantedLists[] = {
      }},
 };
 
-} // namespace
-
 TEST_P(PlantedList, IsRefusedWithItsPathAndLeftAsItWas)
 {
     const QString list = path();
@@ -448,6 +446,8 @@ TEST_P(PlantedList, IsRefusedWithItsPathAndLeftAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(InTheListsPlace, PlantedList, testing::ValuesIn(plantedLists), plantedListName);
+
+} // namespace
 
 // A FIFO in the list's place: the load does not wait for a writer (the trap
 // would hand it a list after a minute), and a save leaves the FIFO a FIFO.
