@@ -99,7 +99,8 @@ protected:
                     note(backup.unit->json(), "backed_up");
                     break;
                 case UnitBackup::State::Damaged:
-                    s.out.complain(QStringLiteral("poškozený záznam v seznamu jednotek: adresa „%1“").arg(printableText(row.addr)));
+                    s.out.complain(QStringLiteral("poškozený záznam v seznamu jednotek: adresa „%1“")
+                                       .arg(printableText(row.addr)));
                     // The row as the file has it: its address is no number.
                     note({{QStringLiteral("address"), row.addr},
                           {QStringLiteral("type"), row.type},

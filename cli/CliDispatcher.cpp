@@ -108,7 +108,8 @@ CommandLine readCommandLine(const QStringList& arguments)
         const QStringList unknown = parser.unknownOptionNames();
         if (unknown.isEmpty())
             return usageError(QStringLiteral("volbě chybí hodnota (podrobnosti: %1)").arg(parser.errorText()), json);
-        return usageError(QStringLiteral("neznámá volba „%1“").arg(printableText(optionAsTyped(arguments, unknown.first()))), json);
+        return usageError(
+            QStringLiteral("neznámá volba „%1“").arg(printableText(optionAsTyped(arguments, unknown.first()))), json);
     }
     CommandLine line;
     line.json = parser.isSet(QStringLiteral("json"));

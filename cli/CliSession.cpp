@@ -166,6 +166,8 @@ int CliSession::scanUnits(ScanResult& result, int highest, bool printRows, Quick
     };
     if (quick) {
         const LoadedUnitList& list = unitList();
+        if (list.status == LoadStatus::Unreadable)
+            out.note(QStringLiteral("seznam jednotek nepoužit: %1").arg(list.problem));
         result = quickScanBus(link, highest,
                               list.status == LoadStatus::Loaded ? listedAddresses(list.rows) : std::vector<int>{},
                               callbacks, quick);

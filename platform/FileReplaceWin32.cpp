@@ -129,8 +129,7 @@ CheckedRead readRegularFile(const std::string& path, std::size_t maxSize)
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info)
         || (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
-        read.kind = ::GetFileType(h) != FILE_TYPE_DISK ? PathKind::Device
-                                                         : kindOfAttributes(info.dwFileAttributes);
+        read.kind = ::GetFileType(h) != FILE_TYPE_DISK ? PathKind::Device : kindOfAttributes(info.dwFileAttributes);
         ::CloseHandle(h);
         read.status = CheckedRead::Status::NotRegular;
         return read;
@@ -198,7 +197,7 @@ CheckedWrite replaceRegularFile(const std::string& path, const char* data, std::
         const std::size_t left = size - done;
         DWORD n = 0;
         written = ::WriteFile(h, data + done, static_cast<DWORD>(left < (1u << 30) ? left : (1u << 30)), &n, nullptr)
-                  && n > 0;
+               && n > 0;
         done += n;
     }
     written = written && ::FlushFileBuffers(h);

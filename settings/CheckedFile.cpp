@@ -61,9 +61,7 @@ CheckedFileContents readCheckedFile(const QString& path, qint64 maxSize)
         contents.problem = notRegular(path, read.kind);
         break;
     case CheckedRead::Status::TooLarge:
-        contents.problem = QStringLiteral("%1: soubor je větší než %2 KiB")
-                               .arg(path)
-                               .arg(maxSize / 1024);
+        contents.problem = QStringLiteral("%1: soubor je větší než %2 KiB").arg(path).arg(maxSize / 1024);
         break;
     case CheckedRead::Status::Failed:
         contents.problem = QStringLiteral("%1: soubor nelze přečíst (podrobnosti: %2)").arg(path, details(read.error));
@@ -74,8 +72,8 @@ CheckedFileContents readCheckedFile(const QString& path, qint64 maxSize)
 
 QString writeCheckedFile(const QString& path, const QByteArray& data)
 {
-    const CheckedWrite written =
-        replaceRegularFile(platformPath(path), data.constData(), static_cast<std::size_t>(data.size()));
+    const CheckedWrite written = replaceRegularFile(platformPath(path), data.constData(),
+                                                    static_cast<std::size_t>(data.size()));
     switch (written.status) {
     case CheckedWrite::Status::Written:
         return {};

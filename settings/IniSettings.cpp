@@ -2,7 +2,6 @@
 
 #include "settings/CheckedFile.h"
 
-
 #include <algorithm>
 #include <cctype>
 

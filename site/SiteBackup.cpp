@@ -167,8 +167,8 @@ BackupDestination backupDestination(const QString& requested, const std::vector<
             missing << QString::number(was.unit.address);
     }
     if (!unreadable.isEmpty())
-        destination.reason =
-            QStringLiteral("soubor %1 není záloha, kterou tato verze programu přečte celou (%2)").arg(requested, unreadable);
+        destination.reason = QStringLiteral("soubor %1 není záloha, kterou tato verze programu přečte celou (%2)")
+                                 .arg(requested, unreadable);
     else if (!missing.isEmpty())
         destination.reason = QStringLiteral("soubor %1 obsahuje jednotky, které tato záloha nemá (adresy %2)")
                                  .arg(requested, missing.join(QStringLiteral(", ")));

@@ -64,8 +64,8 @@ std::optional<Unit> Unit::fromRow(const UnitRow& row)
 QString Unit::label() const
 {
     // What the unit said is printed escaped: it may hold control characters.
-    return QStringLiteral("%1 (%2 %3)").arg(addressLabel(address), printableText(type.trimmed()),
-                                           printableText(firmware));
+    return QStringLiteral("%1 (%2 %3)")
+        .arg(addressLabel(address), printableText(type.trimmed()), printableText(firmware));
 }
 
 QJsonObject Unit::json() const

@@ -288,15 +288,14 @@ void setFirstUnit(QJsonObject& root, const QJsonObject& unit)
 }
 
 const UnreadableOldFile unreadableOldFiles[] = {
-    {"a newer version's", edited([](QJsonObject& root) { root.insert(QStringLiteral("version"), siteFileVersion + 1); })},
-    {"a bad value",
-     edited([](QJsonObject& root) {
+    {"a newer version's",
+     edited([](QJsonObject& root) { root.insert(QStringLiteral("version"), siteFileVersion + 1); })},
+    {"a bad value", edited([](QJsonObject& root) {
          QJsonObject unit = firstUnit(root);
          unit.insert(QStringLiteral("config"), QJsonArray{300});
          setFirstUnit(root, unit);
      })},
-    {"a setting this version does not know",
-     edited([](QJsonObject& root) {
+    {"a setting this version does not know", edited([](QJsonObject& root) {
          QJsonObject unit = firstUnit(root);
          QJsonObject settings = unit.value(QStringLiteral("settings")).toObject();
          settings.insert(QStringLiteral("future_setting"), true);
@@ -333,8 +332,8 @@ TEST(BackupDestinationTest, NeverReplacesWhatThisVersionCannotReadWhole)
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("zaloha.json"));
         ASSERT_NO_FATAL_FAILURE(c.make(path, good));
-        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
-                                                              QDir::Name);
+        const QStringList before =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         const QFileInfo was(path);
 
         // Even a backup of more units than the old file could hold.
@@ -369,7 +368,8 @@ TEST(BackupDestinationTest, AFifoIsNeitherReadNorReplaced)
     ASSERT_TRUE(fifo.made());
     const BackupDestination d = backupDestination(path, one, {}, QDateTime(QDate(2026, 12, 18), QTime(10, 15, 0)));
     EXPECT_EQ(d.path, dir.filePath(QStringLiteral("zaloha-20261218-101500.json")));
-    EXPECT_TRUE(d.reason.endsWith(QStringLiteral("(není obyčejný soubor, ale roura (FIFO))"))) << d.reason.toStdString();
+    EXPECT_TRUE(d.reason.endsWith(QStringLiteral("(není obyčejný soubor, ale roura (FIFO))")))
+        << d.reason.toStdString();
     QString problem;
     EXPECT_FALSE(saveSiteFile(path, one, {}, &problem));
     EXPECT_EQ(problem, path + QStringLiteral(": není obyčejný soubor, ale roura (FIFO)"));
@@ -403,7 +403,10 @@ TEST(SiteFileTest, IsNeverWrittenThroughALink)
 // file of the others reads back whole.
 TEST_F(SiteBackupTest, LeavesOutAUnitTheSiteFileCannotHold)
 {
-    bus.addPort(4, {SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE}), SimDevice::unit(7, "Q\x1b" "B ", 0x11, 7, {})});
+    bus.addPort(4, {SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE}), SimDevice::unit(7,
+                                                                                    "Q\x1b"
+                                                                                    "B ",
+                                                                                    0x11, 7, {})});
     link.ZavriPort();
     link.setPortName("COM4");
     link.OtevriPort();

@@ -189,9 +189,7 @@ std::vector<PlantedCase> plantedCases()
         {"Folder", PathKind::Folder, [](const fs::path& at) { return fs::create_directory(at); }},
     };
 #ifndef _WIN32
-    auto link = [](const char* to) {
-        return [to](const fs::path& at) { return ::symlink(to, at.c_str()) == 0; };
-    };
+    auto link = [](const char* to) { return [to](const fs::path& at) { return ::symlink(to, at.c_str()) == 0; }; };
     cases.push_back({"LinkToAFile", PathKind::Link, [](const fs::path& at) {
                          return ::symlink((at.parent_path() / "jinde.txt").c_str(), at.c_str()) == 0;
                      }});

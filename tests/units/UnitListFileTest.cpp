@@ -399,7 +399,8 @@ const PlantedListCase plantedLists[] = {
          f.close();
          ASSERT_TRUE(QFile::link(list, path));
      }},
-    {"LinkToDevZero", "odkaz", [](const QString& path, const QString&) { ASSERT_TRUE(QFile::link("/dev/zero", path)); }},
+    {"LinkToDevZero", "odkaz",
+     [](const QString& path, const QString&) { ASSERT_TRUE(QFile::link("/dev/zero", path)); }},
     {"DanglingLink", "odkaz",
      [](const QString& path, const QString& folder) { ASSERT_TRUE(QFile::link(folder + "/nikde.dat", path)); }},
     {"Folder", "složka", [](const QString& path, const QString&) { ASSERT_TRUE(QDir().mkdir(path)); }},
