@@ -362,7 +362,7 @@ TEST_F(CliTest, AUnitWithControlCharactersIsPrintedEscapedAndLeftOutOfTheBackup)
                                                    0x11, 7, {}));
     const Run scan = run({"scan", "--to", "9", "--port", "COM3"});
     EXPECT_EQ(scan.exit, exitOk);
-    EXPECT_TRUE(scan.out.contains(QStringLiteral("\n007     Q\\u001bB  1.1.0     --------\n")))
+    EXPECT_TRUE(scan.out.contains(QStringLiteral("\n007     Q\\u001bB  1.1.0     00007\n")))
         << scan.out.toStdString();
     EXPECT_FALSE(scan.out.contains(QChar(0x1b)));
 
@@ -374,7 +374,8 @@ TEST_F(CliTest, AUnitWithControlCharactersIsPrintedEscapedAndLeftOutOfTheBackup)
     const SiteFileContents site = loadSiteFile("site.json");
     EXPECT_EQ(site.error, "");
     EXPECT_EQ(site.units.size(), 4u);
-    EXPECT_EQ(site.installation.otherUnits.size(), 1u); // the QIB at 9
+    ASSERT_EQ(site.installation.otherUnits.size(), 2u); // the QIB at 9 and the converter
+    EXPECT_EQ(site.installation.otherUnits[0].address, 9);
     EXPECT_EQ(run({"restore", "site.json", "--dry-run", "--port", "COM3"}).exit, exitOk);
 }
 
