@@ -362,8 +362,7 @@ TEST_F(CliTest, AUnitWithControlCharactersIsPrintedEscapedAndLeftOutOfTheBackup)
                                                    0x11, 7, {}));
     const Run scan = run({"scan", "--to", "9", "--port", "COM3"});
     EXPECT_EQ(scan.exit, exitOk);
-    EXPECT_TRUE(scan.out.contains(QStringLiteral("\n007     Q\\u001bB  1.1.0     00007\n")))
-        << scan.out.toStdString();
+    EXPECT_TRUE(scan.out.contains(QStringLiteral("\n007     Q\\u001bB  1.1.0     00007\n"))) << scan.out.toStdString();
     EXPECT_FALSE(scan.out.contains(QChar(0x1b)));
 
     const Run backup = run({"backup", "site.json", "--to", "9", "--port", "COM3"});
