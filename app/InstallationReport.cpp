@@ -1,6 +1,7 @@
 #include "app/InstallationReport.h"
 
 #include "app/ProgramTexts.h"
+#include "settings/CheckedFile.h"
 #include "widgets/ImageList.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -9,7 +10,6 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -190,10 +190,9 @@ bool saveReportPdf(const QString& path, const InstallationReport& report, QStrin
         }
     }
 
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(pdf.data()) == pdf.data().size() && file.commit())
-        return true;
+    // Only a regular file is replaced, never written through a link.
+    const QString failure = writeCheckedFile(path, pdf.data());
     if (error)
-        *error = file.errorString();
-    return false;
+        *error = failure;
+    return failure.isEmpty();
 }

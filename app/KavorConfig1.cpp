@@ -417,16 +417,21 @@ void THlavni1::OtevriJednotkyClick()
         if (list.status == LoadStatus::Loaded)
             jednotkyView->setSortedByCaption(true);
     }
+    // A file that is no list (a link, a FIFO, a device, a huge file) is
+    // refused with its path and what it is.
     if (list.status != LoadStatus::Loaded)
-        showMessage(this, MessageIcon::Error, QStringLiteral("Chyba otevření seznamu jednotek"));
+        showMessage(this, MessageIcon::Error,
+                    list.problem.isEmpty() ? QStringLiteral("Chyba otevření seznamu jednotek")
+                                           : QStringLiteral("Chyba otevření seznamu jednotek\n%1").arg(list.problem));
 }
 
 void THlavni1::UlozJednotkyClick()
 {
-    const bool saved = saveUnitList(unitsFile, listedRows());
+    QString problem;
+    const bool saved = saveUnitList(unitsFile, listedRows(), &problem);
     processMessages();
     if (!saved)
-        showMessage(this, MessageIcon::Error, QStringLiteral("Chyba uložení seznamu jednotek"));
+        showMessage(this, MessageIcon::Error, QStringLiteral("Chyba uložení seznamu jednotek\n%1").arg(problem));
 }
 
 UnitRow THlavni1::listedRow(int index) const

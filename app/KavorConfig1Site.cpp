@@ -121,9 +121,10 @@ void THlavni1::menuZalohovatClick()
     }
 
     const BackupDestination destination = backupDestination(path, tally.units, bus_.lateBytes());
-    if (!saveSiteFile(destination.path, tally.units, siteInstallation(rows, converter_, bus_.portName()))) {
+    QString problem;
+    if (!saveSiteFile(destination.path, tally.units, siteInstallation(rows, converter_, bus_.portName()), &problem)) {
         showMessage(this, MessageIcon::Error,
-                    QStringLiteral("Zálohu nelze uložit do souboru %1.").arg(destination.path));
+                    QStringLiteral("Zálohu nelze uložit do souboru %1.\n%2").arg(destination.path, problem));
         return;
     }
     lastBackupFile = destination.path;
@@ -259,7 +260,7 @@ void THlavni1::menuProtokolClick()
     QString error;
     if (!saveReportPdf(pdf, reportFromSite(site, source), &error)) {
         showMessage(this, MessageIcon::Error,
-                    QStringLiteral("Protokol nelze uložit do souboru %1 (podrobnosti: %2).").arg(pdf, error));
+                    QStringLiteral("Protokol nelze uložit do souboru %1.\n%2").arg(pdf, error));
         return;
     }
     if (askQuestion(this, QStringLiteral("Protokol instalace uložen do souboru %1.\nOtevřít ho v prohlížeči?")

@@ -99,9 +99,11 @@ void TrafficLogWindow::refresh()
 
 bool TrafficLogWindow::saveTo(const QString& path)
 {
-    if (log_.save(path, header_ ? header_() : QString()))
+    QString problem;
+    if (log_.save(path, header_ ? header_() : QString(), &problem))
         return true;
-    showMessage(this, MessageIcon::Error, QStringLiteral("Záznam komunikace nelze uložit do souboru %1.").arg(path));
+    showMessage(this, MessageIcon::Error,
+                QStringLiteral("Záznam komunikace nelze uložit do souboru %1.\n%2").arg(path, problem));
     return false;
 }
 

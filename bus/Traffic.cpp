@@ -1,6 +1,7 @@
 #include "bus/Traffic.h"
 
-#include <QSaveFile>
+#include "settings/CheckedFile.h"
+
 #include <QStringList>
 
 namespace {
@@ -97,22 +98,23 @@ QStringList TrafficLog::linesFrom(uint64_t from) const
     return list;
 }
 
-bool TrafficLog::save(const QString& path, const QString& header) const
+bool TrafficLog::save(const QString& path, const QString& header, QString* problem) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
+    // Lines end as the system's text files do.
+#ifdef Q_OS_WIN
+    const char* const lineEnd = "\r\n";
+#else
+    const char* const lineEnd = "\n";
+#endif
+    QByteArray text;
     if (!header.isEmpty()) {
-        const QByteArray bytes = header.toUtf8() + '\n';
-        if (file.write(bytes) != bytes.size())
-            return false;
+        QString lines = header;
+        text += lines.replace(QLatin1Char('\n'), QLatin1String(lineEnd)).toUtf8() + lineEnd;
     }
-    for (const QString& line : lines_) {
-        const QByteArray bytes = line.toUtf8() + '\n';
-        if (file.write(bytes) != bytes.size())
-            return false;
-    }
-    if (!file.flush())
-        return false;
-    return file.commit();
+    for (const QString& line : lines_)
+        text += line.toUtf8() + lineEnd;
+    const QString failure = writeCheckedFile(path, text);
+    if (problem)
+        *problem = failure;
+    return failure.isEmpty();
 }

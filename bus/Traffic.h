@@ -81,8 +81,9 @@ public:
     // The lines numbered from `from` on that are still kept.
     QStringList linesFrom(uint64_t from) const;
     // Writes the header (its own lines, when there is one) and every kept
-    // line to a text file, whole or not at all.
-    bool save(const QString& path, const QString& header = QString()) const;
+    // line to a text file, whole or not at all, and only in the place of a
+    // regular file or of nothing (writeCheckedFile); problem says why not.
+    bool save(const QString& path, const QString& header = QString(), QString* problem = nullptr) const;
 
 private:
     std::deque<QString> lines_;

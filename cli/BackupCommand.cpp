@@ -99,7 +99,8 @@ protected:
                     note(backup.unit->json(), "backed_up");
                     break;
                 case UnitBackup::State::Damaged:
-                    s.out.complain(QStringLiteral("poškozený záznam v seznamu jednotek: adresa „%1“").arg(row.addr));
+                    s.out.complain(QStringLiteral("poškozený záznam v seznamu jednotek: adresa „%1“")
+                                       .arg(printableText(row.addr)));
                     // The row as the file has it: its address is no number.
                     note({{QStringLiteral("address"), row.addr},
                           {QStringLiteral("type"), row.type},
@@ -119,6 +120,7 @@ protected:
                     status = exitUnitFailed;
                     break;
                 case UnitBackup::State::ReadFailed:
+                case UnitBackup::State::Unsavable:
                     s.out.complain(label + QStringLiteral(": ") + backup.why);
                     note(backup.unit->json(), "failed");
                     status = exitUnitFailed;
@@ -157,8 +159,10 @@ protected:
         }
 
         const BackupDestination destination = backupDestination(file_, tally.units, s.link.lateBytes());
-        if (!saveSiteFile(destination.path, tally.units, siteInstallation(rows, s.converter, s.link.portName()))) {
-            s.out.complain(QStringLiteral("soubor %1 nelze zapsat").arg(destination.path));
+        QString problem;
+        if (!saveSiteFile(destination.path, tally.units, siteInstallation(rows, s.converter, s.link.portName()),
+                          &problem)) {
+            s.out.complain(QStringLiteral("záloha nezapsána: %1").arg(problem));
             return exitUnitFailed;
         }
         if (!destination.late.isEmpty())

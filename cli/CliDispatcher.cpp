@@ -3,6 +3,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
 #include "cli/Command.h"
+#include "units/UnitTexts.h"
 
 #include "KavorVersion.h"
 
@@ -107,7 +108,8 @@ CommandLine readCommandLine(const QStringList& arguments)
         const QStringList unknown = parser.unknownOptionNames();
         if (unknown.isEmpty())
             return usageError(QStringLiteral("volbě chybí hodnota (podrobnosti: %1)").arg(parser.errorText()), json);
-        return usageError(QStringLiteral("neznámá volba „%1“").arg(optionAsTyped(arguments, unknown.first())), json);
+        return usageError(
+            QStringLiteral("neznámá volba „%1“").arg(printableText(optionAsTyped(arguments, unknown.first()))), json);
     }
     CommandLine line;
     line.json = parser.isSet(QStringLiteral("json"));
@@ -126,7 +128,7 @@ CommandLine readCommandLine(const QStringList& arguments)
     const QString name = args.takeFirst();
     line.command = findCliCommand(name);
     if (!line.command)
-        return usageError(QStringLiteral("neznámý příkaz „%1“").arg(name), line.json);
+        return usageError(QStringLiteral("neznámý příkaz „%1“").arg(printableText(name)), line.json);
     for (const QCommandLineOption& option : options)
         if (parser.isSet(optionName(option)) && !line.command->takes(optionName(option)))
             return usageError(QStringLiteral("volbu --%1 příkaz %2 nezná").arg(optionName(option), name), line.json);

@@ -1,13 +1,22 @@
 #include "cli/CliOutput.h"
 
 #include "config/UnitSelection.h"
+#include "units/UnitTexts.h"
 
 #include <QJsonDocument>
 #include <QStringList>
 
 void printLine(std::ostream& os, const QString& text)
 {
-    os << text.toUtf8().constData() << '\n';
+    // Texts from outside (a unit's reply, a file, the command line) are
+    // escaped where they are put into a line; what would still reach the
+    // terminal raw is escaped here, all but the line breaks of the program's
+    // own texts of several lines.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QStringList printable;
+    for (const QString& line : lines)
+        printable << printableText(line);
+    os << printable.join(QLatin1Char('\n')).toUtf8().constData() << '\n';
     os.flush();
 }
 
@@ -22,11 +31,12 @@ QJsonArray bytesJson(const std::vector<uint8_t>& bytes)
 QString tableRow(const QString& addr, const QString& type, const QString& firmware, const QString& serial,
                  const QString& state)
 {
+    // A unit's texts as it said them, escaped.
     return QStringLiteral("%1  %2  %3  %4  %5")
-        .arg(addr, -6)
-        .arg(type, -4)
-        .arg(firmware, -8)
-        .arg(serial, -13)
+        .arg(printableText(addr), -6)
+        .arg(printableText(type), -4)
+        .arg(printableText(firmware), -8)
+        .arg(printableText(serial), -13)
         .arg(state)
         .trimmed();
 }

@@ -82,6 +82,9 @@ QString CliSession::unitListProblem()
         return {};
     if (status == LoadStatus::NoFile)
         return QStringLiteral("seznam jednotek %1 neexistuje; vytvoří ho příkaz scan --save").arg(unitsFilePath());
+    const QString& problem = unitList().problem;
+    if (!problem.isEmpty())
+        return QStringLiteral("chyba otevření seznamu jednotek %1").arg(problem);
     return QStringLiteral("chyba otevření seznamu jednotek %1").arg(unitsFilePath());
 }
 
@@ -163,6 +166,8 @@ int CliSession::scanUnits(ScanResult& result, int highest, bool printRows, Quick
     };
     if (quick) {
         const LoadedUnitList& list = unitList();
+        if (list.status == LoadStatus::Unreadable)
+            out.note(QStringLiteral("seznam jednotek nepoužit: %1").arg(list.problem));
         result = quickScanBus(link, highest,
                               list.status == LoadStatus::Loaded ? listedAddresses(list.rows) : std::vector<int>{},
                               callbacks, quick);

@@ -3,6 +3,7 @@
 #include "bus/PortNames.h"
 #include "cli/CliSession.h"
 #include "settings/StoredSettings.h"
+#include "units/UnitTexts.h"
 
 #include <QRegularExpression>
 
@@ -157,10 +158,10 @@ QString readPortOption(const QString& text, std::optional<QString>& port)
         port = text;
     else if (text.startsWith(QLatin1String("rfc2217:"), Qt::CaseInsensitive))
         return QStringLiteral("--port: „%1“ není adresa síťového převodníku: %2")
-            .arg(text, QString::fromStdString(whyNotPortName(name)));
+            .arg(printableText(text), QString::fromStdString(whyNotPortName(name)));
     else
         return QStringLiteral("--port: „%1“ není port %2 ani rfc2217://POČÍTAČ:PORT")
-            .arg(text, QString::fromStdString(comPortRange()));
+            .arg(printableText(text), QString::fromStdString(comPortRange()));
     return {};
 }
 

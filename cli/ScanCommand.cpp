@@ -57,9 +57,10 @@ protected:
 
         bool saved = false;
         if (save_ && replacesSavedList(scan)) {
-            saved = makeFilesFolder() && saveUnitList(unitsFilePath(), rowsOf(units));
+            QString problem = unitsFilePath();
+            saved = makeFilesFolder() && saveUnitList(unitsFilePath(), rowsOf(units), &problem);
             if (!saved) {
-                s.out.complain(QStringLiteral("chyba uložení seznamu jednotek %1").arg(unitsFilePath()));
+                s.out.complain(QStringLiteral("chyba uložení seznamu jednotek %1").arg(problem));
                 return exitUnitFailed;
             }
         }

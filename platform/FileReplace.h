@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Replacing a file in one step, on POSIX and on Windows. Paths are UTF-8.
@@ -26,3 +27,59 @@ bool flushFileToDisk(const std::string& path);
 // everyone less the umask on POSIX; on Windows, where a new file takes its
 // folder's access rules, read and write for everyone.
 unsigned newFileModeBits();
+
+// What stands at a path, the path's last part not followed: a link is a
+// link, whether it points at a file, at something else or at nothing.
+enum class PathKind { Missing, Regular, Link, Folder, Fifo, Device, Socket, Other };
+PathKind pathKindAt(const std::string& path);
+
+// A file that others can put in place (the unit list in a shared folder,
+// a site file, the settings) read whole, and only when it is a regular file
+// of at most maxSize bytes: it is opened without following a link and
+// without waiting (a FIFO would block the open until someone writes into
+// it), checked after the open to be the regular file that was looked at,
+// and read to at most maxSize bytes, so that neither a FIFO nor a device
+// such as /dev/zero nor a huge file can hold or exhaust the program. On
+// Windows a link or junction (a reparse point) is refused the same way.
+struct CheckedRead {
+    enum class Status {
+        Read,       // data holds the file
+        Missing,    // nothing is there
+        NotRegular, // kind says what is there instead
+        TooLarge,   // a regular file larger than maxSize
+        Failed,     // it could not be opened or read; error holds the system's code
+    };
+    Status status = Status::Missing;
+    PathKind kind = PathKind::Missing;
+    std::string data;
+    int error = 0;
+};
+CheckedRead readRegularFile(const std::string& path, std::size_t maxSize);
+
+// Writes data as the file at path, whole or not at all, and only in the
+// place of a regular file or of nothing: a link (dangling or not), a folder,
+// a FIFO or a device there is refused, never written through or replaced.
+// The new file is written beside it under path + ".kavor-" and six random
+// characters, put on disk, given the old file's permission bits (or
+// newFileModeBits() for a new one), then takes its place in one step
+// (replaceFile); the old file stays as it was on any failure. A rename
+// replaces the name itself, never what a link there points at, so a link
+// planted between the check and the rename is replaced, not followed.
+struct CheckedWrite {
+    enum class Status {
+        Written,
+        NotRegular, // kind says what is there
+        Failed,     // error holds the system's code
+    };
+    Status status = Status::Failed;
+    PathKind kind = PathKind::Missing;
+    int error = 0;
+    bool ok() const { return status == Status::Written; }
+};
+CheckedWrite replaceRegularFile(const std::string& path, const char* data, std::size_t size);
+
+// The part of a save's temporary name after the file's own name.
+inline constexpr const char* saveFileSuffix = ".kavor-";
+
+// The system's words for the error code of a CheckedRead or CheckedWrite.
+std::string fileErrorText(int code);

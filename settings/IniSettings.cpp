@@ -1,8 +1,6 @@
 #include "settings/IniSettings.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "settings/CheckedFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -243,23 +241,14 @@ QByteArray iniText(const IniValues& values)
 namespace {
 
 // The file's bytes, or none when there is no settings file to read: no
-// file, or in its place something that is not one.
+// file, or in its place something that is not one (a FIFO, a device, a link,
+// a larger file), which is neither waited on nor read past the limit.
 std::optional<QByteArray> readFile(const QString& path)
 {
-    // A FIFO would block the open until someone writes into it, a device
-    // such as /dev/zero would never end the read: what is there is looked
-    // at before it is opened. A file that grows after that is read only up
-    // to the limit.
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > IniSettings::maxFileSize)
+    CheckedFileContents contents = readCheckedFile(path, IniSettings::maxFileSize);
+    if (!contents.read())
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.isSequential())
-        return std::nullopt;
-    QByteArray data = file.read(IniSettings::maxFileSize + 1);
-    if (data.size() > IniSettings::maxFileSize)
-        return std::nullopt;
-    return data;
+    return std::move(contents.data);
 }
 
 IniValues readValues(const QString& path, IniKeys* unreadable = nullptr, IniRepeats* repeats = nullptr)
@@ -270,25 +259,11 @@ IniValues readValues(const QString& path, IniKeys* unreadable = nullptr, IniRepe
 
 bool writeValues(const QString& path, const IniValues& values)
 {
-    // Only a regular file is replaced. QSaveFile would put a file in the
-    // place of a FIFO, and follow a link to a device and replace the device
-    // itself where it may.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        return false;
-
     // The whole file is written anew: the entries it holds readably and the
-    // new values, without whatever damage it had.
-    const QByteArray text = iniText(values);
-
-    // The new file takes the old one's place only once it is completely
-    // written; until then, and when anything fails, the old file stays.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(text) != text.size() || !file.flush())
-        return false;
-    return file.commit();
+    // new values, without whatever damage it had. Only a regular file is
+    // replaced, never a FIFO, a device or a link; the new file takes the old
+    // one's place only once it is completely written.
+    return writeCheckedFile(path, iniText(values)).isEmpty();
 }
 
 // The place of a list entry: 1, 2, 3... as the list is written, without

@@ -53,10 +53,11 @@ struct IniListEntry {
 // write opens the file and lets it go again, so that nothing is written but
 // the value that changed.
 //
-// Only a regular file (or a link to one) of at most maxFileSize bytes is
-// read; anything else in its place (a FIFO, a device, a larger file) reads
-// as damaged whole, so every default applies, and nothing blocks. A FIFO or
-// a device there is never written to nor replaced: writes then fail.
+// Only a regular file of at most maxFileSize bytes is read (readCheckedFile);
+// anything else in its place (a link, a FIFO, a device, a larger file) reads
+// as damaged whole, so every default applies, and nothing blocks. Only a
+// regular file is replaced (writeCheckedFile): a link, a FIFO or a device
+// there is never written to, through nor replaced; writes then fail.
 class IniSettings {
 public:
     // Far more than the program ever writes (a few hundred bytes, a few

@@ -1,11 +1,21 @@
 #include "site/SiteBackup.h"
 
+#include "settings/CheckedFile.h"
 #include "units/UnitScan.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
+
+namespace {
+
+QString unsavableWhy()
+{
+    return QStringLiteral("identifikace jednotky obsahuje znaky, které soubor zálohy nepřipouští, vynechána ze zálohy");
+}
+
+} // namespace
 
 UnitBackup backupUnit(BusLink& link, const Unit& unit, UnitCheck check)
 {
@@ -15,6 +25,10 @@ UnitBackup backupUnit(BusLink& link, const Unit& unit, UnitCheck check)
     // either: the window refuses to select its row.
     if (!configLayoutOf(unit)) {
         backup.state = UnitBackup::State::NotConfigurable;
+        if (!siteFileRefuses(unit).isEmpty()) {
+            backup.state = UnitBackup::State::Unsavable;
+            backup.why = unsavableWhy();
+        }
         return backup;
     }
     const UnitTransfer read = readUnit(link, unit, check);
@@ -24,6 +38,11 @@ UnitBackup backupUnit(BusLink& link, const Unit& unit, UnitCheck check)
     case UnitTransfer::End::Done:
         backup.state = UnitBackup::State::BackedUp;
         backup.entry = *read.held;
+        // What the backup writes, its own restore must read.
+        if (!siteFileRefuses(backup.entry).isEmpty()) {
+            backup.state = UnitBackup::State::Unsavable;
+            backup.why = unsavableWhy();
+        }
         break;
     case UnitTransfer::End::NotThere:
         backup.state = UnitBackup::State::NotThere;
@@ -50,7 +69,7 @@ UnitBackup backupListedUnit(BusLink& link, const UnitRow& row)
 
 QString UnitBackup::label(const UnitRow& row) const
 {
-    return unit ? unit->label() : QStringLiteral("jednotka „%1“").arg(row.addr);
+    return unit ? unit->label() : QStringLiteral("jednotka „%1“").arg(printableText(row.addr));
 }
 
 void BackupTally::add(const UnitRow& row, const UnitBackup& backup)
@@ -67,6 +86,7 @@ void BackupTally::add(const UnitRow& row, const UnitBackup& backup)
         break;
     case UnitBackup::State::NotThere:
     case UnitBackup::State::ReadFailed:
+    case UnitBackup::State::Unsavable:
         failed << QStringLiteral("%1: %2").arg(backup.label(row), backup.why);
         break;
     case UnitBackup::State::LineFailed:
@@ -127,12 +147,18 @@ BackupDestination backupDestination(const QString& requested, const std::vector<
     destination.path = requested;
     if (late.any())
         destination.late = QString::fromStdString(lateBytesText(late));
+    auto taken = [](const QString& path) { return pathKindAt(platformPath(path)) != PathKind::Missing; };
     const QFileInfo file(requested);
-    if (!file.exists())
+    if (!taken(requested))
         return destination;
+    // Whatever stands there and is not a site file this version reads whole
+    // (a newer version's, one cut short, one with a value or an entry it
+    // does not know, another file, a link, a FIFO) may hold what this backup
+    // lacks, or be no backup at all: it is never replaced.
     const SiteFileContents old = loadSiteFile(requested);
-    if (!old.error.isEmpty())
-        return destination;
+    QString unreadable = old.error;
+    if (const QString prefix = requested + QStringLiteral(": "); unreadable.startsWith(prefix))
+        unreadable = unreadable.mid(prefix.size());
     QStringList missing;
     for (const SiteUnit& was : old.units) {
         const bool kept = std::any_of(units.begin(), units.end(),
@@ -140,7 +166,10 @@ BackupDestination backupDestination(const QString& requested, const std::vector<
         if (!kept)
             missing << QString::number(was.unit.address);
     }
-    if (!missing.isEmpty())
+    if (!unreadable.isEmpty())
+        destination.reason = QStringLiteral("soubor %1 není záloha, kterou tato verze programu přečte celou (%2)")
+                                 .arg(requested, unreadable);
+    else if (!missing.isEmpty())
         destination.reason = QStringLiteral("soubor %1 obsahuje jednotky, které tato záloha nemá (adresy %2)")
                                  .arg(requested, missing.join(QStringLiteral(", ")));
     else if (late.any())
@@ -151,7 +180,7 @@ BackupDestination backupDestination(const QString& requested, const std::vector<
                                              + now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
     const QString suffix = file.suffix().isEmpty() ? QString() : QLatin1Char('.') + file.suffix();
     destination.path = stem + suffix;
-    for (int n = 2; QFileInfo::exists(destination.path); ++n)
+    for (int n = 2; taken(destination.path); ++n)
         destination.path = QStringLiteral("%1-%2%3").arg(stem).arg(n).arg(suffix);
     return destination;
 }

@@ -27,6 +27,7 @@ struct UnitBackup {
         NotConfigurable, // a type or firmware that cannot be configured
         NotThere,        // the unit at the address is not this one (why says how)
         ReadFailed,      // the unit did not give its configuration (why)
+        Unsavable,       // what the unit said it is cannot be kept in a site file (why): left out
         LineFailed,      // the line failed (why); the rest cannot be read either
     };
     State state = State::Damaged;
@@ -102,11 +103,16 @@ UnitPass runUnitPass(BusLink& link, int count, const std::function<void(int)>& s
                      const std::function<QString(int)>& step);
 
 // Where a finished backup is saved: the file asked for, unless that would
-// replace a backup that this one is worse than. That is a site file holding
-// a unit (by address) that this backup lacks, or any site file when this
-// backup heard bytes it could not account for (a unit may have answered
-// late, and be missing). Then the backup goes beside it, named with the
-// time ("zaloha-20261218-101500.json"), and the old file stays as it was.
+// replace a file that this backup must not replace. That is anything that is
+// not a site file this version reads whole (one of a newer version, one cut
+// short, one with a bad value or an entry this version does not know, no
+// JSON, another file, and a link, a FIFO or a folder in the file's place: it
+// may hold units this backup lacks, or be no backup at all); a site file
+// holding a unit (by address) that this backup lacks; or any site file when
+// this backup heard bytes it could not account for (a unit may have answered
+// late, and be missing). Then the backup goes beside it, named with the time
+// ("zaloha-20261218-101500.json"), the reason says why, and the old file
+// stays as it was.
 // A backup that heard such bytes is never a clean success, wherever it went.
 struct BackupDestination {
     QString path;

@@ -1,13 +1,11 @@
 #include "site/SiteFile.h"
 
 #include "config/NamedSettings.h"
+#include "settings/CheckedFile.h"
 #include "units/UnitTexts.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <cmath>
 #include <map>
@@ -264,15 +262,7 @@ QString readInstallation(const QJsonObject& root, SiteInstallation& installation
 
 QString siteFileText(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
+    return printableText(text);
 }
 
 SiteInstallation siteInstallation(const std::vector<UnitRow>& listed, ConverterKind converter,
@@ -283,9 +273,21 @@ SiteInstallation siteInstallation(const std::vector<UnitRow>& listed, ConverterK
     installation.converter = QString::fromStdString(converterName(converter));
     installation.port = QString::fromStdString(portName);
     for (const Unit& unit : unitsOfRows(listed))
-        if (!configLayoutOf(unit))
+        if (!configLayoutOf(unit) && siteFileRefuses(unit).isEmpty())
             installation.otherUnits.push_back(unit);
     return installation;
+}
+
+QString siteFileRefuses(const SiteUnit& unit)
+{
+    return decodeSiteFile(encodeSiteFile({unit})).error;
+}
+
+QString siteFileRefuses(const Unit& unit)
+{
+    SiteInstallation installation;
+    installation.otherUnits.push_back(unit);
+    return decodeSiteFile(encodeSiteFile({}, installation)).error;
 }
 
 QJsonObject siteUnitObject(const SiteUnit& unit)
@@ -395,21 +397,15 @@ SiteFileContents decodeSiteFile(const QByteArray& data)
 
 SiteFileContents loadSiteFile(const QString& path)
 {
-    // A FIFO or a device would block the read or never end it: only a
-    // regular file (or a link to one) is read.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        SiteFileContents contents;
-        contents.error = QStringLiteral("%1: není obyčejný soubor").arg(path);
+    // Only a regular file is read, without following a link or waiting on a
+    // FIFO, and no larger than a site file can be.
+    CheckedFileContents file = readCheckedFile(path, maxSiteFileSize);
+    SiteFileContents contents;
+    if (!file.read()) {
+        contents.error = file.missing() ? QStringLiteral("%1: soubor neexistuje").arg(path) : file.problem;
         return contents;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        SiteFileContents contents;
-        contents.error = QStringLiteral("%1: soubor nelze otevřít (podrobnosti: %2)").arg(path, file.errorString());
-        return contents;
-    }
-    SiteFileContents contents = decodeSiteFile(file.readAll());
+    contents = decodeSiteFile(file.data);
     if (!contents.error.isEmpty()) {
         contents.units.clear();
         contents.installation = {};
@@ -418,9 +414,11 @@ SiteFileContents loadSiteFile(const QString& path)
     return contents;
 }
 
-bool saveSiteFile(const QString& path, const std::vector<SiteUnit>& units, const SiteInstallation& installation)
+bool saveSiteFile(const QString& path, const std::vector<SiteUnit>& units, const SiteInstallation& installation,
+                  QString* problem)
 {
-    const QByteArray data = encodeSiteFile(units, installation);
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    const QString failure = writeCheckedFile(path, encodeSiteFile(units, installation));
+    if (problem)
+        *problem = failure;
+    return failure.isEmpty();
 }

@@ -66,6 +66,16 @@ struct SiteInstallation {
 SiteInstallation siteInstallation(const std::vector<UnitRow>& listed, ConverterKind converter,
                                   const std::string& portName);
 
+// What a backup writes, its own restore reads: the decoder's error for a
+// file that holds only this unit (among the units, or among the units that
+// cannot be configured); empty when it reads it back. A unit that answered
+// with control characters in its identification, or with texts no unit's
+// row can hold, is refused, and a backup leaves it out with a word.
+// siteInstallation leaves out the units that cannot be configured and are
+// refused.
+QString siteFileRefuses(const SiteUnit& unit);
+QString siteFileRefuses(const Unit& unit);
+
 // A unit as the site file and the program's JSON output show it.
 QJsonObject siteUnitObject(const SiteUnit& unit);
 
@@ -88,10 +98,19 @@ struct SiteFileContents {
 // so that no control character in them reaches a terminal.
 SiteFileContents decodeSiteFile(const QByteArray& data);
 
-// The file read from disk and decoded; an error names the file first.
+// Far more than a site file of 255 units with every setting is (a few
+// hundred kilobytes).
+inline constexpr qint64 maxSiteFileSize = 8 * 1024 * 1024;
+
+// The file read from disk and decoded; an error names the file first. Only
+// a regular file of at most maxSiteFileSize bytes is read (readCheckedFile):
+// a link, a FIFO, a device or a larger file is refused with its path.
 SiteFileContents loadSiteFile(const QString& path);
-// Writes the file whole or not at all.
-bool saveSiteFile(const QString& path, const std::vector<SiteUnit>& units, const SiteInstallation& installation = {});
+// Writes the file whole or not at all, and only in the place of a regular
+// file or of nothing (writeCheckedFile): a link, a FIFO or a device there is
+// refused, never written through. problem says why it failed.
+bool saveSiteFile(const QString& path, const std::vector<SiteUnit>& units, const SiteInstallation& installation = {},
+                  QString* problem = nullptr);
 
 // A free text of a site file (the converter, the port) as it is printed:
 // every control character (C0, DEL, C1) as its JSON escape ("\u001b"), so

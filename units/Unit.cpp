@@ -63,7 +63,9 @@ std::optional<Unit> Unit::fromRow(const UnitRow& row)
 
 QString Unit::label() const
 {
-    return QStringLiteral("%1 (%2 %3)").arg(addressLabel(address), type.trimmed(), firmware);
+    // What the unit said is printed escaped: it may hold control characters.
+    return QStringLiteral("%1 (%2 %3)")
+        .arg(addressLabel(address), printableText(type.trimmed()), printableText(firmware));
 }
 
 QJsonObject Unit::json() const

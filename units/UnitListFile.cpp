@@ -1,13 +1,11 @@
 #include "units/UnitListFile.h"
 
-#include "platform/FileReplace.h"
+#include "settings/CheckedFile.h"
 #include "settings/FilesFolder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QtEndian>
 
 namespace {
@@ -109,30 +107,7 @@ namespace {
 // random characters, then puts it in the old one's place. The name is our
 // own, so that a leftover of a killed save is never mistaken for a file of
 // the user's, such as a copy named "Jednotky.dat.zaloha".
-const QString saveSuffix = QStringLiteral(".kavor-");
-
-// The permissions a new list gets: those of the list it replaces, or what
-// the user's umask leaves of read and write for everyone.
-QFileDevice::Permissions listPermissions(const QString& path)
-{
-    const QFileInfo old(path);
-    if (old.exists())
-        return old.permissions();
-    const unsigned allowed = newFileModeBits();
-    QFileDevice::Permissions permissions;
-    const std::pair<unsigned, QFileDevice::Permission> bits[] = {
-        {0400, QFileDevice::ReadOwner}, {0200, QFileDevice::WriteOwner}, {040, QFileDevice::ReadGroup},
-        {020, QFileDevice::WriteGroup}, {04, QFileDevice::ReadOther},    {02, QFileDevice::WriteOther},
-    };
-    for (const auto& [bit, permission] : bits)
-        if (allowed & bit)
-            permissions |= permission;
-    if (permissions & QFileDevice::ReadOwner)
-        permissions |= QFileDevice::ReadUser;
-    if (permissions & QFileDevice::WriteOwner)
-        permissions |= QFileDevice::WriteUser;
-    return permissions;
-}
+const QString saveSuffix = QString::fromLatin1(saveFileSuffix);
 
 } // namespace
 
@@ -155,58 +130,34 @@ LoadedUnitList loadUnitList(const QString& path)
 {
     removeLeftoverSaveFiles(path);
     LoadedUnitList result;
-    if (!QFileInfo::exists(path))
+    // Only a regular file of a list's size is read: a FIFO in its place
+    // would hold the program, a link to /dev/zero or a huge file would never
+    // end; they are refused, and so is any link.
+    CheckedFileContents file = readCheckedFile(path, maxUnitListFileSize);
+    if (file.missing())
         return result;
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.read()) {
         result.status = LoadStatus::Unreadable;
+        result.problem = file.problem;
         return result;
     }
-    const QByteArray data = file.readAll();
-    const bool readFailed = file.error() != QFileDevice::NoError;
-    file.close();
-    if (readFailed) {
-        result.status = LoadStatus::Unreadable;
-        return result;
-    }
-
-    DecodedUnitList decoded = decodeUnitList(data);
+    DecodedUnitList decoded = decodeUnitList(file.data);
     result.rows = std::move(decoded.rows);
     result.status = decoded.failed ? LoadStatus::Failed : LoadStatus::Loaded;
     return result;
 }
 
-bool saveUnitList(const QString& path, const std::vector<UnitRow>& rows)
+bool saveUnitList(const QString& path, const std::vector<UnitRow>& rows, QString* problem)
 {
     removeLeftoverSaveFiles(path);
-    const QByteArray data = encodeUnitList(rows);
-    // The new list is written completely, flushed, checked and put on disk
-    // beside the old one, and only then takes its place in one step; on any
-    // failure the old list stays as it was and the new one is removed. A
-    // flush that writes only part of the buffer (disk full, file size limit)
-    // is caught before the new list can take the old one's place.
-    QString temporary;
-    {
-        // The object is let go before the file is put on disk and moved:
-        // on Windows a closed QTemporaryFile still holds its handle, and
-        // Windows neither flushes by name nor moves a file held open
-        // without sharing. From here on the file is removed by name.
-        QTemporaryFile file(path + saveSuffix + QStringLiteral("XXXXXX"));
-        if (!file.open())
-            return false;
-        if (file.write(data) != data.size() || !file.flush())
-            return false;
-        temporary = file.fileName();
-        file.setAutoRemove(false);
-    }
-    const std::string from = temporary.toUtf8().toStdString();
-    if (!flushFileToDisk(from) || !QFile::setPermissions(temporary, listPermissions(path))
-        || !replaceFile(from, path.toUtf8().toStdString())) {
-        QFile::remove(temporary);
-        return false;
-    }
-    return true;
+    // The new list is written completely and put on disk beside the old
+    // one, and only then takes its place in one step; on any failure the
+    // old list stays as it was. Only a regular file is replaced: a link, a
+    // FIFO or a device in its place is refused.
+    const QString failure = writeCheckedFile(path, encodeUnitList(rows));
+    if (problem)
+        *problem = failure;
+    return failure.isEmpty();
 }
 
 QString unitSummary(int n)

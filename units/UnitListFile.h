@@ -44,24 +44,36 @@ struct DecodedUnitList {
 // a last record give the whole records and failure for the tail.
 DecodedUnitList decodeUnitList(const QByteArray& data);
 
-// Unreadable: the file could not be opened or read, and no row was decoded.
+// Unreadable: the file could not be opened or read, or is no regular file
+// of a list's size, and no row was decoded.
 // Failed: decoding stopped at a damaged record or an incomplete last one.
 enum class LoadStatus { NoFile, Loaded, Unreadable, Failed };
 
 struct LoadedUnitList {
     LoadStatus status = LoadStatus::NoFile;
     std::vector<UnitRow> rows; // on failure, the rows read before it
+    // Unreadable: the path and what is wrong, in one line
+    // ("Files/Jednotky.dat: není obyčejný soubor, ale roura (FIFO)").
+    QString problem;
 };
 
-// The rows in the order of the file; no file gives NoFile and no rows.
-// Leftovers of earlier saves are removed first.
+// A list of all 255 bus addresses is 20,400 bytes; a larger file is no list
+// this program wrote.
+constexpr qint64 maxUnitListFileSize = 256 * 1024;
+
+// The rows in the order of the file; no file gives NoFile and no rows. Only
+// a regular file of at most maxUnitListFileSize bytes is read, without
+// following a link or waiting (readCheckedFile): a link, a FIFO, a device or
+// a larger file is Unreadable, with its path. Leftovers of earlier saves are
+// removed first.
 LoadedUnitList loadUnitList(const QString& path);
 
 // Replaces the file by the rows, through a temporary file that takes the
-// file's place only once it is completely written. Returns false on any
-// failure; the old file then stays as it was. Leftovers of earlier saves are
-// removed first.
-bool saveUnitList(const QString& path, const std::vector<UnitRow>& rows);
+// file's place only once it is completely written, and only in the place of
+// a regular file or of nothing (writeCheckedFile). Returns false on any
+// failure, with problem saying why; the old file then stays as it was.
+// Leftovers of earlier saves are removed first.
+bool saveUnitList(const QString& path, const std::vector<UnitRow>& rows, QString* problem = nullptr);
 
 // Removes the temporary files that saves killed before their rename left
 // next to the list. A save names its temporary after the file, ".kavor-" and

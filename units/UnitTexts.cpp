@@ -116,6 +116,19 @@ QString serialDigits(unsigned n)
     return QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0'));
 }
 
+QString printableText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString noSerialText()
 {
     return QStringLiteral("--------");

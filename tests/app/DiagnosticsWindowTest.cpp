@@ -97,7 +97,23 @@ TEST_F(DiagnosticsTest, TheTrafficLogShowsAScanAndCanBeClearedAndSaved)
     EXPECT_EQ(lines.last(), "");
 
     EXPECT_FALSE(log->saveTo(work.path())) << "a folder is no file";
-    EXPECT_EQ(messages.texts().last(), "Záznam komunikace nelze uložit do souboru " + work.path() + ".");
+    EXPECT_EQ(messages.texts().last(), "Záznam komunikace nelze uložit do souboru " + work.path() + ".\n" + work.path()
+                                           + ": není obyčejný soubor, ale složka");
+    // Nor through a link: the file it points at stays as it was.
+    {
+        QFile other(QStringLiteral("jiny.txt"));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("cizí text\n");
+    }
+    ASSERT_TRUE(QFile::link(QStringLiteral("jiny.txt"), QStringLiteral("zaznam.txt")));
+    EXPECT_FALSE(log->saveTo(QStringLiteral("zaznam.txt")));
+    EXPECT_EQ(messages.texts().last(), "Záznam komunikace nelze uložit do souboru zaznam.txt.\n"
+                                       "zaznam.txt: není obyčejný soubor, ale odkaz");
+    {
+        QFile other(QStringLiteral("jiny.txt"));
+        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+        EXPECT_EQ(other.readAll(), "cizí text\n");
+    }
 
     log->btnVymazat->click();
     EXPECT_TRUE(log->text->toPlainText().isEmpty());

@@ -612,3 +612,50 @@ TEST_F(SiteWindowTest, ReportPrintsTheFilesFreeTextsEscaped)
     EXPECT_FALSE(text.contains(QChar(0x1B)));
     EXPECT_FALSE(text.contains(QChar(0x07)));
 }
+
+// The window's backup keeps the rule of kavor-cli's: a file this version
+// cannot read whole (here one of a newer version) is kept, the backup goes
+// beside it, and the box says why. The report's PDF is not written through
+// a link.
+TEST_F(SiteWindowTest, BackupGoesBesideAFileItCannotReadWholeAndNoPdfGoesThroughALink)
+{
+    start();
+    const QByteArray newer = "{\"format\": \"kavor-config-site\", \"version\": 2, \"units\": []}";
+    {
+        QFile f(file("site.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(newer);
+    }
+    dialogs.files << file("site.json");
+    w->menuZalohovat->trigger();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].first, MessageIcon::Error);
+    const QString box = lastMessage();
+    EXPECT_TRUE(box.contains(QStringLiteral("Pozor: soubor %1 není záloha, kterou tato verze programu přečte celou "
+                                            "(version: verze 2 je novější, než tento program umí číst (1)), záloha "
+                                            "proto uložena vedle něj, původní soubor ponechán.")
+                                 .arg(file("site.json"))))
+        << box.toStdString();
+    EXPECT_NE(w->lastBackupFile, file("site.json"));
+    EXPECT_TRUE(loadSiteFile(w->lastBackupFile).error.isEmpty());
+    {
+        QFile f(file("site.json"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), newer);
+    }
+
+    messages.messages.clear();
+    {
+        QFile f(file("jiny.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("cizí text\n");
+    }
+    ASSERT_TRUE(QFile::link(file("jiny.txt"), file("protokol.pdf")));
+    dialogs.files << w->lastBackupFile << file("protokol.pdf");
+    w->menuProtokol->trigger();
+    EXPECT_EQ(lastMessage(), QStringLiteral("Protokol nelze uložit do souboru %1.\n%1: není obyčejný soubor, ale odkaz")
+                                 .arg(file("protokol.pdf")));
+    QFile other(file("jiny.txt"));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), "cizí text\n");
+}

@@ -1,6 +1,7 @@
 #include "app/KavorConfig1.h"
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
+#include "support/TrapFifo.h"
 #include "units/UnitListFile.h"
 #include "widgets/ListView.h"
 
@@ -8,6 +9,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -95,7 +99,8 @@ TEST_F(UnitListWindowTest, AnUnreadableFileLeavesSortingOn)
 {
     QDir().mkpath("Files/Jednotky.dat"); // a directory where the file should be
     THlavni1 w(bus);
-    EXPECT_EQ(messages.texts(), QStringList{"Chyba otevření seznamu jednotek"});
+    EXPECT_EQ(messages.texts(),
+              QStringList{"Chyba otevření seznamu jednotek\nFiles/Jednotky.dat: není obyčejný soubor, ale složka"});
     EXPECT_EQ(w.jednotkyView->rowCount(), 0);
     EXPECT_TRUE(w.jednotkyView->sortedByCaption());
 }
@@ -108,9 +113,64 @@ TEST_F(UnitListWindowTest, AListThatCannotBeSavedIsReportedAndStaysOnScreen)
     showAndSettle(w);
     messages.messages.clear();
     w.btnHledatJednotky->click();
-    EXPECT_EQ(messages.texts(), QStringList{"Chyba uložení seznamu jednotek"});
+    EXPECT_EQ(messages.texts(),
+              QStringList{"Chyba uložení seznamu jednotek\nFiles/Jednotky.dat: není obyčejný soubor, ale složka"});
     EXPECT_EQ(captions(w), (QStringList{"001", "255"}));
     EXPECT_EQ(w.jednotkyView->toolTip(), "V seznamu jsou 2 jednotky");
+}
+
+// What others can put in the list's place: the window comes up at once
+// (nothing waits on the FIFO, nothing reads /dev/zero or 300 MB), says what
+// is there, and a save of a scan's list leaves it as it was.
+TEST_F(UnitListWindowTest, AListThatIsNoListIsRefusedAtOnce)
+{
+    const struct {
+        const char* name;
+        const char* what;
+    } planted[] = {
+        {"FIFO", "roura (FIFO)"},
+        {"link to /dev/zero", "odkaz"},
+        {"300 MB", ""},
+    };
+    bus.addPort(3, {SimDevice::unit(1, "VOQ ", 0x45, 9), SimDevice::converter()});
+    QDir().mkdir("Files");
+    for (const auto& p : planted) {
+        SCOPED_TRACE(p.name);
+        messages.messages.clear();
+        std::optional<TrapFifo> trap;
+        if (p.name == std::string("FIFO")) {
+            trap.emplace("Files/Jednotky.dat", encodeUnitList({{"001", "VOQA", "4.5.0", "20300009"}}));
+            ASSERT_TRUE(trap->made());
+        } else if (p.name == std::string("link to /dev/zero")) {
+            ASSERT_TRUE(QFile::link("/dev/zero", "Files/Jednotky.dat"));
+        } else {
+            QFile f("Files/Jednotky.dat");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(f.resize(300 * 1024 * 1024));
+        }
+        const QString problem = *p.what ? QStringLiteral("není obyčejný soubor, ale %1").arg(p.what)
+                                        : QStringLiteral("soubor je větší než 256 KiB");
+        {
+            THlavni1 w(bus);
+            showAndSettle(w);
+            EXPECT_EQ(
+                messages.texts(),
+                QStringList{QStringLiteral("Chyba otevření seznamu jednotek\nFiles/Jednotky.dat: %1").arg(problem)});
+            EXPECT_EQ(w.jednotkyView->rowCount(), 0);
+            if (trap) {
+                messages.messages.clear();
+                w.btnHledatJednotky->click();
+                EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Chyba uložení seznamu jednotek\n"
+                                                                       "Files/Jednotky.dat: %1")
+                                                            .arg(problem)});
+                EXPECT_EQ(captions(w), (QStringList{"001", "255"}));
+                EXPECT_TRUE(trap->stillAFifo());
+                EXPECT_FALSE(trap->baited());
+            }
+        }
+        trap.reset();
+        ASSERT_TRUE(QFile::remove("Files/Jednotky.dat"));
+    }
 }
 
 } // namespace

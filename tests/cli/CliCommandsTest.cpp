@@ -1,10 +1,13 @@
 #include "CliTestFixture.h"
+#include "support/TrapFifo.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <optional>
 #include <ostream>
+#include <string>
 
 // Each command on the small installation: what it prints, on which stream,
 // and its exit status. The unit list file is there as a scan saved it.
@@ -356,3 +359,64 @@ TEST_F(CliTest, ScanTakesTheWindowsStoredAddressAndSpeed)
 }
 
 } // namespace
+
+// What others can put in the unit list's place in a shared folder: every
+// command that reads the list refuses it at once with its path (a FIFO is
+// not waited on, /dev/zero and a huge file are not read), and nothing is
+// sent to a unit on the strength of it.
+TEST_F(CliTest, AUnitListThatIsNoListIsRefusedAtOnce)
+{
+    const struct {
+        const char* name;
+        const char* what;
+    } planted[] = {
+        {"FIFO", "není obyčejný soubor, ale roura (FIFO)"},
+        {"link to /dev/zero", "není obyčejný soubor, ale odkaz"},
+        {"300 MB", "soubor je větší než 256 KiB"},
+    };
+    const struct {
+        QStringList arguments;
+        int exit;
+        bool says; // whether it names the list and what is wrong with it
+    } commands[] = {
+        {{"read", "1", "--port", "COM3"}, exitUnitFailed, true},
+        {{"write", "1", "door_contact=on", "--port", "COM3"}, exitUnitFailed, true},
+        {{"backup", "site.json", "--from-list", "--port", "COM3"}, exitUnitFailed, true},
+        {{"scan", "--quick", "--to", "4", "--port", "COM3"}, exitOk, true},
+        {{"complete", "addresses"}, exitOk, false},
+        {{"complete", "settings", "1"}, exitOk, true}, // said on standard error, which the completion drops
+    };
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("Files")));
+    const QString list = unitsFilePath();
+    for (const auto& p : planted) {
+        SCOPED_TRACE(p.name);
+        std::optional<TrapFifo> trap;
+        if (p.name == std::string("FIFO")) {
+            trap.emplace(list, encodeUnitList(installationRows()));
+            ASSERT_TRUE(trap->made());
+        } else if (p.name == std::string("link to /dev/zero")) {
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), list));
+        } else {
+            QFile f(list);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(f.resize(300 * 1024 * 1024));
+        }
+        for (const auto& c : commands) {
+            SCOPED_TRACE(c.arguments.join(' ').toStdString());
+            bus.clearEvents();
+            const Run r = run(c.arguments);
+            EXPECT_EQ(r.exit, c.exit) << r.err.toStdString();
+            EXPECT_EQ(r.err.contains(QStringLiteral("%1: %2").arg(list, QString::fromUtf8(p.what))), c.says)
+                << r.err.toStdString();
+            if (c.exit != exitOk) {
+                EXPECT_TRUE(requestsTo(1).empty());
+            }
+        }
+        if (trap) {
+            EXPECT_FALSE(trap->baited());
+            EXPECT_TRUE(trap->stillAFifo());
+        }
+        trap.reset();
+        ASSERT_TRUE(QFile::remove(list));
+    }
+}

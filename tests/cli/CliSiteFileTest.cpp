@@ -2,11 +2,14 @@
 
 #include "site/SiteFile.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 
 #include <sys/stat.h>
@@ -266,7 +269,7 @@ TEST_F(CliTest, RestoreRefusesWhatIsNotARegularFile)
          {QStringList{"restore", "site.fifo"}, QStringList{"restore", "site.fifo", "--dry-run"}}) {
         const Run r = run(args);
         EXPECT_EQ(r.exit, exitUnitFailed);
-        EXPECT_EQ(r.err, "kavor-cli: site.fifo: není obyčejný soubor; nic neodesláno\n");
+        EXPECT_EQ(r.err, "kavor-cli: site.fifo: není obyčejný soubor, ale roura (FIFO); nic neodesláno\n");
     }
     EXPECT_TRUE(bus.events().empty());
 }
@@ -300,3 +303,86 @@ TEST_F(CliTest, BackupWritesWhatRestoreReads)
 }
 
 } // namespace
+
+// A backup never replaces a file that is not a site file this version reads
+// whole: it goes beside it, says why, and ends with status 1; what was there
+// stays as it was.
+TEST_F(CliTest, BackupGoesBesideWhatItCannotReadWhole)
+{
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* why;
+    } cases[] = {
+        {"a newer version's",
+         [] {
+             writeFile("site.json",
+                       "{\"format\": \"kavor-config-site\", \"version\": 2, \"units\": [], \"later\": {}}");
+         },
+         "version: verze 2 je novější, než tento program umí číst (1)"},
+        {"a link to a text file",
+         [] {
+             writeFile("poznamky.txt", "cizí text\n");
+             ASSERT_TRUE(QFile::link("poznamky.txt", "site.json"));
+         },
+         "není obyčejný soubor, ale odkaz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir here(QStringLiteral("."));
+        for (const QString& name : here.entryList(QDir::Files | QDir::System))
+            ASSERT_TRUE(here.remove(name));
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        const QByteArray before = readFile("site.json");
+
+        const Run r = run({"backup", "site.json", "--to", "9", "--port", "COM3"});
+        EXPECT_EQ(r.exit, exitUnitFailed);
+        const QStringList beside = here.entryList({"site-*.json"}, QDir::Files);
+        ASSERT_EQ(beside.size(), 1) << r.err.toStdString();
+        EXPECT_EQ(r.err,
+                  QStringLiteral("kavor-cli: soubor site.json není záloha, kterou tato verze programu přečte celou "
+                                 "(%1); záloha proto uložena vedle něj do %2, původní soubor ponechán\n")
+                      .arg(QString::fromUtf8(c.why), "./" + beside[0]));
+        EXPECT_TRUE(r.out.endsWith(QStringLiteral("záloha uložena do ./%1 (jednotek: 4)\n").arg(beside[0])))
+            << r.out.toStdString();
+        EXPECT_EQ(loadSiteFile(beside[0]).units.size(), 4u);
+        EXPECT_EQ(readFile("site.json"), before);
+    }
+    EXPECT_EQ(QFileInfo(QStringLiteral("site.json")).symLinkTarget(), QFileInfo("poznamky.txt").absoluteFilePath());
+}
+
+// A unit whose identification holds control characters: the scan's table
+// and the backup name it escaped, the backup leaves it out with a word, and
+// the backup's own restore reads the file.
+TEST_F(CliTest, AUnitWithControlCharactersIsPrintedEscapedAndLeftOutOfTheBackup)
+{
+    bus.port(3)->devices.push_back(SimDevice::unit(7,
+                                                   "Q\x1b"
+                                                   "B ",
+                                                   0x11, 7, {}));
+    const Run scan = run({"scan", "--to", "9", "--port", "COM3"});
+    EXPECT_EQ(scan.exit, exitOk);
+    EXPECT_TRUE(scan.out.contains(QStringLiteral("\n007     Q\\u001bB  1.1.0     00007\n"))) << scan.out.toStdString();
+    EXPECT_FALSE(scan.out.contains(QChar(0x1b)));
+
+    const Run backup = run({"backup", "site.json", "--to", "9", "--port", "COM3"});
+    EXPECT_EQ(backup.exit, exitUnitFailed);
+    EXPECT_EQ(backup.err, "kavor-cli: jednotka 007 (Q\\u001bB 1.1.0): identifikace jednotky obsahuje znaky, které "
+                          "soubor zálohy nepřipouští, vynechána ze zálohy\n");
+    EXPECT_FALSE(backup.out.contains(QChar(0x1b)));
+    const SiteFileContents site = loadSiteFile("site.json");
+    EXPECT_EQ(site.error, "");
+    EXPECT_EQ(site.units.size(), 4u);
+    ASSERT_EQ(site.installation.otherUnits.size(), 2u); // the QIB at 9 and the converter
+    EXPECT_EQ(site.installation.otherUnits[0].address, 9);
+    EXPECT_EQ(run({"restore", "site.json", "--dry-run", "--port", "COM3"}).exit, exitOk);
+}
+
+// A port name given on the command line is echoed escaped.
+TEST_F(CliTest, APortNameIsEchoedEscaped)
+{
+    const Run r = run({"read", "1", "--port", "COM\x1b[2J"});
+    EXPECT_EQ(r.exit, exitUsage);
+    EXPECT_TRUE(r.err.startsWith("kavor-cli: --port: „COM\\u001b[2J“ není port")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QChar(0x1b)));
+}

@@ -187,8 +187,8 @@ TEST(StoredSettings, SaysWhichConverterEntryWasLeftOutAndWhy)
 
 // In the settings file's place, something that is not a settings file: it
 // reads as damaged whole (every default), reading never blocks or runs on,
-// and a store leaves a FIFO alone, also behind a link, and fails; a regular
-// file behind a link is read and written as the file itself.
+// and a store leaves a FIFO alone, also behind a link, and fails; a link is
+// neither read nor written through, even to a good settings file.
 TEST(StoredSettings, WhatIsNoSettingsFileReadsAsDamagedAndIsNotWrittenTo)
 {
     QTemporaryDir dir;
@@ -255,21 +255,40 @@ TEST(StoredSettings, WhatIsNoSettingsFileReadsAsDamagedAndIsNotWrittenTo)
     ASSERT_TRUE(QFile::remove(path));
 
     {
-        SCOPED_TRACE("as large as a settings file can be, behind a link");
+        // A link is neither read nor written through, whatever it points
+        // at: the file behind it stays as it was.
+        SCOPED_TRACE("a good settings file behind a link");
         const QString target = dir.filePath(QStringLiteral("elsewhere.ini"));
         QFile f(target);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(stored + QByteArray(IniSettings::maxFileSize - stored.size(), '\n'));
+        f.write(stored);
         f.close();
         ASSERT_TRUE(QFile::link(target, path));
+        const StoredSettings settings(path);
+        EXPECT_EQ(settings.highest(), 1);
+        EXPECT_EQ(settings.baudRate(), 2400);
+        EXPECT_TRUE(settings.networkConverters().isEmpty());
+        EXPECT_FALSE(settings.storeHighest(20));
+        EXPECT_EQ(QFileInfo(path).symLinkTarget(), target);
+        EXPECT_EQ(StoredSettings(target).highest(), 57);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), stored);
+    }
+    ASSERT_TRUE(QFile::remove(path));
+
+    {
+        SCOPED_TRACE("as large as a settings file can be");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(stored + QByteArray(IniSettings::maxFileSize - stored.size(), '\n'));
+        f.close();
         const StoredSettings settings(path);
         EXPECT_EQ(settings.highest(), 57);
         EXPECT_EQ(settings.baudRate(), 19200);
         EXPECT_EQ(settings.networkConverters(), QStringList{"rfc2217://10.0.0.1:2001"});
         EXPECT_TRUE(settings.storeHighest(20));
-        EXPECT_EQ(QFileInfo(path).symLinkTarget(), target);
-        EXPECT_EQ(StoredSettings(target).highest(), 20);
-        EXPECT_EQ(StoredSettings(target).baudRate(), 19200);
+        EXPECT_EQ(StoredSettings(path).highest(), 20);
+        EXPECT_EQ(StoredSettings(path).baudRate(), 19200);
     }
 }
 

@@ -5,11 +5,19 @@
 #include "site/SiteBackup.h"
 #include "site/SiteFile.h"
 #include "support/SiteUnits.h"
+#include "support/TrapFifo.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 // Backup and restore unit by unit, as kavor-cli runs them and the window
 // will: on a simulated bus with a VOQA 4.5.0 at address 1, a VOQI 1.5.0 at 2
@@ -239,6 +247,193 @@ TEST(SiteInstallationTest, NamesThePortAsTheLinkOpensIt)
         ASSERT_EQ(installation.otherUnits.size(), 1u);
         EXPECT_EQ(installation.otherUnits[0].address, 9);
     }
+}
+
+// What can stand where a backup is asked to go, other than a site file this
+// version reads whole. Each is kept as it was, and the backup goes beside
+// it with the reason.
+struct UnreadableOldFile {
+    const char* name;
+    // Makes it at path; good is the bytes of a good site file of two units.
+    std::function<void(const QString& path, const QByteArray& good)> make;
+};
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// The good file with one change to its JSON.
+std::function<void(const QString&, const QByteArray&)> edited(std::function<void(QJsonObject&)> edit)
+{
+    return [edit](const QString& path, const QByteArray& good) {
+        QJsonObject root = QJsonDocument::fromJson(good).object();
+        edit(root);
+        writeBytes(path, QJsonDocument(root).toJson());
+    };
+}
+
+QJsonObject firstUnit(const QJsonObject& root)
+{
+    return root.value(QStringLiteral("units")).toArray().first().toObject();
+}
+
+void setFirstUnit(QJsonObject& root, const QJsonObject& unit)
+{
+    QJsonArray units = root.value(QStringLiteral("units")).toArray();
+    units.replace(0, unit);
+    root.insert(QStringLiteral("units"), units);
+}
+
+const UnreadableOldFile unreadableOldFiles[] = {
+    {"a newer version's",
+     edited([](QJsonObject& root) { root.insert(QStringLiteral("version"), siteFileVersion + 1); })},
+    {"a bad value", edited([](QJsonObject& root) {
+         QJsonObject unit = firstUnit(root);
+         unit.insert(QStringLiteral("config"), QJsonArray{300});
+         setFirstUnit(root, unit);
+     })},
+    {"a setting this version does not know", edited([](QJsonObject& root) {
+         QJsonObject unit = firstUnit(root);
+         QJsonObject settings = unit.value(QStringLiteral("settings")).toObject();
+         settings.insert(QStringLiteral("future_setting"), true);
+         unit.insert(QStringLiteral("settings"), settings);
+         setFirstUnit(root, unit);
+     })},
+    {"cut short", [](const QString& path, const QByteArray& good) { writeBytes(path, good.left(good.size() / 2)); }},
+    {"no JSON", [](const QString& path, const QByteArray&) { writeBytes(path, "poznámky k instalaci\n"); }},
+    {"empty", [](const QString& path, const QByteArray&) { writeBytes(path, {}); }},
+    {"a link to a good site file",
+     [](const QString& path, const QByteArray& good) {
+         const QString target = path + QStringLiteral(".jinde");
+         writeBytes(target, good);
+         ASSERT_TRUE(QFile::link(target, path));
+     }},
+    {"a link to a text file",
+     [](const QString& path, const QByteArray&) {
+         const QString target = path + QStringLiteral(".txt");
+         writeBytes(target, "cizí text\n");
+         ASSERT_TRUE(QFile::link(target, path));
+     }},
+    {"a dangling link", [](const QString& path, const QByteArray&) { ASSERT_TRUE(QFile::link("nikde.json", path)); }},
+    {"a folder", [](const QString& path, const QByteArray&) { ASSERT_TRUE(QDir().mkdir(path)); }},
+};
+
+TEST(BackupDestinationTest, NeverReplacesWhatThisVersionCannotReadWhole)
+{
+    const std::vector<SiteUnit> both = {siteUnit(1, "VOQA", "4.5.0", "20301234", {0xDE}),
+                                        siteUnit(2, "VOQI", "1.5.0", "20420077", {53, 1})};
+    const QByteArray good = encodeSiteFile(both);
+    const QDateTime at(QDate(2026, 12, 18), QTime(10, 15, 0));
+    for (const UnreadableOldFile& c : unreadableOldFiles) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("zaloha.json"));
+        ASSERT_NO_FATAL_FAILURE(c.make(path, good));
+        const QStringList before =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        const QFileInfo was(path);
+
+        // Even a backup of more units than the old file could hold.
+        const BackupDestination d = backupDestination(path, both, {}, at);
+        EXPECT_EQ(d.path, dir.filePath(QStringLiteral("zaloha-20261218-101500.json")));
+        EXPECT_FALSE(d.clean());
+        EXPECT_TRUE(d.reason.startsWith(
+            QStringLiteral("soubor %1 není záloha, kterou tato verze programu přečte celou (").arg(path)))
+            << d.reason.toStdString();
+        ASSERT_TRUE(saveSiteFile(d.path, both));
+        EXPECT_EQ(loadSiteFile(d.path).units.size(), 2u);
+        // What was there stays as it was.
+        const QFileInfo is(path);
+        EXPECT_EQ(is.isSymLink(), was.isSymLink());
+        EXPECT_EQ(is.isDir(), was.isDir());
+        EXPECT_EQ(is.size(), was.size());
+        QStringList after = before + QStringList{QStringLiteral("zaloha-20261218-101500.json")};
+        after.sort();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+                  after);
+    }
+}
+
+// A FIFO where the backup is asked to go: it is not waited on (the trap
+// would hand it a good file after a minute), and the backup goes beside it.
+TEST(BackupDestinationTest, AFifoIsNeitherReadNorReplaced)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zaloha.json"));
+    const std::vector<SiteUnit> one = {siteUnit(1, "VOQA", "4.5.0", "20301234", {0xDE})};
+    const TrapFifo fifo(path, encodeSiteFile(one));
+    ASSERT_TRUE(fifo.made());
+    const BackupDestination d = backupDestination(path, one, {}, QDateTime(QDate(2026, 12, 18), QTime(10, 15, 0)));
+    EXPECT_EQ(d.path, dir.filePath(QStringLiteral("zaloha-20261218-101500.json")));
+    EXPECT_TRUE(d.reason.endsWith(QStringLiteral("(není obyčejný soubor, ale roura (FIFO))")))
+        << d.reason.toStdString();
+    QString problem;
+    EXPECT_FALSE(saveSiteFile(path, one, {}, &problem));
+    EXPECT_EQ(problem, path + QStringLiteral(": není obyčejný soubor, ale roura (FIFO)"));
+    EXPECT_TRUE(fifo.stillAFifo());
+    EXPECT_FALSE(fifo.baited());
+}
+
+// A site file is written only in the place of a regular file or of nothing:
+// never through a link, whatever it points at.
+TEST(SiteFileTest, IsNeverWrittenThroughALink)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("site.json"));
+    const QString text = dir.filePath(QStringLiteral("poznamky.txt"));
+    writeBytes(text, "cizí text\n");
+    ASSERT_TRUE(QFile::link(text, path));
+    const std::vector<SiteUnit> one = {siteUnit(1, "VOQA", "4.5.0", "20301234", {0xDE})};
+    QString problem;
+    EXPECT_FALSE(saveSiteFile(path, one, {}, &problem));
+    EXPECT_EQ(problem, path + QStringLiteral(": není obyčejný soubor, ale odkaz"));
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), text);
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "cizí text\n");
+    // Nor is one read through a link.
+    EXPECT_EQ(loadSiteFile(path).error, path + QStringLiteral(": není obyčejný soubor, ale odkaz"));
+}
+
+// What a backup writes, its own restore reads: a unit whose identification
+// holds control characters is left out with a word, named escaped, and the
+// file of the others reads back whole.
+TEST_F(SiteBackupTest, LeavesOutAUnitTheSiteFileCannotHold)
+{
+    bus.addPort(4, {SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE}), SimDevice::unit(7,
+                                                                                    "Q\x1b"
+                                                                                    "B ",
+                                                                                    0x11, 7, {})});
+    link.ZavriPort();
+    link.setPortName("COM4");
+    link.OtevriPort();
+    const std::vector<UnitRow> rows = {{"001", "VOQA", "4.5.0", "20301234"},
+                                       {"007", QStringLiteral("Q\x1b") + QStringLiteral("B"), "1.1.0", "--------"}};
+    BackupTally tally;
+    UnitBackup escaped;
+    for (const UnitRow& row : rows) {
+        const UnitBackup backup = backupListedUnit(link, row);
+        tally.add(row, backup);
+        if (row.addr == QStringLiteral("007"))
+            escaped = backup;
+    }
+    EXPECT_EQ(escaped.state, UnitBackup::State::Unsavable);
+    ASSERT_EQ(tally.failed.size(), 1);
+    EXPECT_EQ(tally.failed[0], QStringLiteral("jednotka 007 (Q\\u001bB 1.1.0): identifikace jednotky obsahuje znaky, "
+                                              "které soubor zálohy nepřipouští, vynechána ze zálohy"));
+    ASSERT_EQ(tally.units.size(), 1u);
+
+    const SiteInstallation installation = siteInstallation(rows, ConverterKind::Usb, link.portName());
+    EXPECT_TRUE(installation.otherUnits.empty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zaloha.json"));
+    ASSERT_TRUE(saveSiteFile(path, tally.units, installation));
+    const SiteFileContents back = loadSiteFile(path);
+    EXPECT_EQ(back.error, QString());
+    EXPECT_EQ(back.units.size(), 1u);
 }
 
 } // namespace

@@ -5,12 +5,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -147,3 +151,118 @@ TEST_F(FileReplaceTest, ReplacesAReadOnlyFile)
 }
 
 #endif
+
+// The checked reader and writer, on what can stand in a file's place. Only
+// a regular file is read (to its limit) and replaced; a link (to a file, to
+// a device, to nothing), a folder or a FIFO is refused as what it is, never
+// opened, followed or written through, and no temporary file stays.
+namespace {
+
+struct PlantedCase {
+    const char* name;
+    PathKind kind;                              // what the test puts at the path
+    std::function<bool(const fs::path&)> plant; // makes it; false when it could not
+};
+
+std::string caseName(const testing::TestParamInfo<PlantedCase>& info)
+{
+    return info.param.name;
+}
+
+class PlantedFileTest : public FileReplaceTest, public testing::WithParamInterface<PlantedCase> {
+protected:
+    // Files in the folder other than the target and the elsewhere file.
+    std::vector<std::string> leftovers() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path() != target && entry.path() != elsewhere)
+                names.push_back(entry.path().filename().u8string());
+        return names;
+    }
+    fs::path elsewhere = file("jinde.txt");
+};
+
+std::vector<PlantedCase> plantedCases()
+{
+    std::vector<PlantedCase> cases = {
+        {"Folder", PathKind::Folder, [](const fs::path& at) { return fs::create_directory(at); }},
+    };
+#ifndef _WIN32
+    auto link = [](const char* to) { return [to](const fs::path& at) { return ::symlink(to, at.c_str()) == 0; }; };
+    cases.push_back({"LinkToAFile", PathKind::Link, [](const fs::path& at) {
+                         return ::symlink((at.parent_path() / "jinde.txt").c_str(), at.c_str()) == 0;
+                     }});
+    cases.push_back({"DanglingLink", PathKind::Link, link("nikde.txt")});
+    cases.push_back({"LinkToDevZero", PathKind::Link, link("/dev/zero")});
+    cases.push_back({"Fifo", PathKind::Fifo, [](const fs::path& at) { return ::mkfifo(at.c_str(), 0600) == 0; }});
+#endif
+    return cases;
+}
+
+TEST_P(PlantedFileTest, IsNeitherReadNorReplaced)
+{
+    write(elsewhere, "cizí soubor");
+    ASSERT_TRUE(GetParam().plant(target));
+    EXPECT_EQ(pathKindAt(utf8(target)), GetParam().kind);
+
+    const CheckedRead got = readRegularFile(utf8(target), 1000);
+    EXPECT_EQ(got.status, CheckedRead::Status::NotRegular);
+    EXPECT_EQ(got.kind, GetParam().kind);
+    EXPECT_TRUE(got.data.empty());
+
+    const CheckedWrite written = replaceRegularFile(utf8(target), "nové", 4);
+    EXPECT_EQ(written.status, CheckedWrite::Status::NotRegular);
+    EXPECT_EQ(written.kind, GetParam().kind);
+    EXPECT_EQ(pathKindAt(utf8(target)), GetParam().kind);
+    EXPECT_EQ(read(elsewhere), "cizí soubor");
+    EXPECT_FALSE(fs::exists(folder / "nikde.txt"));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(InTheFilesPlace, PlantedFileTest, testing::ValuesIn(plantedCases()), caseName);
+
+} // namespace
+
+TEST_F(FileReplaceTest, ReadsARegularFileUpToItsLimit)
+{
+    const struct {
+        const char* name;
+        std::string text; // none written when empty
+        CheckedRead::Status status;
+    } cases[] = {
+        {"no file", "", CheckedRead::Status::Missing},
+        {"smaller", "abc", CheckedRead::Status::Read},
+        {"as large as the limit", std::string(100, 'x'), CheckedRead::Status::Read},
+        {"a byte larger", std::string(101, 'x'), CheckedRead::Status::TooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(target);
+        if (!c.text.empty())
+            write(target, c.text);
+        const CheckedRead got = readRegularFile(utf8(target), 100);
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_EQ(got.data, c.status == CheckedRead::Status::Read ? c.text : std::string());
+    }
+}
+
+TEST_F(FileReplaceTest, ReplacesARegularFileOrMakesOne)
+{
+    const fs::path named = file("Seznam jednotek č. 2.dat");
+    const std::string text = "nové";
+    ASSERT_EQ(replaceRegularFile(utf8(named), text.data(), text.size()).status, CheckedWrite::Status::Written);
+    EXPECT_EQ(read(named), "nové");
+    write(target, "staré");
+#ifndef _WIN32
+    // The old file's permission bits stay.
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
+    ASSERT_EQ(replaceRegularFile(utf8(target), text.data(), text.size()).status, CheckedWrite::Status::Written);
+    EXPECT_EQ(read(target), "nové");
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}

@@ -1,4 +1,5 @@
 #include "UnitRowPrinter.h"
+#include "support/TrapFifo.h"
 #include "units/UnitListFile.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -33,7 +35,7 @@ protected:
 
     QStringList entries() const
     {
-        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden);
     }
 
     QTemporaryDir dir;
@@ -366,4 +368,99 @@ TEST_F(UnitListFileTest, ASaveKeepsTheListsPermissions)
     ASSERT_EQ(::stat(path().toLocal8Bit().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     ::umask(oldMask);
+}
+
+namespace {
+
+// What others can put in the list's place in a shared folder. Nothing of it
+// is read (no wait on a FIFO, no endless read of /dev/zero, no 300 MB in
+// memory), it is refused with the list's path and what it is, and a save
+// leaves it as it was.
+struct PlantedListCase {
+    const char* name;
+    const char* what; // the words after "není obyčejný soubor, ale " or of the size
+    std::function<void(const QString& path, const QString& folder)> plant;
+};
+
+std::string plantedListName(const testing::TestParamInfo<PlantedListCase>& info)
+{
+    return info.param.name;
+}
+
+class PlantedList : public UnitListFileTest, public testing::WithParamInterface<PlantedListCase> {};
+
+const PlantedListCase plantedLists[] = {
+    {"LinkToAList", "odkaz",
+     [](const QString& path, const QString& folder) {
+         const QString list = folder + QStringLiteral("/jiny-seznam.dat");
+         QFile f(list);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write(encodeUnitList({{"007", "ZELK", "4.5.0", "20500001"}}));
+         f.close();
+         ASSERT_TRUE(QFile::link(list, path));
+     }},
+    {"LinkToDevZero", "odkaz",
+     [](const QString& path, const QString&) { ASSERT_TRUE(QFile::link("/dev/zero", path)); }},
+    {"DanglingLink", "odkaz",
+     [](const QString& path, const QString& folder) { ASSERT_TRUE(QFile::link(folder + "/nikde.dat", path)); }},
+    {"Folder", "složka", [](const QString& path, const QString&) { ASSERT_TRUE(QDir().mkdir(path)); }},
+    {"Sparse300MB", "soubor je větší než 256 KiB",
+     [](const QString& path, const QString&) {
+         QFile f(path);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         ASSERT_TRUE(f.resize(300 * 1024 * 1024));
+     }},
+    {"OneByteTooLarge", "soubor je větší než 256 KiB",
+     [](const QString& path, const QString&) {
+         QFile f(path);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write(QByteArray(maxUnitListFileSize + 1, '\0'));
+     }},
+};
+
+TEST_P(PlantedList, IsRefusedWithItsPathAndLeftAsItWas)
+{
+    const QString list = path();
+    ASSERT_NO_FATAL_FAILURE(GetParam().plant(list, dir.path()));
+    const QStringList before = entries();
+    const qint64 size = QFileInfo(list).size();
+
+    const LoadedUnitList loaded = loadUnitList(list);
+    EXPECT_EQ(loaded.status, LoadStatus::Unreadable);
+    EXPECT_TRUE(loaded.rows.empty());
+    EXPECT_TRUE(loaded.problem.startsWith(list + QStringLiteral(": "))) << loaded.problem.toStdString();
+    EXPECT_TRUE(loaded.problem.contains(QString::fromUtf8(GetParam().what))) << loaded.problem.toStdString();
+
+    const bool regular = QFileInfo(list).isFile() && !QFileInfo(list).isSymLink();
+    QString problem;
+    // A regular file too large to be a list is replaced by a save, as any
+    // damaged list is; anything else stays.
+    EXPECT_EQ(saveUnitList(list, rowsOfEveryShape(), &problem), regular);
+    EXPECT_EQ(entries(), before);
+    if (!regular) {
+        EXPECT_EQ(problem, loaded.problem);
+        EXPECT_EQ(QFileInfo(list).size(), size);
+        EXPECT_EQ(QFileInfo(list).isSymLink(), QString::fromUtf8(GetParam().what) == QStringLiteral("odkaz"));
+    }
+    EXPECT_EQ(loadUnitList(dir.filePath(QStringLiteral("jiny-seznam.dat"))).rows.size(),
+              QFileInfo::exists(dir.filePath(QStringLiteral("jiny-seznam.dat"))) ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(InTheListsPlace, PlantedList, testing::ValuesIn(plantedLists), plantedListName);
+
+} // namespace
+
+// A FIFO in the list's place: the load does not wait for a writer (the trap
+// would hand it a list after a minute), and a save leaves the FIFO a FIFO.
+TEST_F(UnitListFileTest, AFifoInTheListsPlaceIsRefusedAtOnce)
+{
+    const TrapFifo fifo(path(), encodeUnitList({{"007", "ZELK", "4.5.0", "20500001"}}));
+    ASSERT_TRUE(fifo.made());
+    const LoadedUnitList loaded = loadUnitList(path());
+    EXPECT_EQ(loaded.status, LoadStatus::Unreadable);
+    EXPECT_EQ(loaded.problem, path() + QStringLiteral(": není obyčejný soubor, ale roura (FIFO)"));
+    EXPECT_FALSE(saveUnitList(path(), rowsOfEveryShape()));
+    EXPECT_TRUE(fifo.stillAFifo());
+    EXPECT_FALSE(fifo.baited());
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Jednotky.dat")});
 }
