@@ -400,15 +400,15 @@ void THlavni1::menuZaznamKomunikaceClick()
 
 void THlavni1::OtevriJednotkyClick()
 {
-    jednotkyView->clearRows();
+    clearUnitRows();
     const LoadedUnitList list = loadUnitList(unitsFile);
     if (list.status == LoadStatus::NoFile)
         return;
     if (list.status != LoadStatus::Unreadable) {
         processMessages();
         jednotkyView->setSortedByCaption(false);
-        for (const UnitRow& row : list.rows) {
-            addUnitRow(row);
+        for (const ListedUnit& entry : UnitList::ofRows(list.rows)) {
+            addUnitRow(entry);
             processMessages();
         }
         // Only a load that ends without failure sorts the list again; after
@@ -423,24 +423,35 @@ void THlavni1::OtevriJednotkyClick()
 
 void THlavni1::UlozJednotkyClick()
 {
-    const bool saved = saveUnitList(unitsFile, listedRows());
+    const bool saved = saveUnitList(unitsFile, listedUnits().rows());
     processMessages();
     if (!saved)
         showMessage(this, MessageIcon::Error, QStringLiteral("Chyba uložení seznamu jednotek"));
 }
 
-UnitRow THlavni1::listedRow(int index) const
+namespace {
+// Where a row of the unit list keeps its entry's index in listed_.
+constexpr int entryRole = Qt::UserRole + 2;
+} // namespace
+
+const ListedUnit& THlavni1::listedEntry(int row) const
 {
-    return {jednotkyView->caption(index), jednotkyView->subItem(index, 0), jednotkyView->subItem(index, 1),
-            jednotkyView->subItem(index, 2)};
+    const QTableWidgetItem* item = jednotkyView->item(row, 0);
+    return listed_.at(item->data(entryRole).toInt());
 }
 
-std::vector<UnitRow> THlavni1::listedRows() const
+UnitList THlavni1::listedUnits() const
 {
-    std::vector<UnitRow> rows;
-    for (int i = 0; i < jednotkyView->rowCount(); ++i)
-        rows.push_back(listedRow(i));
-    return rows;
+    UnitList units;
+    for (int row = 0; row < jednotkyView->rowCount(); ++row)
+        units.append(listedEntry(row));
+    return units;
+}
+
+void THlavni1::clearUnitRows()
+{
+    jednotkyView->clearRows();
+    listed_.clear();
 }
 
 void THlavni1::hintJednotkyClick()
@@ -471,9 +482,13 @@ void THlavni1::menuRychleHledaniClick()
     });
 }
 
-int THlavni1::addUnitRow(const UnitRow& row)
+int THlavni1::addUnitRow(const ListedUnit& entry)
 {
-    return jednotkyView->addRow(row.addr, {row.type, row.firmware, row.serial}, row.image());
+    const int index = listed_.append(entry);
+    const UnitRow row = entry.row();
+    const int shown = jednotkyView->addRow(row.addr, {row.type, row.firmware, row.serial}, row.image());
+    jednotkyView->item(shown, 0)->setData(entryRole, index);
+    return shown;
 }
 
 void THlavni1::runScan(const ScanFunction& scanFunction)
@@ -504,15 +519,15 @@ void THlavni1::runScan(const ScanFunction& scanFunction)
             }
             // The quick scan asks again the addresses of the saved list and
             // of the rows on screen (which a scan cut short may have left).
-            std::vector<int> listed = listedAddresses(listedRows());
+            std::vector<int> listed = listedUnits().addresses();
             if (const LoadedUnitList saved = loadUnitList(unitsFile); saved.status == LoadStatus::Loaded)
                 for (int address : listedAddresses(saved.rows))
                     listed.push_back(address);
-            jednotkyView->clearRows();
+            clearUnitRows();
             ScanCallbacks callbacks;
             callbacks.stepStarted = [this](int, int address) { progressStep(address); };
             callbacks.unitFound = [this](const Unit& unit) {
-                const QModelIndex index = jednotkyView->model()->index(addUnitRow(unit.row()), 0);
+                const QModelIndex index = jednotkyView->model()->index(addUnitRow(ListedUnit::of(unit)), 0);
                 jednotkyView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
                 bus_.giveTurn();
                 jednotkyView->scrollTo(index);
@@ -561,7 +576,7 @@ void THlavni1::vyberJednotkyView()
     jednotkyView->setCaptionImage(index, 2);
     cursorToChosenUnit();
 
-    const UnitSelection selection = selectUnit(listedRow(index));
+    const UnitSelection selection = selectUnit(listedEntry(index).unit);
     chosenUnit = selection.unit;
     if (!selection.unit) {
         showMessage(this, MessageIcon::Error, QStringLiteral("Poškozený soubor jednotek"));

@@ -6,6 +6,7 @@
 #include "config/UnitOnBus.h"
 #include "config/ui/ConfigPanels.h"
 #include "units/Unit.h"
+#include "units/UnitList.h"
 #include "units/UnitScan.h"
 #include "units/UnitTexts.h"
 #include "widgets/UpDown.h"
@@ -95,6 +96,10 @@ public:
     // The chosen unit, as the last click on a row left it; none after a
     // damaged row, or before any.
     std::optional<Unit> chosenUnit;
+    // The entries of the unit list in the order they were added; each row
+    // of the list widget carries its entry's index here, so that the list
+    // keeps the units themselves and its texts are only shown.
+    UnitList listed_;
 
     BusLink& bus() { return bus_; }
     // Everything on the bus this run, for the traffic log's window.
@@ -102,6 +107,11 @@ public:
     // The highest address as the address field shows it: three characters,
     // right-aligned.
     static QString addressFieldText(int address);
+    // Adds an entry to the unit list (where the sorted list puts it) and
+    // returns its row.
+    int addUnitRow(const ListedUnit& entry);
+    // The unit list, in the order shown.
+    UnitList listedUnits() const;
 
 public slots:
     void UpDownAdresaClick(UpDown::Button button);
@@ -186,11 +196,10 @@ private:
     // The list's cursor (its current row, where the arrow keys go on from)
     // on the chosen unit's row, or on none when no unit is chosen.
     void cursorToChosenUnit();
-    // A unit's row added to the list.
-    int addUnitRow(const UnitRow& row);
-    // A row of the unit list, and all of them in the order shown.
-    UnitRow listedRow(int index) const;
-    std::vector<UnitRow> listedRows() const;
+    // The entry a row of the list shows.
+    const ListedUnit& listedEntry(int row) const;
+    // Empties the list on screen.
+    void clearUnitRows();
     // The scan of the magnifier and of "Rychlé vyhledání jednotek": the
     // list, the gauge, the saved list and the messages are the same, only
     // the scan itself differs. It gets the saved list's addresses.

@@ -534,8 +534,8 @@ TEST_F(MainWindowTest, KonecProgramuClosesTheWindowAndThePort)
 TEST_F(MainWindowTest, ColumnHeadersDoNotReactToClicks)
 {
     auto w = start();
-    w->jednotkyView->addRow("200", {"VOQA", "4.5.0", "20300001"}, 4);
-    w->jednotkyView->addRow("010", {"ZELK", "1.0.0", "20500001"}, 5);
+    w->addUnitRow(ListedUnit::ofRow({"200", "VOQA", "4.5.0", "20300001"}));
+    w->addUnitRow(ListedUnit::ofRow({"010", "ZELK", "1.0.0", "20500001"}));
     ASSERT_EQ(w->jednotkyView->caption(0), "010");
     QHeaderView* header = w->jednotkyView->horizontalHeader();
     EXPECT_FALSE(header->sectionsClickable());

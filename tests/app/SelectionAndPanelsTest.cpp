@@ -40,7 +40,7 @@ struct SelectionTest : ::testing::Test {
     void addRows(const std::vector<QStringList>& rows)
     {
         for (const QStringList& r : rows)
-            w->jednotkyView->addRow(r[0], {r[1], r[2], QStringLiteral("--------")}, typeImage(r[1]));
+            w->addUnitRow(ListedUnit::ofRow({r[0], r[1], r[2], QStringLiteral("--------")}));
     }
 
     // A real left click on the list's rows area, at the middle of a row or,
