@@ -11,11 +11,13 @@
 #include "settings/FilesFolder.h"
 #include "settings/StoredSettings.h"
 #include "units/UnitListFile.h"
+#include "units/UnitListModel.h"
 #include "units/UnitScan.h"
 #include "widgets/Gauge.h"
 #include "widgets/HintTracker.h"
 #include "widgets/ListView.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/ModelListView.h"
 #include "widgets/StatusPanels.h"
 
 #include "KavorVersion.h"
@@ -406,7 +408,7 @@ void THlavni1::OtevriJednotkyClick()
         return;
     if (list.status != LoadStatus::Unreadable) {
         processMessages();
-        jednotkyView->setSortedByCaption(false);
+        setUnitListSorted(false);
         for (const ListedUnit& entry : UnitList::ofRows(list.rows)) {
             addUnitRow(entry);
             processMessages();
@@ -415,7 +417,7 @@ void THlavni1::OtevriJednotkyClick()
         // a damaged record the rows stay in file order for the rest of the
         // run.
         if (list.status == LoadStatus::Loaded)
-            jednotkyView->setSortedByCaption(true);
+            setUnitListSorted(true);
     }
     if (list.status != LoadStatus::Loaded)
         showMessage(this, MessageIcon::Error, QStringLiteral("Chyba otevření seznamu jednotek"));
@@ -429,29 +431,25 @@ void THlavni1::UlozJednotkyClick()
         showMessage(this, MessageIcon::Error, QStringLiteral("Chyba uložení seznamu jednotek"));
 }
 
-namespace {
-// Where a row of the unit list keeps its entry's index in listed_.
-constexpr int entryRole = Qt::UserRole + 2;
-} // namespace
-
 const ListedUnit& THlavni1::listedEntry(int row) const
 {
-    const QTableWidgetItem* item = jednotkyView->item(row, 0);
-    return listed_.at(item->data(entryRole).toInt());
+    return unitList->entry(row);
 }
 
 UnitList THlavni1::listedUnits() const
 {
-    UnitList units;
-    for (int row = 0; row < jednotkyView->rowCount(); ++row)
-        units.append(listedEntry(row));
-    return units;
+    return unitList->list();
 }
 
 void THlavni1::clearUnitRows()
 {
-    jednotkyView->clearRows();
-    listed_.clear();
+    unitList->clear();
+}
+
+void THlavni1::setUnitListSorted(bool on)
+{
+    unitList->setSorted(on);
+    jednotkyView->setSortedByCaption(on);
 }
 
 void THlavni1::hintJednotkyClick()
@@ -484,11 +482,7 @@ void THlavni1::menuRychleHledaniClick()
 
 int THlavni1::addUnitRow(const ListedUnit& entry)
 {
-    const int index = listed_.append(entry);
-    const UnitRow row = entry.row();
-    const int shown = jednotkyView->addRow(row.addr, {row.type, row.firmware, row.serial}, row.image());
-    jednotkyView->item(shown, 0)->setData(entryRole, index);
-    return shown;
+    return unitList->append(entry);
 }
 
 void THlavni1::runScan(const ScanFunction& scanFunction)
@@ -513,7 +507,7 @@ void THlavni1::runScan(const ScanFunction& scanFunction)
             showProgress(highest + 1);
             if (!operation.open()) {
                 // The old rows stay, but none is chosen any more.
-                jednotkyView->clearCaptionImages();
+                unitList->setChosenRow(-1);
                 showOpenFailure(operation);
                 return;
             }
@@ -570,10 +564,10 @@ void THlavni1::vyberJednotkyView()
     // list's cursor goes back to that unit.
     if (bus_.busy())
         return cursorToChosenUnit();
-    jednotkyView->clearCaptionImages();
+    unitList->setChosenRow(-1);
     if (index < 0)
         return cursorToChosenUnit();
-    jednotkyView->setCaptionImage(index, 2);
+    unitList->setChosenRow(index);
     cursorToChosenUnit();
 
     const UnitSelection selection = selectUnit(listedEntry(index).unit);
@@ -594,10 +588,8 @@ void THlavni1::vyberJednotkyView()
 
 void THlavni1::cursorToChosenUnit()
 {
-    QModelIndex chosen;
-    for (int row = 0; row < jednotkyView->rowCount() && !chosen.isValid(); ++row)
-        if (jednotkyView->captionImage(row) == 2)
-            chosen = jednotkyView->model()->index(row, 0);
+    const int row = unitList->chosenRow();
+    const QModelIndex chosen = row >= 0 ? unitList->index(row, 0) : QModelIndex();
     jednotkyView->selectionModel()->setCurrentIndex(chosen, QItemSelectionModel::NoUpdate);
 }
 

@@ -19,6 +19,8 @@ class BusOperation;
 class Gauge;
 class HintTracker;
 class ListView;
+class ModelListView;
+class UnitListModel;
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -46,7 +48,9 @@ public:
     // Controls, by the names the rest of the program knows them by.
     QWidget* central = nullptr;
     QGroupBox* boxJednotky = nullptr;
-    ListView* jednotkyView = nullptr;
+    // The unit list: the model of the bus's units, and the view of it.
+    UnitListModel* unitList = nullptr;
+    ModelListView* jednotkyView = nullptr;
     QToolBar* toolBarJednotky = nullptr;
     QToolButton* btnHledatJednotky = nullptr;
     QLineEdit* editAdresa = nullptr;
@@ -96,10 +100,6 @@ public:
     // The chosen unit, as the last click on a row left it; none after a
     // damaged row, or before any.
     std::optional<Unit> chosenUnit;
-    // The entries of the unit list in the order they were added; each row
-    // of the list widget carries its entry's index here, so that the list
-    // keeps the units themselves and its texts are only shown.
-    UnitList listed_;
 
     BusLink& bus() { return bus_; }
     // Everything on the bus this run, for the traffic log's window.
@@ -200,6 +200,8 @@ private:
     const ListedUnit& listedEntry(int row) const;
     // Empties the list on screen.
     void clearUnitRows();
+    // Keeps the list sorted by address text, or in the order rows come.
+    void setUnitListSorted(bool on);
     // The scan of the magnifier and of "Rychlé vyhledání jednotek": the
     // list, the gauge, the saved list and the messages are the same, only
     // the scan itself differs. It gets the saved list's addresses.

@@ -4,7 +4,7 @@
 #include "support/TrapFifo.h"
 #include "units/UnitListFile.h"
 #include "widgets/Gauge.h"
-#include "widgets/ListView.h"
+#include "widgets/ModelListView.h"
 #include "widgets/StatusPanels.h"
 
 #include <QAction>
@@ -543,8 +543,8 @@ TEST_F(MainWindowTest, ColumnHeadersDoNotReactToClicks)
     w->jednotkyView->sortByColumn(0, Qt::DescendingOrder); // what a clickable header would do
     w->jednotkyView->setSortedByCaption(true);
     EXPECT_EQ(w->jednotkyView->caption(0), "010");
-    EXPECT_EQ(w->jednotkyView->horizontalHeaderItem(0)->text(), "     Adr");
-    EXPECT_EQ(w->jednotkyView->horizontalHeaderItem(3)->text(), "Ser. číslo");
+    EXPECT_EQ(w->jednotkyView->model()->headerData(0, Qt::Horizontal).toString(), "     Adr");
+    EXPECT_EQ(w->jednotkyView->model()->headerData(3, Qt::Horizontal).toString(), "Ser. číslo");
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "support/AppFixture.h"
 #include "units/UnitListFile.h"
 #include "widgets/Gauge.h"
-#include "widgets/ListView.h"
+#include "widgets/ModelListView.h"
 #include "widgets/StatusPanels.h"
 
 #include <QAction>

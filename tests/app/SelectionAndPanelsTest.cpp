@@ -2,7 +2,7 @@
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
 #include "units/UnitTexts.h"
-#include "widgets/ListView.h"
+#include "widgets/ModelListView.h"
 #include "widgets/UpDown.h"
 
 #include <QCheckBox>
@@ -47,7 +47,7 @@ struct SelectionTest : ::testing::Test {
     // for -1, below the last row.
     void click(int row)
     {
-        ListView* v = w->jednotkyView;
+        ModelListView* v = w->jednotkyView;
         const QPoint at = row >= 0 ? v->visualRect(v->model()->index(row, 0)).center()
                                    : QPoint(20, v->viewport()->height() - 3);
         QMouseEvent press(QEvent::MouseButtonPress, at, v->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,

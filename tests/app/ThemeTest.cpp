@@ -3,7 +3,7 @@
 #include "support/AppFixture.h"
 #include "tools/DarkPalette.h"
 #include "widgets/Gauge.h"
-#include "widgets/ListView.h"
+#include "widgets/ModelListView.h"
 #include "widgets/StatusPanels.h"
 #include "widgets/WindowStyle.h"
 

@@ -2,7 +2,7 @@
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
 #include "units/UnitListFile.h"
-#include "widgets/ListView.h"
+#include "widgets/ModelListView.h"
 
 #include <QFile>
 #include <QToolButton>
