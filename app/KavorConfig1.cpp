@@ -11,11 +11,13 @@
 #include "settings/FilesFolder.h"
 #include "settings/StoredSettings.h"
 #include "units/UnitListFile.h"
+#include "units/UnitListModel.h"
 #include "units/UnitScan.h"
 #include "widgets/Gauge.h"
 #include "widgets/HintTracker.h"
 #include "widgets/ListView.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/ModelListView.h"
 #include "widgets/StatusPanels.h"
 
 #include "KavorVersion.h"
@@ -400,22 +402,22 @@ void THlavni1::menuZaznamKomunikaceClick()
 
 void THlavni1::OtevriJednotkyClick()
 {
-    jednotkyView->clearRows();
+    clearUnitRows();
     const LoadedUnitList list = loadUnitList(unitsFile);
     if (list.status == LoadStatus::NoFile)
         return;
     if (list.status != LoadStatus::Unreadable) {
         processMessages();
-        jednotkyView->setSortedByCaption(false);
-        for (const UnitRow& row : list.rows) {
-            addUnitRow(row);
+        setUnitListSorted(false);
+        for (const ListedUnit& entry : UnitList::ofRows(list.rows)) {
+            addUnitRow(entry);
             processMessages();
         }
         // Only a load that ends without failure sorts the list again; after
         // a damaged record the rows stay in file order for the rest of the
         // run.
         if (list.status == LoadStatus::Loaded)
-            jednotkyView->setSortedByCaption(true);
+            setUnitListSorted(true);
     }
     // A file that is no list (a link, a FIFO, a device, a huge file) is
     // refused with its path and what it is.
@@ -428,24 +430,31 @@ void THlavni1::OtevriJednotkyClick()
 void THlavni1::UlozJednotkyClick()
 {
     QString problem;
-    const bool saved = saveUnitList(unitsFile, listedRows(), &problem);
+    const bool saved = saveUnitList(unitsFile, listedUnits().rows(), &problem);
     processMessages();
     if (!saved)
         showMessage(this, MessageIcon::Error, QStringLiteral("Chyba uložení seznamu jednotek\n%1").arg(problem));
 }
 
-UnitRow THlavni1::listedRow(int index) const
+const ListedUnit& THlavni1::listedEntry(int row) const
 {
-    return {jednotkyView->caption(index), jednotkyView->subItem(index, 0), jednotkyView->subItem(index, 1),
-            jednotkyView->subItem(index, 2)};
+    return unitList->entry(row);
 }
 
-std::vector<UnitRow> THlavni1::listedRows() const
+UnitList THlavni1::listedUnits() const
 {
-    std::vector<UnitRow> rows;
-    for (int i = 0; i < jednotkyView->rowCount(); ++i)
-        rows.push_back(listedRow(i));
-    return rows;
+    return unitList->list();
+}
+
+void THlavni1::clearUnitRows()
+{
+    unitList->clear();
+}
+
+void THlavni1::setUnitListSorted(bool on)
+{
+    unitList->setSorted(on);
+    jednotkyView->setSortedByCaption(on);
 }
 
 void THlavni1::hintJednotkyClick()
@@ -476,9 +485,9 @@ void THlavni1::menuRychleHledaniClick()
     });
 }
 
-int THlavni1::addUnitRow(const UnitRow& row)
+int THlavni1::addUnitRow(const ListedUnit& entry)
 {
-    return jednotkyView->addRow(row.addr, {row.type, row.firmware, row.serial}, row.image());
+    return unitList->append(entry);
 }
 
 void THlavni1::runScan(const ScanFunction& scanFunction)
@@ -503,21 +512,21 @@ void THlavni1::runScan(const ScanFunction& scanFunction)
             showProgress(highest + 1);
             if (!operation.open()) {
                 // The old rows stay, but none is chosen any more.
-                jednotkyView->clearCaptionImages();
+                unitList->setChosenRow(-1);
                 showOpenFailure(operation);
                 return;
             }
             // The quick scan asks again the addresses of the saved list and
             // of the rows on screen (which a scan cut short may have left).
-            std::vector<int> listed = listedAddresses(listedRows());
+            std::vector<int> listed = listedUnits().addresses();
             if (const LoadedUnitList saved = loadUnitList(unitsFile); saved.status == LoadStatus::Loaded)
                 for (int address : listedAddresses(saved.rows))
                     listed.push_back(address);
-            jednotkyView->clearRows();
+            clearUnitRows();
             ScanCallbacks callbacks;
             callbacks.stepStarted = [this](int, int address) { progressStep(address); };
             callbacks.unitFound = [this](const Unit& unit) {
-                const QModelIndex index = jednotkyView->model()->index(addUnitRow(unit.row()), 0);
+                const QModelIndex index = jednotkyView->model()->index(addUnitRow(ListedUnit::of(unit)), 0);
                 jednotkyView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
                 bus_.giveTurn();
                 jednotkyView->scrollTo(index);
@@ -560,13 +569,13 @@ void THlavni1::vyberJednotkyView()
     // list's cursor goes back to that unit.
     if (bus_.busy())
         return cursorToChosenUnit();
-    jednotkyView->clearCaptionImages();
+    unitList->setChosenRow(-1);
     if (index < 0)
         return cursorToChosenUnit();
-    jednotkyView->setCaptionImage(index, 2);
+    unitList->setChosenRow(index);
     cursorToChosenUnit();
 
-    const UnitSelection selection = selectUnit(listedRow(index));
+    const UnitSelection selection = selectUnit(listedEntry(index).unit);
     chosenUnit = selection.unit;
     if (!selection.unit) {
         showMessage(this, MessageIcon::Error, QStringLiteral("Poškozený soubor jednotek"));
@@ -584,10 +593,8 @@ void THlavni1::vyberJednotkyView()
 
 void THlavni1::cursorToChosenUnit()
 {
-    QModelIndex chosen;
-    for (int row = 0; row < jednotkyView->rowCount() && !chosen.isValid(); ++row)
-        if (jednotkyView->captionImage(row) == 2)
-            chosen = jednotkyView->model()->index(row, 0);
+    const int row = unitList->chosenRow();
+    const QModelIndex chosen = row >= 0 ? unitList->index(row, 0) : QModelIndex();
     jednotkyView->selectionModel()->setCurrentIndex(chosen, QItemSelectionModel::NoUpdate);
 }
 

@@ -6,6 +6,7 @@
 #include "config/UnitOnBus.h"
 #include "config/ui/ConfigPanels.h"
 #include "units/Unit.h"
+#include "units/UnitList.h"
 #include "units/UnitScan.h"
 #include "units/UnitTexts.h"
 #include "widgets/UpDown.h"
@@ -18,6 +19,8 @@ class BusOperation;
 class Gauge;
 class HintTracker;
 class ListView;
+class ModelListView;
+class UnitListModel;
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -45,7 +48,9 @@ public:
     // Controls, by the names the rest of the program knows them by.
     QWidget* central = nullptr;
     QGroupBox* boxJednotky = nullptr;
-    ListView* jednotkyView = nullptr;
+    // The unit list: the model of the bus's units, and the view of it.
+    UnitListModel* unitList = nullptr;
+    ModelListView* jednotkyView = nullptr;
     QToolBar* toolBarJednotky = nullptr;
     QToolButton* btnHledatJednotky = nullptr;
     QLineEdit* editAdresa = nullptr;
@@ -102,6 +107,11 @@ public:
     // The highest address as the address field shows it: three characters,
     // right-aligned.
     static QString addressFieldText(int address);
+    // Adds an entry to the unit list (where the sorted list puts it) and
+    // returns its row.
+    int addUnitRow(const ListedUnit& entry);
+    // The unit list, in the order shown.
+    UnitList listedUnits() const;
 
 public slots:
     void UpDownAdresaClick(UpDown::Button button);
@@ -186,11 +196,12 @@ private:
     // The list's cursor (its current row, where the arrow keys go on from)
     // on the chosen unit's row, or on none when no unit is chosen.
     void cursorToChosenUnit();
-    // A unit's row added to the list.
-    int addUnitRow(const UnitRow& row);
-    // A row of the unit list, and all of them in the order shown.
-    UnitRow listedRow(int index) const;
-    std::vector<UnitRow> listedRows() const;
+    // The entry a row of the list shows.
+    const ListedUnit& listedEntry(int row) const;
+    // Empties the list on screen.
+    void clearUnitRows();
+    // Keeps the list sorted by address text, or in the order rows come.
+    void setUnitListSorted(bool on);
     // The scan of the magnifier and of "Rychlé vyhledání jednotek": the
     // list, the gauge, the saved list and the messages are the same, only
     // the scan itself differs. It gets the saved list's addresses.

@@ -5,11 +5,13 @@
 #include "app/ProgramTexts.h"
 
 #include "settings/StoredSettings.h"
+#include "units/UnitListModel.h"
 #include "widgets/Accessible.h"
 #include "widgets/Gauge.h"
 #include "widgets/HintTracker.h"
 #include "widgets/ImageList.h"
 #include "widgets/ListView.h"
+#include "widgets/ModelListView.h"
 #include "widgets/StatusPanels.h"
 #include "widgets/TextFit.h"
 #include "widgets/WindowStyle.h"
@@ -128,12 +130,10 @@ void THlavni1::buildWindow()
     boxFont.setFixedPitch(true);
     boxJednotky->setFont(boxFont);
 
-    jednotkyView = named(new ListView({{QStringLiteral("     Adr"), 50, Qt::AlignLeft},
-                                       {QStringLiteral("     Typ"), 66, Qt::AlignLeft},
-                                       {QStringLiteral("Firm"), 40, Qt::AlignHCenter},
-                                       {QStringLiteral("Ser. číslo"), 70, Qt::AlignHCenter}},
-                                      boxJednotky),
-                         "jednotkyView", 8, 24, 244, 218);
+    unitList = new UnitListModel(this);
+    unitList->setDecoration([](int image) { return QVariant::fromValue(ImageList1::icon(image)); });
+    // The columns' headers, texts and alignments are the model's.
+    jednotkyView = named(new ModelListView({50, 66, 40, 70}, unitList, boxJednotky), "jednotkyView", 8, 24, 244, 218);
     QFont listFont = arialFont(11);
     listFont.setFixedPitch(true);
     jednotkyView->setFont(listFont);
@@ -142,7 +142,7 @@ void THlavni1::buildWindow()
     jednotkyView->setFocusPolicy(Qt::ClickFocus);
     jednotkyView->setAccessibleName(withoutMnemonic(boxJednotky->title()));
     boxJednotky->installEventFilter(this);
-    jednotkyView->setSortedByCaption(true);
+    setUnitListSorted(true);
 
     toolBarJednotky = named(new QToolBar(boxJednotky), "toolBarJednotky", 1, 254, 258, 25);
     toolBarJednotky->setIconSize(QSize(16, 16));
@@ -244,8 +244,8 @@ void THlavni1::buildWindow()
     connect(btnCteni, &QPushButton::clicked, this, &THlavni1::btnCteniClick);
     // A unit is chosen by a click on its row, or by moving to it with the
     // keys, as a click chooses it.
-    connect(jednotkyView, &ListView::listClicked, this, &THlavni1::vyberJednotkyView);
-    connect(jednotkyView, &ListView::rowKeyed, this, &THlavni1::vyberJednotkyView);
+    connect(jednotkyView, &ModelListView::listClicked, this, &THlavni1::vyberJednotkyView);
+    connect(jednotkyView, &ModelListView::rowKeyed, this, &THlavni1::vyberJednotkyView);
 
     // The computer's ports that the last detection offered, sorted by number;
     // never shown.

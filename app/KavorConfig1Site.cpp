@@ -83,8 +83,8 @@ void THlavni1::menuZalohovatClick()
 {
     if (!BusOperation::canStart(bus_))
         return;
-    const std::vector<UnitRow> rows = listedRows();
-    if (rows.empty()) {
+    const UnitList listed = listedUnits();
+    if (listed.empty()) {
         showMessage(this, MessageIcon::Error,
                     QStringLiteral("Seznam jednotek je prázdný. Nejprve vyhledejte jednotky."));
         return;
@@ -97,13 +97,17 @@ void THlavni1::menuZalohovatClick()
 
     BackupTally tally;
     const SitePass end = runSitePass(
-        static_cast<int>(rows.size()), [&](int i) { return int(busAddressOf(rows[size_t(i)].addr).value_or(0)); },
+        listed.size(),
         [&](int i) {
-            const UnitRow& row = rows[size_t(i)];
+            const ListedUnit& entry = listed.at(i);
+            return entry.unit ? int(entry.unit->address) : 0;
+        },
+        [&](int i) {
+            const ListedUnit& entry = listed.at(i);
             // The list may be older than what is on the bus now: each unit
             // is identified first.
-            const UnitBackup backup = backupListedUnit(bus_, row);
-            tally.add(row, backup);
+            const UnitBackup backup = backupListedUnit(bus_, entry);
+            tally.add(entry.row(), backup);
             return backup.state == UnitBackup::State::LineFailed ? backup.why : QString();
         },
         QStringLiteral("Záloha přerušena"));
@@ -122,7 +126,7 @@ void THlavni1::menuZalohovatClick()
 
     const BackupDestination destination = backupDestination(path, tally.units, bus_.lateBytes());
     QString problem;
-    if (!saveSiteFile(destination.path, tally.units, siteInstallation(rows, converter_, bus_.portName()), &problem)) {
+    if (!saveSiteFile(destination.path, tally.units, siteInstallation(listed, converter_, bus_.portName()), &problem)) {
         showMessage(this, MessageIcon::Error,
                     QStringLiteral("Zálohu nelze uložit do souboru %1.\n%2").arg(destination.path, problem));
         return;

@@ -2,7 +2,7 @@
 #include "bench/BenchMain.h"
 #include "bench/StallMeter.h"
 #include "sim/SimBus.h"
-#include "widgets/ListView.h"
+#include "widgets/ModelListView.h"
 
 #include <QElapsedTimer>
 
@@ -49,8 +49,8 @@ void run(const char* line, PortSystem& ports, int32_t baud)
 {
     const std::unique_ptr<THlavni1> shown = shownWindow(ports, baud);
     THlavni1& window = *shown;
-    window.jednotkyView->addRow(QStringLiteral("002"),
-                                {QStringLiteral("VOQI"), QStringLiteral("1.5.0"), QStringLiteral("20420077")});
+    window.addUnitRow(ListedUnit::of(
+        Unit::fromTexts(2, QStringLiteral("VOQI"), QStringLiteral("1.5.0"), QStringLiteral("20420077"))));
     window.jednotkyView->selectRow(0);
     window.vyberJednotkyView();
     // The first read paints the panel for the first time; that is no wait

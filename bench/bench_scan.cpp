@@ -5,7 +5,7 @@
 #include "bench/StallMeter.h"
 #include "bus/Traffic.h"
 #include "sim/SimBus.h"
-#include "widgets/ListView.h"
+#include "widgets/ModelListView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,6 +2,7 @@
 #include "cli/CliSession.h"
 #include "site/SiteBackup.h"
 #include "site/SiteFile.h"
+#include "units/UnitList.h"
 #include "units/UnitListFile.h"
 
 // backup: every configurable unit of a scan, or of the unit list, read into
@@ -53,7 +54,7 @@ protected:
             s.out.complain(s.unitListProblem());
             return exitUnitFailed;
         }
-        rows_ = list.rows;
+        list_ = UnitList::ofRows(list.rows);
         return std::nullopt;
     }
 
@@ -62,15 +63,13 @@ protected:
         const CommonOptions& o = s.options;
         // The units of a scan just made are backed up as it identified
         // them; those of the list are identified first.
-        std::vector<UnitRow>& rows = rows_;
-        std::vector<Unit> scanned;
+        UnitList& listed = list_;
         if (!fromList_) {
             ScanResult scan;
             QuickScanInfo quick;
             if (const int status = s.scanUnits(scan, highest_.highest(s), false, quick_ ? &quick : nullptr))
                 return status;
-            scanned = scan.units;
-            rows = rowsOf(scanned);
+            listed = UnitList::ofUnits(scan.units);
         }
 
         if (!o.json)
@@ -84,12 +83,13 @@ protected:
         };
         QString lineFailedAt;
         const UnitPass pass = runUnitPass(
-            s.link, static_cast<int>(rows.size()),
-            [&](int i) { s.out.progress(QStringLiteral("jednotka %1/%2").arg(i + 1).arg(rows.size())); },
+            s.link, listed.size(),
+            [&](int i) { s.out.progress(QStringLiteral("jednotka %1/%2").arg(i + 1).arg(listed.size())); },
             [&](int i) -> QString {
-                const UnitRow& row = rows[size_t(i)];
-                const UnitBackup backup = fromList_ ? backupListedUnit(s.link, row)
-                                                    : backupUnit(s.link, scanned[size_t(i)], UnitCheck::Identified);
+                const ListedUnit& entry = listed.at(i);
+                const UnitRow row = entry.row();
+                const UnitBackup backup = fromList_ ? backupListedUnit(s.link, entry)
+                                                    : backupUnit(s.link, *entry.unit, UnitCheck::Identified);
                 tally.add(row, backup);
                 const QString label = backup.label(row);
                 switch (backup.state) {
@@ -160,7 +160,7 @@ protected:
 
         const BackupDestination destination = backupDestination(file_, tally.units, s.link.lateBytes());
         QString problem;
-        if (!saveSiteFile(destination.path, tally.units, siteInstallation(rows, s.converter, s.link.portName()),
+        if (!saveSiteFile(destination.path, tally.units, siteInstallation(listed, s.converter, s.link.portName()),
                           &problem)) {
             s.out.complain(QStringLiteral("záloha nezapsána: %1").arg(problem));
             return exitUnitFailed;
@@ -191,7 +191,7 @@ private:
     HighestAddressOption highest_;
     bool fromList_ = false;
     bool quick_ = false;
-    std::vector<UnitRow> rows_; // the units backed up, from the list or a scan
+    UnitList list_; // the units backed up, from the list or a scan
 };
 
 } // namespace

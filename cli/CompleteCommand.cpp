@@ -3,6 +3,7 @@
 #include "cli/Command.h"
 #include "config/NamedSettings.h"
 #include "settings/StoredSettings.h"
+#include "units/UnitList.h"
 #include "units/UnitListFile.h"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ QStringList settingValues(CliSession& s, uint8_t address, const QString& name)
 QStringList configurableAddresses(CliSession& s)
 {
     QStringList addresses;
-    for (const Unit& unit : unitsOfRows(s.unitList().rows))
+    for (const Unit& unit : UnitList::ofRows(s.unitList().rows).units())
         if (configLayoutOf(unit))
             addresses << QString::number(unit.address);
     return addresses;

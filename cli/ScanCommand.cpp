@@ -1,6 +1,7 @@
 #include "cli/BusCommand.h"
 #include "cli/CliSession.h"
 #include "settings/FilesFolder.h"
+#include "units/UnitList.h"
 #include "units/UnitListFile.h"
 
 #include <QDir>
@@ -58,7 +59,7 @@ protected:
         bool saved = false;
         if (save_ && replacesSavedList(scan)) {
             QString problem = unitsFilePath();
-            saved = makeFilesFolder() && saveUnitList(unitsFilePath(), rowsOf(units), &problem);
+            saved = makeFilesFolder() && saveUnitList(unitsFilePath(), UnitList::ofUnits(units).rows(), &problem);
             if (!saved) {
                 s.out.complain(QStringLiteral("chyba uložení seznamu jednotek %1").arg(problem));
                 return exitUnitFailed;

@@ -25,10 +25,10 @@ UnitSelection::Panel panelOf(UnitKind kind)
 
 } // namespace
 
-UnitSelection selectUnit(const UnitRow& row)
+UnitSelection selectUnit(const std::optional<Unit>& unit)
 {
     UnitSelection s;
-    s.unit = Unit::fromRow(row);
+    s.unit = unit;
     if (s.unit && !s.unit->firmwareNumber)
         s.unit.reset();
     if (!s.unit)

@@ -24,4 +24,6 @@ struct UnitSelection {
     bool readWrite() const { return layout.has_value(); }
 };
 
-UnitSelection selectUnit(const UnitRow& row);
+// What choosing a row of the list means: the row's unit, or none for a
+// damaged row.
+UnitSelection selectUnit(const std::optional<Unit>& unit);

@@ -57,14 +57,13 @@ UnitBackup backupUnit(BusLink& link, const Unit& unit, UnitCheck check)
     return backup;
 }
 
-UnitBackup backupListedUnit(BusLink& link, const UnitRow& row)
+UnitBackup backupListedUnit(BusLink& link, const ListedUnit& listed)
 {
-    const std::optional<Unit> unit = Unit::fromRow(row);
-    if (!unit)
+    if (!listed.unit)
         return UnitBackup{};
     // The list may be older than what is on the bus now: each unit must
     // first answer as the row's type and band.
-    return backupUnit(link, *unit, UnitCheck::Identify);
+    return backupUnit(link, *listed.unit, UnitCheck::Identify);
 }
 
 QString UnitBackup::label(const UnitRow& row) const

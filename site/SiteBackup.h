@@ -4,6 +4,7 @@
 #include "config/UnitOnBus.h"
 #include "site/SiteFile.h"
 #include "units/Unit.h"
+#include "units/UnitList.h"
 
 #include <QDateTime>
 #include <QString>
@@ -44,8 +45,8 @@ struct UnitBackup {
 // unit list are identified first. A failure of the line is LineFailed,
 // never raised.
 UnitBackup backupUnit(BusLink& link, const Unit& unit, UnitCheck check);
-// The same for a row of the saved unit list, which may be damaged.
-UnitBackup backupListedUnit(BusLink& link, const UnitRow& row);
+// The same for an entry of the saved unit list, which may be a damaged row.
+UnitBackup backupListedUnit(BusLink& link, const ListedUnit& listed);
 
 // What a backup came to, unit by unit: the entries to save, the units that
 // cannot be configured, and a line for each unit that failed

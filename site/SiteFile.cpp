@@ -265,14 +265,13 @@ QString siteFileText(const QString& text)
     return printableText(text);
 }
 
-SiteInstallation siteInstallation(const std::vector<UnitRow>& listed, ConverterKind converter,
-                                  const std::string& portName)
+SiteInstallation siteInstallation(const UnitList& listed, ConverterKind converter, const std::string& portName)
 {
     SiteInstallation installation;
     installation.made = QDateTime::currentDateTime();
     installation.converter = QString::fromStdString(converterName(converter));
     installation.port = QString::fromStdString(portName);
-    for (const Unit& unit : unitsOfRows(listed))
+    for (const Unit& unit : listed.units())
         if (!configLayoutOf(unit) && siteFileRefuses(unit).isEmpty())
             installation.otherUnits.push_back(unit);
     return installation;

@@ -4,6 +4,7 @@
 #include "config/ConfigPayload.h"
 #include "config/UnitOnBus.h"
 #include "units/Unit.h"
+#include "units/UnitList.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -63,8 +64,7 @@ struct SiteInstallation {
 // converter's name ("USB", "RS232"; none when no converter was found) and
 // its port's name (BusLink::portName: "COM3" or a network converter's
 // "rfc2217://host:port"), and the listed units that cannot be configured.
-SiteInstallation siteInstallation(const std::vector<UnitRow>& listed, ConverterKind converter,
-                                  const std::string& portName);
+SiteInstallation siteInstallation(const UnitList& listed, ConverterKind converter, const std::string& portName);
 
 // What a backup writes, its own restore reads: the decoder's error for a
 // file that holds only this unit (among the units, or among the units that

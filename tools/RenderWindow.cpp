@@ -6,8 +6,8 @@
 #include "sim/DemoBus.h"
 #include "tools/DarkPalette.h"
 #include "widgets/Dialogs.h"
-#include "widgets/ListView.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/ModelListView.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -14,10 +14,18 @@ ListView::ListView(const QList<Column>& columns, QWidget* parent)
     : QTableWidget(0, int(columns.size()), parent), columns_(columns)
 {
     QStringList headers;
-    for (const Column& c : columns)
+    QList<int> widths;
+    for (const Column& c : columns) {
         headers << c.header;
+        widths << c.width;
+    }
     setHorizontalHeaderLabels(headers);
-    QHeaderView* header = horizontalHeader();
+    setUpListLook(this, widths);
+}
+
+void setUpListLook(QTableView* view, const QList<int>& widths)
+{
+    QHeaderView* header = view->horizontalHeader();
     header->setSectionsClickable(false);
     header->setHighlightSections(false);
     header->setSectionResizeMode(QHeaderView::Fixed);
@@ -26,18 +34,19 @@ ListView::ListView(const QList<Column>& columns, QWidget* parent)
     header->setSortIndicatorShown(false);
     header->setSortIndicator(0, Qt::AscendingOrder);
     header->setMinimumSectionSize(1);
-    for (int i = 0; i < columns.size(); ++i)
-        header->resizeSection(i, columns[i].width);
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setMinimumSectionSize(17);
-    verticalHeader()->setDefaultSectionSize(17);
-    setShowGrid(true);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setWordWrap(false);
-    setIconSize(QSize(16, 16));
+    for (int i = 0; i < widths.size(); ++i)
+        header->resizeSection(i, widths[i]);
+    QHeaderView* rows = view->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(17);
+    rows->setDefaultSectionSize(17);
+    view->setShowGrid(true);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setWordWrap(false);
+    view->setIconSize(QSize(16, 16));
 }
 
 void ListView::clearRows()

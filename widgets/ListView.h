@@ -48,3 +48,8 @@ protected:
 private:
     QList<Column> columns_;
 };
+
+// The look the list views share, on a view whose model has its columns: the
+// widths, headers that do not react to clicks, grid lines, whole-row single
+// selection, no editing, no wrapping, 17-pixel rows and 16-pixel pictures.
+void setUpListLook(QTableView* view, const QList<int>& widths);

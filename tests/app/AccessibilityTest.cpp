@@ -5,7 +5,7 @@
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
 #include "widgets/Gauge.h"
-#include "widgets/ListView.h"
+#include "widgets/ModelListView.h"
 #include "widgets/StatusPanels.h"
 
 #include <QAbstractButton>

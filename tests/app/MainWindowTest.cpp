@@ -4,7 +4,7 @@
 #include "support/TrapFifo.h"
 #include "units/UnitListFile.h"
 #include "widgets/Gauge.h"
-#include "widgets/ListView.h"
+#include "widgets/ModelListView.h"
 #include "widgets/StatusPanels.h"
 
 #include <QAction>
@@ -534,8 +534,8 @@ TEST_F(MainWindowTest, KonecProgramuClosesTheWindowAndThePort)
 TEST_F(MainWindowTest, ColumnHeadersDoNotReactToClicks)
 {
     auto w = start();
-    w->jednotkyView->addRow("200", {"VOQA", "4.5.0", "20300001"}, 4);
-    w->jednotkyView->addRow("010", {"ZELK", "1.0.0", "20500001"}, 5);
+    w->addUnitRow(ListedUnit::ofRow({"200", "VOQA", "4.5.0", "20300001"}));
+    w->addUnitRow(ListedUnit::ofRow({"010", "ZELK", "1.0.0", "20500001"}));
     ASSERT_EQ(w->jednotkyView->caption(0), "010");
     QHeaderView* header = w->jednotkyView->horizontalHeader();
     EXPECT_FALSE(header->sectionsClickable());
@@ -543,8 +543,8 @@ TEST_F(MainWindowTest, ColumnHeadersDoNotReactToClicks)
     w->jednotkyView->sortByColumn(0, Qt::DescendingOrder); // what a clickable header would do
     w->jednotkyView->setSortedByCaption(true);
     EXPECT_EQ(w->jednotkyView->caption(0), "010");
-    EXPECT_EQ(w->jednotkyView->horizontalHeaderItem(0)->text(), "     Adr");
-    EXPECT_EQ(w->jednotkyView->horizontalHeaderItem(3)->text(), "Ser. číslo");
+    EXPECT_EQ(w->jednotkyView->model()->headerData(0, Qt::Horizontal).toString(), "     Adr");
+    EXPECT_EQ(w->jednotkyView->model()->headerData(3, Qt::Horizontal).toString(), "Ser. číslo");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "app/KavorConfig1.h"
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
-#include "widgets/ListView.h"
+#include "widgets/ModelListView.h"
 #include "widgets/UpDown.h"
 
 #include <QCheckBox>

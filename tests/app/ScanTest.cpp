@@ -3,7 +3,7 @@
 #include "support/AppFixture.h"
 #include "units/UnitListFile.h"
 #include "widgets/Gauge.h"
-#include "widgets/ListView.h"
+#include "widgets/ModelListView.h"
 #include "widgets/StatusPanels.h"
 
 #include <QAction>
@@ -208,7 +208,7 @@ TEST_F(ScanTest, WhatIsListedAndHow)
 TEST_F(ScanTest, NothingFoundSavesAnEmptyList)
 {
     start({}, 2);
-    w->jednotkyView->addRow("005", {"VOQA", "4.5.0", "20300001"}, 4);
+    w->addUnitRow(ListedUnit::ofRow({"005", "VOQA", "4.5.0", "20300001"}));
     w->btnHledatJednotky->click();
     EXPECT_EQ(w->jednotkyView->rowCount(), 0);
     ASSERT_TRUE(QFile::exists("Files/Jednotky.dat"));

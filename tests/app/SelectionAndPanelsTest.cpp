@@ -2,7 +2,7 @@
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
 #include "units/UnitTexts.h"
-#include "widgets/ListView.h"
+#include "widgets/ModelListView.h"
 #include "widgets/UpDown.h"
 
 #include <QCheckBox>
@@ -40,14 +40,14 @@ struct SelectionTest : ::testing::Test {
     void addRows(const std::vector<QStringList>& rows)
     {
         for (const QStringList& r : rows)
-            w->jednotkyView->addRow(r[0], {r[1], r[2], QStringLiteral("--------")}, typeImage(r[1]));
+            w->addUnitRow(ListedUnit::ofRow({r[0], r[1], r[2], QStringLiteral("--------")}));
     }
 
     // A real left click on the list's rows area, at the middle of a row or,
     // for -1, below the last row.
     void click(int row)
     {
-        ListView* v = w->jednotkyView;
+        ModelListView* v = w->jednotkyView;
         const QPoint at = row >= 0 ? v->visualRect(v->model()->index(row, 0)).center()
                                    : QPoint(20, v->viewport()->height() - 3);
         QMouseEvent press(QEvent::MouseButtonPress, at, v->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,

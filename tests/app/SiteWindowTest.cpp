@@ -7,7 +7,7 @@
 #include "support/PdfText.h"
 #include "support/SiteUnits.h"
 #include "widgets/Gauge.h"
-#include "widgets/ListView.h"
+#include "widgets/ModelListView.h"
 
 #include <QAction>
 #include <QFile>

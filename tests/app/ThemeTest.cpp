@@ -3,7 +3,7 @@
 #include "support/AppFixture.h"
 #include "tools/DarkPalette.h"
 #include "widgets/Gauge.h"
-#include "widgets/ListView.h"
+#include "widgets/ModelListView.h"
 #include "widgets/StatusPanels.h"
 #include "widgets/WindowStyle.h"
 
@@ -135,8 +135,8 @@ protected:
     // are enabled.
     void selectConfigurableUnit()
     {
-        w->jednotkyView->addRow(QStringLiteral("  4"),
-                                {QStringLiteral("VOQA"), QStringLiteral("4.1.0"), QStringLiteral("20301877")}, 4);
+        w->addUnitRow(ListedUnit::of(
+            Unit::fromTexts(4, QStringLiteral("VOQA"), QStringLiteral("4.1.0"), QStringLiteral("20301877"))));
         w->jednotkyView->selectRow(0);
         w->vyberJednotkyView();
         ASSERT_TRUE(w->btnZapis->isEnabled());

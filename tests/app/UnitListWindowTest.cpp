@@ -3,7 +3,7 @@
 #include "support/AppFixture.h"
 #include "support/TrapFifo.h"
 #include "units/UnitListFile.h"
-#include "widgets/ListView.h"
+#include "widgets/ModelListView.h"
 
 #include <QFile>
 #include <QToolButton>

@@ -2,7 +2,7 @@
 #include "sim/SimBus.h"
 #include "support/AppFixture.h"
 #include "widgets/Gauge.h"
-#include "widgets/ListView.h"
+#include "widgets/ModelListView.h"
 #include "widgets/UpDown.h"
 
 #include <QAction>

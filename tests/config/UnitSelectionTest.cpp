@@ -1,4 +1,5 @@
 #include "config/UnitSelection.h"
+#include "units/UnitList.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,8 @@ class ValidRow : public testing::TestWithParam<ValidCase> {};
 TEST_P(ValidRow, PanelAndButtons)
 {
     const ValidCase& c = GetParam();
-    const UnitSelection s = selectUnit({QLatin1String(c.addr), QLatin1String(c.type), QLatin1String(c.firmware), {}});
+    const UnitSelection s = selectUnit(
+        ListedUnit::ofRow({QLatin1String(c.addr), QLatin1String(c.type), QLatin1String(c.firmware), {}}).unit);
     ASSERT_TRUE(s.unit);
     EXPECT_EQ(int(s.unit->address), c.busAddr);
     EXPECT_EQ(s.unit->firmwareNumber, c.fwNumber);
@@ -126,7 +128,8 @@ class DamagedRow : public testing::TestWithParam<DamagedCase> {};
 TEST_P(DamagedRow, EmptyPanelWithoutNotice)
 {
     const DamagedCase& c = GetParam();
-    const UnitSelection s = selectUnit({QLatin1String(c.addr), QLatin1String(c.type), QLatin1String(c.firmware), {}});
+    const UnitSelection s = selectUnit(
+        ListedUnit::ofRow({QLatin1String(c.addr), QLatin1String(c.type), QLatin1String(c.firmware), {}}).unit);
     EXPECT_FALSE(s.unit);
     EXPECT_FALSE(s.readWrite());
     EXPECT_EQ(asInt(busAddressOf(QLatin1String(c.addr))), c.busAddr);

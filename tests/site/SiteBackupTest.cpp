@@ -47,19 +47,21 @@ protected:
 
 TEST_F(SiteBackupTest, BackupReadsConfigurableUnitsAndSaysWhyNotOthers)
 {
-    const UnitBackup voqa = backupListedUnit(link, {"001", "VOQA", "4.5.0", "20301234"});
+    const UnitBackup voqa = backupListedUnit(link, ListedUnit::ofRow({"001", "VOQA", "4.5.0", "20301234"}));
     ASSERT_EQ(voqa.state, UnitBackup::State::BackedUp);
     EXPECT_EQ(voqa.entry.unit.address, 1);
     EXPECT_EQ(voqa.entry.config, std::vector<uint8_t>{0xDE});
 
-    EXPECT_EQ(backupListedUnit(link, {"009", "QIB ", "1.1.0", "22400009"}).state, UnitBackup::State::NotConfigurable);
-    EXPECT_EQ(backupListedUnit(link, {"x1", "VOQA", "4.5.0", "1"}).state, UnitBackup::State::Damaged);
+    EXPECT_EQ(backupListedUnit(link, ListedUnit::ofRow({"009", "QIB ", "1.1.0", "22400009"})).state,
+              UnitBackup::State::NotConfigurable);
+    EXPECT_EQ(backupListedUnit(link, ListedUnit::ofRow({"x1", "VOQA", "4.5.0", "1"})).state,
+              UnitBackup::State::Damaged);
 
     // A saved list that names another type at the address: nothing is read.
-    const UnitBackup other = backupListedUnit(link, {"002", "VOQA", "4.5.0", "20420077"});
+    const UnitBackup other = backupListedUnit(link, ListedUnit::ofRow({"002", "VOQA", "4.5.0", "20420077"}));
     EXPECT_EQ(other.state, UnitBackup::State::NotThere);
     EXPECT_EQ(other.why, QStringLiteral("na adrese je teď VOQI 1.5.0"));
-    const UnitBackup missing = backupListedUnit(link, {"005", "VOQA", "4.5.0", "1"});
+    const UnitBackup missing = backupListedUnit(link, ListedUnit::ofRow({"005", "VOQA", "4.5.0", "1"}));
     EXPECT_EQ(missing.state, UnitBackup::State::NotThere);
     EXPECT_EQ(missing.why, QStringLiteral("neodpovídá"));
 }
@@ -112,7 +114,7 @@ TEST_F(SiteBackupTest, TallyCountsEveryRowOfTheList)
     };
     BackupTally tally;
     for (const UnitRow& row : rows)
-        tally.add(row, backupListedUnit(link, row));
+        tally.add(row, backupListedUnit(link, ListedUnit::ofRow(row)));
     ASSERT_EQ(tally.units.size(), 1u);
     EXPECT_EQ(tally.units[0].unit.address, 1);
     EXPECT_EQ(tally.notConfigurable, 1);
@@ -241,7 +243,8 @@ TEST(SiteInstallationTest, NamesThePortAsTheLinkOpensIt)
         SimBus bus;
         BusLink link{bus};
         link.setPortName(port);
-        const SiteInstallation installation = siteInstallation(listed, ConverterKind::Usb, link.portName());
+        const SiteInstallation installation = siteInstallation(UnitList::ofRows(listed), ConverterKind::Usb,
+                                                               link.portName());
         EXPECT_EQ(installation.port.toStdString(), port);
         EXPECT_EQ(installation.converter, "USB");
         ASSERT_EQ(installation.otherUnits.size(), 1u);
@@ -415,7 +418,7 @@ TEST_F(SiteBackupTest, LeavesOutAUnitTheSiteFileCannotHold)
     BackupTally tally;
     UnitBackup escaped;
     for (const UnitRow& row : rows) {
-        const UnitBackup backup = backupListedUnit(link, row);
+        const UnitBackup backup = backupListedUnit(link, ListedUnit::ofRow(row));
         tally.add(row, backup);
         if (row.addr == QStringLiteral("007"))
             escaped = backup;
@@ -426,7 +429,7 @@ TEST_F(SiteBackupTest, LeavesOutAUnitTheSiteFileCannotHold)
                                               "které soubor zálohy nepřipouští, vynechána ze zálohy"));
     ASSERT_EQ(tally.units.size(), 1u);
 
-    const SiteInstallation installation = siteInstallation(rows, ConverterKind::Usb, link.portName());
+    const SiteInstallation installation = siteInstallation(UnitList::ofRows(rows), ConverterKind::Usb, link.portName());
     EXPECT_TRUE(installation.otherUnits.empty());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("zaloha.json"));

@@ -3,8 +3,8 @@
 #include "app/QtTranslation.h"
 #include "bus/PortRouter.h"
 #include "bus/SystemPorts.h"
-#include "widgets/ListView.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/ModelListView.h"
 #include "widgets/StatusPanels.h"
 
 #include <QApplication>
