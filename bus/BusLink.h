@@ -106,6 +106,11 @@ public:
     // empty and None after one that succeeded.
     std::string lastOpenError;
     LineFailure lastOpenFailure = LineFailure::None;
+    // When the port's lock taken by OtevriPort is none (the system has no
+    // lock folder this user may write in): why, for the user ("port COM1:
+    // port není zamčen, …"), also told in the traffic log as a note. Empty
+    // when the port is locked, or has nothing to lock.
+    const std::string& lockWarning() const { return lockWarning_; }
 
     // One whole exchange, on a quiet line:
     // 1. The line is waited on until it has been quiet for quietMs(): what
@@ -271,6 +276,7 @@ private:
     std::function<void()> turn_;
     std::unique_ptr<PortLock> lock_;
     std::string lockedPort_;
+    std::string lockWarning_;
     // Set while an exchange closes and opens the port between its phases.
     bool reopening_ = false;
     bool busy_ = false;
