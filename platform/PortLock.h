@@ -55,8 +55,8 @@ std::unique_ptr<PortLock> lockSerialDevice(const std::string& device, PortLockSt
 // The name of a device's lock file: "LCK..ttyUSB0", "LCK..pts_3".
 std::string lockFileName(const std::string& devicePath);
 
-// For tests, per thread: called while a stale lock has been judged and is
-// about to be removed, and when the lock folder is found locked by another
+// For tests, per thread: called when a stale lock has been judged, and found
+// to be still the file judged, just before it is removed; and when the lock folder is found locked by another
 // taker (who may be in that window). Empty: nothing is called.
 struct PortLockHooks {
     std::function<void()> staleJudged;

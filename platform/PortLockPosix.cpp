@@ -398,13 +398,14 @@ std::unique_ptr<PortLock> lockSerialDevice(const std::string& device, PortLockSt
         if (judged.found == Found::Held || judged.found == Found::NotALock)
             return nullptr;
         if (judged.found == Found::Stale) {
-            if (hooks.staleJudged)
-                hooks.staleJudged();
             // Removed only while it is still the file that was judged.
             struct stat now {};
             if (::lstat(path.c_str(), &now) == 0 && now.st_ino == judged.seen.st_ino
-                && now.st_dev == judged.seen.st_dev)
+                && now.st_dev == judged.seen.st_dev) {
+                if (hooks.staleJudged)
+                    hooks.staleJudged();
                 ::unlink(path.c_str());
+            }
         }
     }
     status.holder = shown(path);
