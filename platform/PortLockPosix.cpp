@@ -32,7 +32,8 @@ public:
     ~LockFile() override
     {
         // Removed only while it is still this lock's file.
-        struct stat own {}, now{};
+        struct stat own {
+        }, now{};
         if (::fstat(fd_, &own) == 0 && ::lstat(path_.c_str(), &now) == 0 && own.st_ino == now.st_ino
             && own.st_dev == now.st_dev)
             ::unlink(path_.c_str());
@@ -213,10 +214,7 @@ std::string notALock(const std::string& path, const struct stat& st)
 // folder cannot be opened (then the re-check before removing is all).
 class FolderGuard {
 public:
-    explicit FolderGuard(const std::string& folder)
-        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-    }
+    explicit FolderGuard(const std::string& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
     ~FolderGuard()
     {
         if (fd_ >= 0)
@@ -362,7 +360,8 @@ std::string lockFileName(const std::string& devicePath)
     return "LCK.." + name;
 }
 
-std::unique_ptr<PortLock> lockSerialDevice(const std::string& device, PortLockStatus& status, const std::string& lockDir)
+std::unique_ptr<PortLock> lockSerialDevice(const std::string& device, PortLockStatus& status,
+                                           const std::string& lockDir)
 {
     status = {};
     std::string missing;

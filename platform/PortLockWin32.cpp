@@ -28,7 +28,8 @@ std::string lockFileName(const std::string& devicePath)
     return "kavor-config-port-" + devicePath;
 }
 
-std::unique_ptr<PortLock> lockSerialDevice(const std::string& device, PortLockStatus& status, const std::string& lockDir)
+std::unique_ptr<PortLock> lockSerialDevice(const std::string& device, PortLockStatus& status,
+                                           const std::string& lockDir)
 {
     status = {};
     // One name for every session on the machine where that is allowed; a

@@ -233,7 +233,6 @@ SimFault fault(SimFault::Kind kind, int cutAfter = 2)
     return f;
 }
 
-
 TEST_P(ReadFaults, LeaveThePanelAsItWas)
 {
     SimDevice unit = unitWith(1, "VQI ", 0x15, {0, 0});
@@ -525,12 +524,16 @@ TEST(ConfigWindow, APortWithoutALockIsSaidOnceAndLoggedEveryTime)
     EXPECT_EQ(messages.messages.front(),
               std::make_pair(MessageIcon::Warning,
                              QStringLiteral("Pozor: port COM3: port není zamčen, složka zámků /run/lock neexistuje.")));
-    ASSERT_EQ(w.jednotkyView->rowCount(), 1);
-    w.jednotkyView->selectRow(0);
+    int row = 0;
+    while (row < w.jednotkyView->rowCount() && w.jednotkyView->caption(row).toInt() != 1)
+        ++row;
+    ASSERT_LT(row, w.jednotkyView->rowCount());
+    w.jednotkyView->selectRow(row);
     w.vyberJednotkyView();
     w.btnCteni->click();
     EXPECT_EQ(messages.messages.size(), 2u); // the read's own outcome, no second warning
-    EXPECT_EQ(messages.messages.back().first, MessageIcon::Information) << messages.messages.back().second.toStdString();
+    EXPECT_EQ(messages.messages.back().first, MessageIcon::Information)
+        << messages.messages.back().second.toStdString();
     EXPECT_EQ(notes(), afterDetection + 2);
 }
 

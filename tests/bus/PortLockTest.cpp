@@ -309,10 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
                      makeFifo(folder + QStringLiteral("/fifo"));
                      makeLink(folder + QStringLiteral("/fifo"), path);
                  }},
-        NotALock{"DanglingLink", "odkaz, který nikam nevede (na ",
-                 [](const QString& path, const QString& folder) {
-                     makeLink(folder + QStringLiteral("/nothing"), path);
-                 }},
+        NotALock{
+            "DanglingLink", "odkaz, který nikam nevede (na ",
+            [](const QString& path, const QString& folder) { makeLink(folder + QStringLiteral("/nothing"), path); }},
         // A link to a lock of a process that is gone: taken over, it would
         // remove the file it points at, or write through it.
         NotALock{"LinkToAStaleLock", "odkaz na ",
@@ -404,7 +403,8 @@ TEST(PortLock, SaysWhatFailedWhenTheLockFileCannotBeWritten)
     QTemporaryDir dir;
     struct rlimit before {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    struct sigaction ignore {}, old{};
+    struct sigaction ignore = {};
+    struct sigaction old = {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &old);
     struct rlimit none = before;
@@ -555,8 +555,9 @@ TEST(PortLockOnTheLink, SaysWhatIsWrongAndWarnsOfAPortWithoutALock)
     ASSERT_TRUE(QDir().mkdir(lockPath));
     EXPECT_FALSE(link.OtevriPort());
     EXPECT_EQ(link.lastOpenFailure, LineFailure::Other);
-    EXPECT_EQ(link.lastOpenError.rfind("port COM1: místo souboru zámku portu " + lockPath.toStdString() + " je složka", 0),
-              0u)
+    EXPECT_EQ(
+        link.lastOpenError.rfind("port COM1: místo souboru zámku portu " + lockPath.toStdString() + " je složka", 0),
+        0u)
         << link.lastOpenError;
     EXPECT_EQ(link.lastOpenError.find("jiný program"), std::string::npos) << link.lastOpenError;
     ASSERT_TRUE(QDir().rmdir(lockPath));

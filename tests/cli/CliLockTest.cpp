@@ -140,7 +140,8 @@ TEST(CliLock, APlantedFifoAsTheLockIsRefusedWithoutHanging)
         bool link;
         const char* words;
     };
-    for (const Plant& plant : {Plant{"a FIFO", false, "pojmenovaná roura (FIFO)"}, Plant{"a link to a FIFO", true, "odkaz na "}}) {
+    for (const Plant& plant :
+         {Plant{"a FIFO", false, "pojmenovaná roura (FIFO)"}, Plant{"a link to a FIFO", true, "odkaz na "}}) {
         SCOPED_TRACE(plant.name);
         const QByteArray lock = pty.lockFile().toLocal8Bit();
         // Whatever happens, the folder that others use is left clean.
