@@ -92,7 +92,10 @@ public:
     // Takes the port's lock unless it is held already, creates a fresh port
     // object, opens portName() and discards what is pending. False when any
     // step failed; lastOpenError and lastOpenFailure then say why. A port
-    // that another program holds fails as Busy, with who holds it.
+    // that another program holds fails as Busy, with who holds it; one whose
+    // lock cannot be taken for another reason (something else than a lock
+    // file under the lock's name, a lock file that cannot be written) fails
+    // as Other, with what is wrong and what to do.
     bool OtevriPort();
     // Whether the port of the operation is open now.
     bool portOpen() const { return blockSerial && blockSerial->isOpen(); }
