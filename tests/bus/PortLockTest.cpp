@@ -18,6 +18,7 @@
 #include <functional>
 #include <grp.h>
 #include <mutex>
+#include <ostream>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -176,6 +177,11 @@ struct FoundLock {
     bool held() const { return owner == Owner::Running || owner == Owner::RunningDigitLike || owner == Owner::Init; }
 };
 
+void PrintTo(const FoundLock& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class PortLockFound : public ::testing::TestWithParam<FoundLock> {};
 
 TEST_P(PortLockFound, IsHonouredWhileItsOwnerRunsAndTakenOverOtherwise)
@@ -261,6 +267,11 @@ struct NotALock {
     const char* words;
     std::function<void(const QString& path, const QString& folder)> plant;
 };
+
+void PrintTo(const NotALock& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PortLockNotALock : public ::testing::TestWithParam<NotALock> {};
 
@@ -439,7 +450,7 @@ TEST(PortLock, TwoTakersOfAStaleLockNeverBothGetIt)
         writeFile(file, asciiLock(neverRunning()));
         std::mutex m;
         std::condition_variable changed;
-        bool secondGo = false, secondWaitsOrIsDone = false;
+        bool secondGo = false, secondWaitsOrIsDone = false, firstDone = false;
         const auto signal = [&](bool& flag) {
             std::lock_guard<std::mutex> hold(m);
             flag = true;
@@ -461,10 +472,16 @@ TEST(PortLock, TwoTakersOfAStaleLockNeverBothGetIt)
                               {}});
             first = lockSerialDevice("/dev/ttyS5", firstStatus, folder);
             setPortLockHooks({});
+            signal(firstDone);
         });
         std::thread secondTaker([&] {
             waitFor(secondGo);
-            setPortLockHooks({{}, [&] { signal(secondWaitsOrIsDone); }});
+            // Found the folder locked: it tries again only once the first
+            // is done, so that no wait of its own is timed.
+            setPortLockHooks({{}, [&] {
+                                  signal(secondWaitsOrIsDone);
+                                  waitFor(firstDone);
+                              }});
             second = lockSerialDevice("/dev/ttyS5", secondStatus, folder);
             setPortLockHooks({});
             signal(secondWaitsOrIsDone);
