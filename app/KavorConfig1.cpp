@@ -374,6 +374,15 @@ void THlavni1::showOpenFailure(const BusOperation& operation)
     showMessage(this, MessageIcon::Error, text);
 }
 
+void THlavni1::showLockWarning()
+{
+    const QString warning = QString::fromStdString(bus_.lockWarning());
+    if (warning.isEmpty() || lockWarningsShown_.contains(warning))
+        return;
+    lockWarningsShown_ << warning;
+    showMessage(this, MessageIcon::Warning, QStringLiteral("Pozor: %1.").arg(warning));
+}
+
 void THlavni1::menuSitovePrevodnikyClick()
 {
     auto* dialog = new NetworkConvertersDialog(StoredSettings(configFile).networkConverterList(), this);
@@ -516,6 +525,7 @@ void THlavni1::runScan(const ScanFunction& scanFunction)
                 showOpenFailure(operation);
                 return;
             }
+            showLockWarning();
             // The quick scan asks again the addresses of the saved list and
             // of the rows on screen (which a scan cut short may have left).
             std::vector<int> listed = listedUnits().addresses();
@@ -637,6 +647,7 @@ void THlavni1::runConfigOperation(State state,
             showOpenFailure(operation);
             return;
         }
+        showLockWarning();
         const UnitTransfer result = transfer(unit, *layout);
         if (result.end == UnitTransfer::End::NotThere)
             showOutcome({false, QStringLiteral("%1: %2, %3.")

@@ -180,6 +180,10 @@ private:
     void runConfigOperation(State state, const std::function<UnitTransfer(const Unit&, const ConfigLayout&)>& transfer);
     // "Chyba otevření seriového portu.", with why as a second line.
     void showOpenFailure(const BusOperation& operation);
+    // When the port just opened has no lock (no lock folder the program may
+    // write in): why, in a box, the first time in the run that it is so;
+    // the traffic log tells it at every open.
+    void showLockWarning();
     // Shows an outcome, unless the window is closing.
     void showOutcome(const OutcomeMessage& message);
     // After an operation: a close that was asked for during it goes ahead.
@@ -212,6 +216,7 @@ private:
     BusLink bus_;
     TrafficLog trafficLog_;
     bool closePending_ = false;
+    QStringList lockWarningsShown_;
     State state_ = State::Idle;
     // Which action buttons the selected unit allows.
     bool selectedReadWrite_ = false;

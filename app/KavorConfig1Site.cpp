@@ -57,6 +57,7 @@ THlavni1::SitePass THlavni1::runSitePass(int count, const std::function<int(int)
                 showOpenFailure(operation);
                 return;
             }
+            showLockWarning();
             const UnitPass pass = runUnitPass(
                 bus_, count, [&](int i) { progressStep(addressOf(i)); }, step);
             end = pass.lineFailed ? SitePass::LineFailed : SitePass::Completed;

@@ -36,14 +36,23 @@ bool BusLink::OtevriPort()
     try {
         if (!lock_ || lockedPort_ != portName()) {
             lock_.reset();
-            std::string holder;
-            lock_ = ports_.lock(portName(), holder);
+            lockWarning_.clear();
+            PortLockStatus status;
+            lock_ = ports_.lock(portName(), status);
+            if (!lock_ && !status.problem.empty())
+                throw ESynaSerError(ESynaSerError::OpenFailed,
+                                    lineErrorText(portName(), LineFailure::Other, status.problem, {}),
+                                    LineFailure::Other);
             if (!lock_)
                 throw ESynaSerError(ESynaSerError::OpenFailed,
                                     lineErrorText(portName(), LineFailure::Busy, "nelze otevřít",
-                                                  holder.empty() ? std::string() : "drží ho " + holder),
+                                                  status.holder.empty() ? std::string() : "drží ho " + status.holder),
                                     LineFailure::Busy);
             lockedPort_ = portName();
+            if (!status.warning.empty()) {
+                lockWarning_ = "port " + portName() + ": " + status.warning;
+                report(TrafficEvent::Kind::Note, {}, lockWarning_);
+            }
         }
         blockSerial = std::make_unique<TBlockSerial>(ports_);
         blockSerial->setTurn([this] { giveTurn(); });

@@ -92,7 +92,10 @@ public:
     // Takes the port's lock unless it is held already, creates a fresh port
     // object, opens portName() and discards what is pending. False when any
     // step failed; lastOpenError and lastOpenFailure then say why. A port
-    // that another program holds fails as Busy, with who holds it.
+    // that another program holds fails as Busy, with who holds it; one whose
+    // lock cannot be taken for another reason (something else than a lock
+    // file under the lock's name, a lock file that cannot be written) fails
+    // as Other, with what is wrong and what to do.
     bool OtevriPort();
     // Whether the port of the operation is open now.
     bool portOpen() const { return blockSerial && blockSerial->isOpen(); }
@@ -106,6 +109,11 @@ public:
     // empty and None after one that succeeded.
     std::string lastOpenError;
     LineFailure lastOpenFailure = LineFailure::None;
+    // When the port's lock taken by OtevriPort is none (the system has no
+    // lock folder this user may write in): why, for the user ("port COM1:
+    // port není zamčen, …"), also told in the traffic log as a note. Empty
+    // when the port is locked, or has nothing to lock.
+    const std::string& lockWarning() const { return lockWarning_; }
 
     // One whole exchange, on a quiet line:
     // 1. The line is waited on until it has been quiet for quietMs(): what
@@ -271,6 +279,7 @@ private:
     std::function<void()> turn_;
     std::unique_ptr<PortLock> lock_;
     std::string lockedPort_;
+    std::string lockWarning_;
     // Set while an exchange closes and opens the port between its phases.
     bool reopening_ = false;
     bool busy_ = false;

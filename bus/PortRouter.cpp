@@ -52,9 +52,9 @@ std::unique_ptr<SerialBackend> PortRouter::newLine()
     return std::make_unique<RoutedLine>(local_);
 }
 
-std::unique_ptr<PortLock> PortRouter::lock(const std::string& portName, std::string& holder)
+std::unique_ptr<PortLock> PortRouter::lock(const std::string& portName, PortLockStatus& status)
 {
-    return comPortNumber(portName) > 0 ? local_.lock(portName, holder) : PortSystem::lock(portName, holder);
+    return comPortNumber(portName) > 0 ? local_.lock(portName, status) : PortSystem::lock(portName, status);
 }
 
 PortSystem::Device PortRouter::describe(const std::string& portName)

@@ -15,7 +15,7 @@ public:
     // A network port has no device on this machine to describe.
     Device describe(const std::string& portName) override;
     // Only a COM port has a lock on this machine.
-    std::unique_ptr<PortLock> lock(const std::string& portName, std::string& holder) override;
+    std::unique_ptr<PortLock> lock(const std::string& portName, PortLockStatus& status) override;
 
 private:
     PortSystem& local_;

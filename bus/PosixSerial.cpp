@@ -387,15 +387,15 @@ PortSystem::Device PosixPortSystem::describe(const std::string& portName)
     return device;
 }
 
-std::unique_ptr<PortLock> PosixPortSystem::lock(const std::string& portName, std::string& holder)
+std::unique_ptr<PortLock> PosixPortSystem::lock(const std::string& portName, PortLockStatus& status)
 {
     const std::string path = mapper_ ? mapper_(portName) : std::string();
     // A name with no device fails at the open, as missing.
     if (path.empty()) {
-        holder.clear();
+        status = {};
         return std::make_unique<PortLock>();
     }
-    return lockSerialDevice(path, holder);
+    return lockSerialDevice(path, status, lockFolder_);
 }
 
 std::string PosixPortSystem::systemPortList()

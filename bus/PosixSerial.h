@@ -103,7 +103,9 @@ public:
     // that, the vendor and product the system reports, and the device's group.
     Device describe(const std::string& portName) override;
     // The UUCP lock file of the device behind the name.
-    std::unique_ptr<PortLock> lock(const std::string& portName, std::string& holder) override;
+    std::unique_ptr<PortLock> lock(const std::string& portName, PortLockStatus& status) override;
+    // The folder of the lock files in place of the system's (for tests).
+    void setLockFolder(std::string folder) { lockFolder_ = std::move(folder); }
 
     // The serial devices present on the system, as a port list.
     static std::string systemPortList();
@@ -111,4 +113,5 @@ public:
 private:
     PosixSerialLine::NameMapper mapper_;
     Lister lister_;
+    std::string lockFolder_;
 };

@@ -121,14 +121,15 @@ public:
 
     // Takes a port for one bus operation, so that no other program that
     // honours the lock (another copy of this one, a serial terminal) sends
-    // on the line in between the exchanges (see PortLock). Null when another
-    // program holds it; holder then says who. A port with nothing to lock (a
-    // network port, whose converter decides who it serves; a simulated one)
-    // gets an empty lock.
-    virtual std::unique_ptr<PortLock> lock(const std::string& portName, std::string& holder)
+    // on the line in between the exchanges (see PortLock). Null when it
+    // cannot be taken; status then says why (who holds it, or what is wrong).
+    // A port with nothing to lock (a network port, whose converter decides
+    // who it serves; a simulated one) gets an empty lock; so does one where
+    // the system has no place for locks, with status.warning saying so.
+    virtual std::unique_ptr<PortLock> lock(const std::string& portName, PortLockStatus& status)
     {
         (void)portName;
-        holder.clear();
+        status = {};
         return std::make_unique<PortLock>();
     }
 };

@@ -67,9 +67,9 @@ public:
     // adapter, "\Device\Serial0" for a port on the board) as the adapter.
     Device describe(const std::string& portName) override;
     // A named mutex of the COM name.
-    std::unique_ptr<PortLock> lock(const std::string& portName, std::string& holder) override
+    std::unique_ptr<PortLock> lock(const std::string& portName, PortLockStatus& status) override
     {
-        return lockSerialDevice(portName, holder);
+        return lockSerialDevice(portName, status);
     }
 
     // A port of the registry's list: its device name and COM name.

@@ -33,8 +33,12 @@ int BusCommand::openPort(CliSession& s, BusOperation& operation)
     else if ((s.converter = s.detectOn(s.detectionRows())) == ConverterKind::None)
         return exitNoPort;
     s.link.baudRate = s.baudRate();
-    if (operation.open())
+    if (operation.open()) {
+        // A port that no lock keeps for this run: said, never an error.
+        if (!s.link.lockWarning().empty())
+            s.out.note(QStringLiteral("pozor: %1").arg(QString::fromStdString(s.link.lockWarning())));
         return exitOk;
+    }
     s.out.complain(
         QStringLiteral("chyba otevření sériového portu: %1").arg(QString::fromStdString(operation.openFailure())));
     return exitNoPort;

@@ -5,7 +5,8 @@
 #   kavor_platform  platform/: what differs between the systems (the
 #                   network line's sockets and name lookup, the port's lock,
 #                   writing a buffer whole, replacing a file, the console,
-#                   Windows's wide texts).
+#                   Windows's wide texts), and the escape of outside texts
+#                   that the line prints.
 #   kavor_line      the serial seam and the serial layer over it, line
 #                   failures, port names, the network line with its Telnet
 #                   decoder, the router between the network line and the

@@ -21,14 +21,17 @@ private:
 
 } // namespace
 
+void setPortLockHooks(PortLockHooks) {}
+
 std::string lockFileName(const std::string& devicePath)
 {
     return "kavor-config-port-" + devicePath;
 }
 
-std::unique_ptr<PortLock> lockSerialDevice(const std::string& device, std::string& holder, const std::string& lockDir)
+std::unique_ptr<PortLock> lockSerialDevice(const std::string& device, PortLockStatus& status,
+                                           const std::string& lockDir)
 {
-    holder.clear();
+    status = {};
     // One name for every session on the machine where that is allowed; a
     // session's own otherwise.
     const std::string name = (lockDir.empty() ? std::string() : lockDir + "-") + lockFileName(device);
@@ -41,6 +44,6 @@ std::unique_ptr<PortLock> lockSerialDevice(const std::string& device, std::strin
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
         return std::make_unique<MutexLock>(mutex);
     ::CloseHandle(mutex);
-    holder = "kavor-config";
+    status.holder = "kavor-config";
     return nullptr;
 }

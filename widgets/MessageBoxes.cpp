@@ -22,7 +22,9 @@ void showMessage(QWidget* parent, MessageIcon icon, const QString& text)
         handler()(icon, text);
         return;
     }
-    QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
-                    QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+    const QMessageBox::Icon shown = icon == MessageIcon::Error   ? QMessageBox::Critical
+                                  : icon == MessageIcon::Warning ? QMessageBox::Warning
+                                                                 : QMessageBox::Information;
+    QMessageBox box(shown, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
     box.exec();
 }

@@ -10,7 +10,7 @@ class QWidget;
 // with the application's name, with one OK button and the error or
 // information icon.
 // Tests put a handler of their own in place of the real box.
-enum class MessageIcon { Error, Information };
+enum class MessageIcon { Error, Warning, Information };
 
 using MessageHandler = std::function<void(MessageIcon icon, const QString& text)>;
 

@@ -233,8 +233,6 @@ SimFault fault(SimFault::Kind kind, int cutAfter = 2)
     return f;
 }
 
-} // namespace
-
 TEST_P(ReadFaults, LeaveThePanelAsItWas)
 {
     SimDevice unit = unitWith(1, "VQI ", 0x15, {0, 0});
@@ -491,3 +489,52 @@ TEST(ConfigWindow, ClosingTheWindowWhileAReadWaitsEndsItWithoutAMessage)
     EXPECT_EQ(t.w->bus().blockSerial, nullptr);
     EXPECT_FALSE(t.w->bus().busy());
 }
+
+// A bus whose ports get no lock, as on a system without a lock folder.
+class UnlockedBus : public SimBus {
+public:
+    std::unique_ptr<PortLock> lock(const std::string&, PortLockStatus& status) override
+    {
+        status = {};
+        status.warning = "port není zamčen, složka zámků /run/lock neexistuje";
+        return std::make_unique<PortLock>();
+    }
+};
+
+// The window says once in a run that the port has no lock; the traffic log
+// says it at every operation.
+TEST(ConfigWindow, APortWithoutALockIsSaidOnceAndLoggedEveryTime)
+{
+    TempWorkDir work;
+    MessageRecorder messages;
+    UnlockedBus bus;
+    bus.addPort(3, {SimDevice::converter(), unitWith(1, "VOQ ", 0x45, {0x1E})});
+    THlavni1 w(bus);
+    showAndSettle(w);
+    w.UpDownAdresa->setPosition(1);
+    const auto notes = [&] {
+        int count = 0;
+        for (size_t i = 0; i < w.trafficLog().size(); ++i)
+            count += w.trafficLog().line(i).contains(QStringLiteral("port COM3: port není zamčen")) ? 1 : 0;
+        return count;
+    };
+    const int afterDetection = notes();
+    w.btnHledatJednotky->click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages.front(),
+              std::make_pair(MessageIcon::Warning,
+                             QStringLiteral("Pozor: port COM3: port není zamčen, složka zámků /run/lock neexistuje.")));
+    int row = 0;
+    while (row < w.jednotkyView->rowCount() && w.jednotkyView->caption(row).toInt() != 1)
+        ++row;
+    ASSERT_LT(row, w.jednotkyView->rowCount());
+    w.jednotkyView->selectRow(row);
+    w.vyberJednotkyView();
+    w.btnCteni->click();
+    EXPECT_EQ(messages.messages.size(), 2u); // the read's own outcome, no second warning
+    EXPECT_EQ(messages.messages.back().first, MessageIcon::Information)
+        << messages.messages.back().second.toStdString();
+    EXPECT_EQ(notes(), afterDetection + 2);
+}
+
+} // namespace

@@ -4,11 +4,16 @@
 #include "sim/PtySimulator.h"
 #include "support/AppFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // One program per bus: an operation holds the port's lock from its start to
 // its end, across the close and open inside every exchange, and a second
@@ -117,6 +122,53 @@ TEST(CliLock, TheWindowsOperationAndKavorCliKeepEachOtherOff)
     }
     ASSERT_TRUE(scan.waitForFinished(60000));
     EXPECT_EQ(scan.exitCode(), 0);
+}
+
+// A FIFO, or a link to one, planted under the port's lock name in the
+// lock folder that every user may write in: kavor-cli and the window's
+// operation are refused at once, with what is there and what to do, and
+// never wait on it; nothing is removed.
+TEST(CliLock, APlantedFifoAsTheLockIsRefusedWithoutHanging)
+{
+    SharedPty pty;
+    ASSERT_TRUE(QFileInfo(lockFolder).isWritable());
+    QTemporaryDir fifoFolder;
+    const QString fifo = QDir(fifoFolder.path()).filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0666), 0);
+    struct Plant {
+        const char* name;
+        bool link;
+        const char* words;
+    };
+    for (const Plant& plant :
+         {Plant{"a FIFO", false, "pojmenovaná roura (FIFO)"}, Plant{"a link to a FIFO", true, "odkaz na "}}) {
+        SCOPED_TRACE(plant.name);
+        const QByteArray lock = pty.lockFile().toLocal8Bit();
+        // Whatever happens, the folder that others use is left clean.
+        const std::unique_ptr<const char, void (*)(const char*)> removed(lock.constData(),
+                                                                         [](const char* path) { ::unlink(path); });
+        ASSERT_EQ(plant.link ? ::symlink(fifo.toLocal8Bit().constData(), lock.constData())
+                             : ::mkfifo(lock.constData(), 0666),
+                  0);
+        const QString words = QStringLiteral("port COM1: místo souboru zámku portu %1 je %2")
+                                  .arg(pty.lockFile(), QString::fromUtf8(plant.words));
+        const SharedPty::Run cli = pty.runCli({QStringLiteral("read"), QStringLiteral("1")});
+        EXPECT_EQ(cli.exit, 3) << cli.err.toStdString();
+        EXPECT_TRUE(cli.err.contains(words)) << cli.err.toStdString();
+        EXPECT_FALSE(cli.err.contains(QStringLiteral("zařízení používá jiný program"))) << cli.err.toStdString();
+
+        BusLink link(pty.ports);
+        link.setPortName("COM1");
+        link.baudRate = 19200;
+        {
+            BusOperation operation(link);
+            EXPECT_FALSE(operation.open());
+            EXPECT_NE(operation.openFailure().find(words.toStdString()), std::string::npos) << operation.openFailure();
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(lock.constData(), &st), 0);
+        EXPECT_TRUE(plant.link ? S_ISLNK(st.st_mode) : S_ISFIFO(st.st_mode));
+    }
 }
 
 } // namespace

@@ -294,18 +294,18 @@ TEST_F(Win32LineTest, AnAdapterPluggedInAgainAnswersAgain)
 // is free again once let go.
 TEST(Win32PortLock, KeepsASecondTakerOffUntilItIsLetGo)
 {
-    std::string holder;
-    std::unique_ptr<PortLock> lock = lockSerialDevice("COM42", holder, "test");
+    PortLockStatus status;
+    std::unique_ptr<PortLock> lock = lockSerialDevice("COM42", status, "test");
     ASSERT_TRUE(lock);
     bool secondGotIt = true;
     std::thread([&] {
-        std::string other;
+        PortLockStatus other;
         secondGotIt = lockSerialDevice("COM42", other, "test") != nullptr;
     }).join();
     EXPECT_FALSE(secondGotIt);
     lock.reset();
     std::thread([&] {
-        std::string other;
+        PortLockStatus other;
         secondGotIt = lockSerialDevice("COM42", other, "test") != nullptr;
     }).join();
     EXPECT_TRUE(secondGotIt);
