@@ -1,5 +1,7 @@
 #include "units/UnitTexts.h"
 
+#include "platform/PrintableText.h"
+
 namespace {
 
 QChar byteChar(uint8_t byte)
@@ -118,15 +120,7 @@ QString serialDigits(unsigned n)
 
 QString printableText(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
+    return QString::fromStdString(printableText(text.toStdString()));
 }
 
 QString noSerialText()

@@ -45,7 +45,8 @@ QString serialDigits(unsigned n);
 // A text from outside (a unit's reply, a file, the command line) as it is
 // printed: every control character (C0 with the line break, DEL, C1) as its
 // JSON escape ("\u001b"), so that nothing of it reaches a terminal, a page
-// or a message raw and it stays on one line.
+// or a message raw and it stays on one line. The rule is the line's own
+// (platform/PrintableText.h), which names a port's holder the same way.
 QString printableText(const QString& text);
 
 // The text shown before a serial number is known, and kept when the unit
