@@ -126,7 +126,8 @@ int main(int argc, char** argv)
     if (speeds.empty())
         speeds.assign(std::begin(benchBaudRates), std::end(benchBaudRates));
     if (sites.empty())
-        sites = {{"12 units", Kind::Fast}, {"12 units + one 600 ms", Kind::Slow}, {"61 addresses, 2-900 ms", Kind::Mixed}};
+        sites = {
+            {"12 units", Kind::Fast}, {"12 units + one 600 ms", Kind::Slow}, {"61 addresses, 2-900 ms", Kind::Mixed}};
     std::printf("On the simulated bus at wire timing: exact scan against quick scan.\n");
     for (int32_t baud : speeds)
         for (const Installation& site : sites)

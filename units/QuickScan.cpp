@@ -3,7 +3,6 @@
 #include "units/UnitScan.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -69,24 +68,22 @@ public:
         }
         // A unit at one of the last addresses answers after its ask: the
         // line is watched for a receive time and the short wait.
-        link_.watchForLateBytes(BusLink::receiveTimeoutMs + info.waitMs);
+        watch(BusLink::receiveTimeoutMs + info.waitMs);
 
         // What the quick pass heard and no unit found accounts for points
         // at the addresses asked before it.
         const size_t quickLots = link_.lateBytes().lots.size();
-        if (getenv("QS_DEBUG")) fprintf(stderr, "T %lld quick pass done, lots %zu\n", (long long)link_.blockSerial->nowMs(), quickLots);
         for (const Burst& burst : bursts(quickLots)) {
-            if (getenv("QS_DEBUG")) fprintf(stderr, "T %lld burst at %lld size %zu replies %zu\n", (long long)link_.blockSerial->nowMs(), (long long)burst.atMs, burst.content.size(), burst.replies.size());
             if (link_.abortRequested())
                 throw BusAborted{};
             if (burst.replies.empty()) {
-                askAllExactly(candidates(burst.atMs));
+                askAllExactly(candidates(burst.atMs, burst.atMs));
                 continue;
             }
             for (size_t i = 0; i < burst.replies.size(); ++i) {
-                const auto& [atMs, reply] = burst.replies[i];
-                if (!matchedReplies().count({burst.firstLot, i}) && !findSender(atMs, reply)) {
-                    askAllExactly(candidates(atMs));
+                const Reply& reply = burst.replies[i];
+                if (!matchedReplies().count({burst.firstLot, i}) && !findSender(reply)) {
+                    askAllExactly(candidates(reply.fromMs, reply.toMs));
                     break;
                 }
             }
@@ -96,7 +93,6 @@ public:
             if ((address <= highest_ || address == BusLink::converterAddress) && !found_.count(address)
                 && !askedExactly_.count(address))
                 askExactly(address, true);
-        if (getenv("QS_DEBUG")) fprintf(stderr, "T %lld resolved\n", (long long)link_.blockSerial->nowMs());
         watchAfterShortAsks();
         link_.logNote(quickScanText(info));
     }
@@ -116,19 +112,6 @@ public:
         BusLink::LateBytes late;
         std::set<int> suspects;
         const auto& lots = link_.lateBytes().lots;
-        if (getenv("QS_DEBUG")) {
-            for (const Ask& a : asks_) {
-                fprintf(stderr, "ask %3d at %lld sent %lld id %d reply", a.address, (long long)a.addressAtMs, (long long)a.sentAtMs, a.identification);
-                for (auto b : a.reply) fprintf(stderr, " %d", b);
-                fprintf(stderr, "\n");
-            }
-            for (size_t i = 0; i < lots.size(); ++i) {
-                fprintf(stderr, "lot %zu at %lld bytes %d content", i, (long long)lots[i].atMs, lots[i].bytes);
-                if (content_.count(i)) for (auto b : content_.at(i)) fprintf(stderr, " %d", b);
-                fprintf(stderr, "\n");
-            }
-            for (const auto& [a, d] : delayOf_) fprintf(stderr, "unit %d delay %d\n", a, d);
-        }
         const auto matched = matchedReplies();
         for (const Burst& burst : bursts(lots.size())) {
             if (explained(burst, matched))
@@ -137,7 +120,8 @@ public:
                 late.bytes += lots[i].bytes;
                 late.lots.push_back(lots[i]);
                 for (const Ask& ask : asks_)
-                    if (ask.addressAtMs <= lots[i].atMs && lots[i].atMs - ask.addressAtMs <= 2 * BusLink::receiveTimeoutMs)
+                    if (ask.addressAtMs <= lots[i].atMs
+                        && lots[i].atMs - ask.addressAtMs <= 2 * BusLink::receiveTimeoutMs)
                         suspects.insert(ask.address);
             }
         }
@@ -159,14 +143,24 @@ private:
     // lots of late bytes in a row, when a reply came in parts (some before
     // a request went out, the rest while the next one waited for a quiet
     // line).
+    // A whole identification reply in late bytes, and when it began: not
+    // before fromMs, not after toMs (the line watched for a while records
+    // all it heard as one lot, with when its first byte came).
+    struct Reply {
+        int64_t fromMs = 0;
+        int64_t toMs = 0;
+        Bytes bytes;
+    };
+
     struct Burst {
         size_t firstLot = 0;
         size_t lots = 0;
         int64_t atMs = 0; // when its first byte came
         Bytes content;    // what came, when known
         // The whole identification replies it is made of, one after the
-        // other, each with when it came; none when it is anything else.
-        std::vector<std::pair<int64_t, Bytes>> replies;
+        // other; none when it is anything else. Two replies whose bytes came
+        // mixed, as of two units that talk at once, both began within it.
+        std::vector<Reply> replies;
     };
 
     // A candidate sender of a burst: an address asked in the receive time
@@ -175,7 +169,8 @@ private:
     struct Candidate {
         int address;
         int64_t sentAtMs;
-        int64_t delayMs;
+        int64_t delayMs;   // at least
+        int64_t delayToMs; // at most
     };
 
     void observe(const TrafficEvent& event)
@@ -183,8 +178,7 @@ private:
         const int64_t now = link_.blockSerial ? link_.blockSerial->nowMs() : 0;
         const size_t nextLot = link_.lateBytes().lots.size();
         switch (event.kind) {
-        case TrafficEvent::Kind::Address:
-            {
+        case TrafficEvent::Kind::Address: {
             Ask ask;
             ask.address = event.bytes.empty() ? -1 : int(event.bytes[0]);
             ask.addressAtMs = now;
@@ -209,6 +203,10 @@ private:
             }
             break;
         case TrafficEvent::Kind::LateBytes:
+            // Shown once the line has been watched: the last came by now.
+            lastByteAtMs_[nextLot] = now;
+            content_[nextLot] = event.bytes;
+            break;
         case TrafficEvent::Kind::EarlyBytes:
             content_[nextLot] = event.bytes;
             break;
@@ -263,6 +261,8 @@ private:
         return start;
     }
 
+    void watch(int ms) { link_.watchForLateBytes(ms); }
+
     // Watches the line for late replies to the asks with a short wait
     // until two receive times have passed since the last: as long as the
     // exact scan would still be listening after such an ask (its whole
@@ -273,7 +273,7 @@ private:
             return;
         const int64_t left = lastShortAskAtMs_ + 2 * BusLink::receiveTimeoutMs - link_.blockSerial->nowMs();
         if (left > 0)
-            link_.watchForLateBytes(static_cast<int>(left));
+            watch(static_cast<int>(left));
     }
 
     int shortWaitMs() const
@@ -299,7 +299,7 @@ private:
             if (part)
                 burst.content = *part;
             while (known && !burst.content.empty() && burst.content[0] == BusLink::ackByte
-                   && burst.content.size() < 1 + BusLink::identificationBodyLength && i + burst.lots < count) {
+                   && burst.content.size() % (1 + BusLink::identificationBodyLength) != 0 && i + burst.lots < count) {
                 const size_t next = i + burst.lots;
                 const size_t previous = next - 1;
                 if (lots[next].atMs - lots[previous].atMs
@@ -313,21 +313,62 @@ private:
             }
             if (!known)
                 burst.content.clear();
-            const size_t length = 1 + BusLink::identificationBodyLength;
-            for (size_t at = 0; at + length <= burst.content.size(); at += length) {
-                const Bytes reply(burst.content.begin() + long(at), burst.content.begin() + long(at + length));
-                if (!isWholeIdentification(reply)) {
+            const size_t last = i + burst.lots - 1;
+            const auto end = lastByteAtMs_.find(last);
+            const int64_t endMs = end != lastByteAtMs_.end() ? end->second
+                                                             : lots[last].atMs + lots[last].bytes * characterMs();
+            const int length = 1 + BusLink::identificationBodyLength;
+            const int count = int(burst.content.size()) / length;
+            for (int k = 0; k < count; ++k) {
+                Reply reply;
+                reply.bytes.assign(burst.content.begin() + k * length, burst.content.begin() + (k + 1) * length);
+                if (!isWholeIdentification(reply.bytes)) {
                     burst.replies.clear();
                     break;
                 }
-                burst.replies.push_back({burst.atMs + int64_t(at) * characterMs(), reply});
+                reply.fromMs = burst.atMs + int64_t(k) * length * characterMs();
+                reply.toMs = std::max(reply.fromMs, endMs - int64_t(count - k) * length * characterMs());
+                burst.replies.push_back(reply);
             }
-            if (burst.content.size() % length != 0)
+            if (burst.content.size() % size_t(length) != 0)
                 burst.replies.clear();
+            if (burst.replies.empty() && burst.content.size() == 2 * size_t(length))
+                unmix(burst, endMs);
             list.push_back(burst);
             i += burst.lots;
         }
         return list;
+    }
+
+    // Whether bytes are the bytes of a and of b, each in its order, mixed.
+    static bool interleaves(const Bytes& bytes, const Bytes& a, const Bytes& b)
+    {
+        if (bytes.size() != a.size() + b.size())
+            return false;
+        // can[j]: the first i + j bytes are a's first i and b's first j.
+        std::vector<bool> can(b.size() + 1, false);
+        for (size_t i = 0; i <= a.size(); ++i)
+            for (size_t j = 0; j <= b.size(); ++j) {
+                if (i == 0 && j == 0) {
+                    can[0] = true;
+                    continue;
+                }
+                const bool fromA = i > 0 && can[j] && a[i - 1] == bytes[i + j - 1];
+                const bool fromB = j > 0 && can[j - 1] && b[j - 1] == bytes[i + j - 1];
+                can[j] = fromA || fromB;
+            }
+        return can[b.size()];
+    }
+
+    // Two units found that talked at once: the burst is their two replies.
+    void unmix(Burst& burst, int64_t endMs) const
+    {
+        for (auto a = bodyOf_.begin(); a != bodyOf_.end(); ++a)
+            for (auto b = a; b != bodyOf_.end(); ++b)
+                if (interleaves(burst.content, a->second, b->second)) {
+                    burst.replies = {{burst.atMs, endMs, a->second}, {burst.atMs, endMs, b->second}};
+                    return;
+                }
     }
 
     // The replies of the bursts so far that a unit found gave, as its late
@@ -341,8 +382,7 @@ private:
         std::set<size_t> used;
         for (const Burst& burst : bursts(link_.lateBytes().lots.size()))
             for (size_t i = 0; i < burst.replies.size(); ++i)
-                if (const std::optional<size_t> ask =
-                        askAnswered(burst.replies[i].first, burst.replies[i].second, i > 0, used)) {
+                if (const std::optional<size_t> ask = askAnswered(burst.replies[i], used)) {
                     used.insert(*ask);
                     matched.insert({burst.firstLot, i});
                 }
@@ -359,9 +399,10 @@ private:
         return true;
     }
 
-    // A reply that came right behind another (held) may have waited for
-    // the line: it came no earlier than its delay, but maybe later.
-    std::optional<size_t> askAnswered(int64_t atMs, const Bytes& reply, bool held, const std::set<size_t>& used) const
+    // A reply comes no earlier than its unit's delay after the ask; later
+    // when it waited behind other bytes on their way, or behind a reply
+    // still on its way when it was asked.
+    std::optional<size_t> askAnswered(const Reply& reply, const std::set<size_t>& used) const
     {
         std::optional<size_t> best;
         int64_t bestError = 0;
@@ -369,18 +410,14 @@ private:
             const Ask& ask = asks_[i];
             const auto body = bodyOf_.find(ask.address);
             if (used.count(i) || !ask.identification || ask.sentAtMs < 0 || body == bodyOf_.end()
-                || body->second != reply || ask.reply == body->second)
+                || body->second != reply.bytes || ask.reply == body->second)
                 continue;
-            const int64_t delay = atMs - ask.sentAtMs;
-            if (delay < 0 || ask.sentAtMs < windowStart(atMs))
+            if (ask.sentAtMs > reply.toMs || ask.sentAtMs < windowStart(reply.fromMs))
                 continue;
-            // No earlier than the unit's delay; later when it was held
-            // behind other bytes on their way (held), or behind a reply
-            // still on its way when it was asked.
-            const int64_t early = delayOf_.at(ask.address) - delay;
-            if (early > delayToleranceMs())
+            const int64_t due = ask.sentAtMs + delayOf_.at(ask.address);
+            if (due - reply.toMs > delayToleranceMs())
                 continue;
-            const int64_t error = held ? std::max<int64_t>(0, early) : std::llabs(early);
+            const int64_t error = due > reply.toMs ? due - reply.toMs : due < reply.fromMs ? reply.fromMs - due : 0;
             if (!best || error < bestError) {
                 best = i;
                 bestError = error;
@@ -391,15 +428,16 @@ private:
 
     // The addresses that may have sent a burst: each asked, with no unit
     // found there, in the receive time before it; the latest ask of each.
-    std::vector<Candidate> candidates(int64_t atMs, bool chained = true) const
+    std::vector<Candidate> candidates(int64_t fromMs, int64_t toMs, bool chained = true) const
     {
-        const int64_t start = chained ? windowStart(atMs) : atMs - suspectWindowMs();
+        const int64_t start = chained ? windowStart(fromMs) : fromMs - suspectWindowMs();
         std::map<int, Candidate> latest;
         for (const Ask& ask : asks_) {
-            if (!ask.identification || ask.sentAtMs < 0 || ask.sentAtMs > atMs || ask.sentAtMs < start
+            if (!ask.identification || ask.sentAtMs < 0 || ask.sentAtMs > toMs || ask.sentAtMs < start
                 || found_.count(ask.address))
                 continue;
-            latest[ask.address] = {ask.address, ask.sentAtMs, atMs - ask.sentAtMs};
+            latest[ask.address] = {ask.address, ask.sentAtMs, std::max<int64_t>(0, fromMs - ask.sentAtMs),
+                                   toMs - ask.sentAtMs};
         }
         std::vector<Candidate> list;
         for (const auto& [address, candidate] : latest)
@@ -479,7 +517,8 @@ private:
         const size_t heardAsk = asks_.size() - 1;
         const Bytes heard = asks_[heardAsk].reply;
         const int64_t heardAt = asks_[heardAsk].sentAtMs + reply.ackDelayMs;
-        const int wait = std::min<int>(BusLink::receiveTimeoutMs, reply.ackDelayMs + std::max(reply.ackDelayMs, link_.quietMs()));
+        const int wait = std::min<int>(BusLink::receiveTimeoutMs,
+                                       reply.ackDelayMs + std::max(reply.ackDelayMs, link_.quietMs()));
         const BusReply again = link_.identify(static_cast<uint8_t>(address), wait);
         const size_t againAsk = asks_.size() - 1;
         const Bytes againHeard = again.valid() ? asks_[againAsk].reply : Bytes{};
@@ -508,32 +547,35 @@ private:
     // the first time, points at the one address for which both agree. That
     // address is asked exactly; when its unit gives the same reply, the
     // burst is explained and the other candidates need no ask at all.
-    bool findSender(int64_t atMs, const Bytes& content)
+    bool findSender(const Reply& sought)
     {
-        std::vector<Candidate> list = candidates(atMs, false);
+        const Bytes& content = sought.bytes;
+        std::vector<Candidate> list = candidates(sought.fromMs, sought.toMs, false);
         std::vector<Candidate> asked; // with the time of the new ask
         std::set<int> tried;
         size_t seenLots = link_.lateBytes().lots.size();
-        std::vector<int64_t> heard; // when the same reply came again
+        std::vector<Reply> heard; // the same reply come again
         auto hearNew = [&] {
             const size_t now = link_.lateBytes().lots.size();
             for (const Burst& b : bursts(now))
                 if (b.firstLot >= seenLots)
-                    for (const auto& [at, reply] : b.replies)
-                        if (reply == content)
-                            heard.push_back(at);
+                    for (const Reply& reply : b.replies)
+                        if (reply.bytes == content)
+                            heard.push_back(reply);
             seenLots = now;
         };
         // The candidates asked again that agree with a reply heard again,
         // the closest first.
         auto agreeing = [&] {
             std::vector<std::pair<int64_t, int>> ranked;
-            for (int64_t at : heard)
+            for (const Reply& again : heard)
                 for (const Candidate& c : asked) {
-                    const int64_t delay = at - c.sentAtMs;
-                    const int64_t error = std::llabs(delay - c.delayMs);
-                    if (delay >= 0 && error <= delayToleranceMs() && !tried.count(c.address)
-                        && !found_.count(c.address))
+                    // The delays it took the first time and now, as far
+                    // as they are known, and how far apart they are.
+                    const int64_t from = again.fromMs - c.sentAtMs;
+                    const int64_t to = again.toMs - c.sentAtMs;
+                    const int64_t error = std::max<int64_t>({0, from - c.delayToMs, c.delayMs - to});
+                    if (to >= 0 && error <= delayToleranceMs() && !tried.count(c.address) && !found_.count(c.address))
                         ranked.push_back({error, c.address});
                 }
             std::sort(ranked.begin(), ranked.end());
@@ -545,10 +587,9 @@ private:
         const std::vector<BusLink::LateBytes::Lot> lotsBefore = link_.lateBytes().lots;
         auto ownLateReplyMs = [&](const Candidate& c) {
             int64_t latest = -1;
-            const int64_t askedAt = atMs - c.delayMs;
             for (const auto& lot : lotsBefore)
-                if (lot.atMs > atMs && lot.atMs - askedAt <= suspectWindowMs())
-                    latest = std::max(latest, lot.atMs - askedAt);
+                if (lot.atMs > sought.toMs && lot.atMs - c.sentAtMs <= suspectWindowMs())
+                    latest = std::max(latest, lot.atMs - c.sentAtMs);
             return latest;
         };
         int64_t strayDueMs = -1;
@@ -559,12 +600,11 @@ private:
         for (;;) {
             hearNew();
             if (!agreeing().empty() && strayDueMs > nowMs()) {
-                link_.watchForLateBytes(static_cast<int>(strayDueMs - nowMs()));
+                watch(static_cast<int>(strayDueMs - nowMs()));
                 strayDueMs = -1;
                 hearNew();
             }
             for (const auto& [error, address] : agreeing()) {
-                if (getenv("QS_DEBUG")) fprintf(stderr, "T %lld try %d err %lld\n", (long long)link_.blockSerial->nowMs(), address, (long long)error);
                 tried.insert(address);
                 if (askExactly(address, true) && bodyOf_[address] == content)
                     return true;
@@ -585,10 +625,11 @@ private:
                 if (found_.count(candidate.address) || ask >= asks_.size())
                     continue;
                 const int64_t sentAt = asks_[ask].sentAtMs;
-                asked.push_back({candidate.address, sentAt, candidate.delayMs});
+                asked.push_back({candidate.address, sentAt, candidate.delayMs, candidate.delayToMs});
                 // A unit answers within the receive time when nothing holds
                 // its reply back.
-                const int64_t delay = std::min<int64_t>(candidate.delayMs, BusLink::receiveTimeoutMs + link_.quietMs());
+                const int64_t delay = std::min<int64_t>(candidate.delayToMs,
+                                                        BusLink::receiveTimeoutMs + link_.quietMs());
                 dueMs = std::max(dueMs, sentAt + delay + delayToleranceMs());
                 if (const int64_t late = ownLateReplyMs(candidate); late >= 0)
                     strayDueMs = std::max(strayDueMs, sentAt + late + delayToleranceMs());
@@ -601,7 +642,7 @@ private:
             const int64_t now = nowMs();
             if (dueMs < 0 || now >= dueMs)
                 break;
-            link_.watchForLateBytes(static_cast<int>(dueMs - now));
+            watch(static_cast<int>(dueMs - now));
             dueMs = -1;
         }
         return false;
@@ -615,6 +656,8 @@ private:
     std::vector<Ask> asks_;
     // What came in each lot of late bytes, by the lot's index.
     std::map<size_t, Bytes> content_;
+    // When the last byte of a lot came, for the lots of a watched line.
+    std::map<size_t, int64_t> lastByteAtMs_;
     std::map<int, Unit> found_;
     std::map<int, Bytes> bodyOf_; // each unit's identification reply
     std::map<int, int> delayOf_;  // and its delay

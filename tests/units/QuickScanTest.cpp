@@ -321,14 +321,14 @@ TEST_P(QuickScanOnAPty, ListsWhatTheExactScanListsAndNothingElse)
     const PtyCase& c = GetParam();
     const bool noise = c.bus == PtyCase::Bus::Noise;
     Installation installed =
-        noise ? site({{6, "VOQ ", 66, 2}, {9, "VQI ", 99, 20}}, {}, 3)
-        : c.bus == PtyCase::Bus::One600ms
-            ? site({{1, "VOQ ", 11, 2}, {4, "VQI ", 44, 5}, {6, "VOQ ", 66, 600}, {7, "ZLK ", 77, 3}, {12, "VOQ ", 122, 2}})
-            : site({{1, "VOQ ", 11, 2},
-                    {3, "VQI ", 33, 20},
-                    {5, "ZLK ", 55, 150},
-                    {8, "KR6 ", 88, 600},
-                    {10, "VOQ ", 100, 900}});
+        noise                             ? site({{6, "VOQ ", 66, 2}, {9, "VQI ", 99, 20}}, {}, 3)
+        : c.bus == PtyCase::Bus::One600ms ? site(
+              {{1, "VOQ ", 11, 2}, {4, "VQI ", 44, 5}, {6, "VOQ ", 66, 600}, {7, "ZLK ", 77, 3}, {12, "VOQ ", 122, 2}})
+                                          : site({{1, "VOQ ", 11, 2},
+                                                  {3, "VQI ", 33, 20},
+                                                  {5, "ZLK ", 55, 150},
+                                                  {8, "KR6 ", 88, 600},
+                                                  {10, "VOQ ", 100, 900}});
     installed.highest = noise ? 10 : 14;
     const std::vector<Unit> exact = scanOn(installed, false).result.units;
     ASSERT_EQ(exact.size(), installed.units.size() + 1);
@@ -406,11 +406,9 @@ const std::vector<MissingCase>& missingCases()
 {
     static const std::vector<MissingCase> cases = {
         {"EverySecondAskBesideAnotherType",
-         inRange({{3, "VOQ ", 31, 0, ""}, {8, "VQI ", 81, 150, everySecondAsk()}, {10, "ZLK ", 101, 150, ""}}, 14),
-         8},
+         inRange({{3, "VOQ ", 31, 0, ""}, {8, "VQI ", 81, 150, everySecondAsk()}, {10, "ZLK ", 101, 150, ""}}, 14), 8},
         {"EverySecondAskBesideTheSameType",
-         inRange({{3, "VQI ", 31, 0, ""}, {8, "VOQ ", 81, 150, everySecondAsk()}, {10, "VOQ ", 101, 150, ""}}, 14),
-         8},
+         inRange({{3, "VQI ", 31, 0, ""}, {8, "VOQ ", 81, 150, everySecondAsk()}, {10, "VOQ ", 101, 150, ""}}, 14), 8},
         {"LateAtTheHighestAddress", inRange({{3, "VOQ ", 31, 0, ""}, {14, "VQI ", 141, 1050, ""}}, 14), 14},
         {"LateEarlyInAShortRange", inRange({{1, "VQI ", 11, 1200, ""}, {4, "VOQ ", 41, 0, ""}}, 5), 1},
     };
@@ -455,8 +453,7 @@ TEST_P(QuickScanNeverExcusesAMissingUnit, OnThePacedPty)
         SCOPED_TRACE(baud);
         PtySimulator sim(devicesOf(GetParam().site));
         sim.setWirePacing(true);
-        PosixPortSystem ports([&](const std::string&) { return sim.slavePath(); },
-                              [] { return std::string("COM1"); });
+        PosixPortSystem ports([&](const std::string&) { return sim.slavePath(); }, [] { return std::string("COM1"); });
         BusLink link{ports};
         link.setPortName("COM1");
         link.baudRate = baud;
