@@ -327,7 +327,10 @@ private:
                     break;
                 }
                 reply.fromMs = burst.atMs + int64_t(k) * length * characterMs();
-                reply.toMs = std::max(reply.fromMs, endMs - int64_t(count - k) * length * characterMs());
+                // The first began with the burst's first byte; those behind
+                // it, as soon as the one before ended or any time later.
+                reply.toMs = k == 0 ? reply.fromMs
+                                    : std::max(reply.fromMs, endMs - int64_t(count - k) * length * characterMs());
                 burst.replies.push_back(reply);
             }
             if (burst.content.size() % size_t(length) != 0)
