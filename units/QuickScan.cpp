@@ -691,6 +691,12 @@ ScanResult quickScanBus(BusLink& link, int highest, const std::vector<int>& list
     }
     result.units = scan.units();
     result.late = scan.unexplained();
+    // The link's record of late bytes, which an operation that goes on
+    // after the scan (a backup) judges itself by, holds what the scan could
+    // not account for, and nothing it could.
+    link.forgetLateBytes();
+    for (const BusLink::LateBytes::Lot& lot : result.late.lots)
+        link.noteLateBytes(lot.bytes, {}, lot.atMs);
     // Every unit confirmed is told, also after an abort: a stop asked for
     // while they are told ends the scan, not the list.
     if (callbacks.unitFound) {
