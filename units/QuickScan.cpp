@@ -293,7 +293,10 @@ private:
         const auto& lots = link_.lateBytes().lots;
         std::vector<Burst> list;
         for (size_t i = 0; i < count;) {
-            Burst burst{i, 1, lots[i].atMs, {}};
+            Burst burst;
+            burst.firstLot = i;
+            burst.lots = 1;
+            burst.atMs = lots[i].atMs;
             std::optional<Bytes> part = contentOf(i);
             bool known = part.has_value();
             if (part)
