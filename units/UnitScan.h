@@ -84,29 +84,40 @@ std::string lateBytesText(const BusLink::LateBytes& late);
 // both scan through this.
 ScanResult scanBus(BusLink& link, int highest, const ScanCallbacks& callbacks = {});
 
-// The quick scan. The exact scan waits the whole receive time at every
-// silent address; the quick one asks each address once with a short wait,
-// learned on this bus, and then settles what the short wait left open by
-// asking again with the whole receive time:
+// The quick scan (units/QuickScan.cpp). The exact scan waits the whole
+// receive time at every silent address; the quick one asks each address
+// once with a short wait, learned on this bus, and then settles what the
+// short wait left open:
 // - the converter at 255 is asked first and exactly (scanAddress): its
 //   answer gives the line's own latency;
 // - a reply heard with the short wait only shows that some unit spoke, as a
-//   reply carries no address: a unit is listed only when its address, asked
-//   again on a quiet line with the whole receive time, gives the same reply
-//   (or, when it does not, scanAddress there confirms a unit); a quick reply
-//   that is not confirmed so is taken for bytes from elsewhere;
-// - bytes that no confirmed unit accounts for (late replies, replies that
-//   did not repeat, noise) put every address asked in the receive time
-//   before them under suspicion; after the last address the line is watched
-//   for one receive time, with the same rule;
-// - every suspected address, and every address of the saved list that did
-//   not answer, is then asked again exactly (scanAddress); those asks, and a
-//   receive time watched after them, decide the outcome as the exact scan's
-//   do: bytes they cannot account for keep the saved list (lateBytes).
+//   reply carries no address: the address is asked once more, waiting as
+//   long as that reply took and as much again, and when the same reply
+//   comes, exactly (scanAddress); a unit is listed only when scanAddress
+//   confirms it, and a reply that its address did not give again is kept,
+//   with when it came, as late bytes;
+// - late bytes that hold a whole identification reply name their sender by
+//   their timing: each address asked in the receive time before them would
+//   have had to answer with one delay. Those addresses are asked again with
+//   a short wait in the opposite order, latest first; the reply comes again,
+//   and the address whose delay agrees both times is asked exactly. Once a
+//   unit there gives that same reply, the others need no ask;
+// - whatever stays unexplained (bytes that are no whole reply, a reply that
+//   did not come again or whose sender was not found) has every address
+//   asked before it asked exactly; so has every address of the saved list
+//   that did not answer;
+// - after the quick pass the line is watched for a receive time and the
+//   short wait, and after the last short ask until two receive times have
+//   passed, as long as the exact scan would still hear a late reply.
+// Bytes that no exchange took count against the scan (lateBytes, the saved
+// list kept) unless they are a whole identification reply of a unit found,
+// as its late answer to one of its asks that got no reply in time, no
+// earlier than its own delay after that ask; each ask answers once, so one
+// unit's reply never excuses another's.
 // The short wait is the longest first-byte delay seen on this bus (the
-// converter's, each confirmed unit's) and as much again, with at least one
-// quiet time (BusLink::quietMs) over it; never more than the receive time,
-// and the whole receive time until some device has answered.
+// converter's, each unit's heard within it) and as much again, with at
+// least one quiet time (BusLink::quietMs) over it; never more than the
+// receive time, and the whole receive time until some device has answered.
 //
 // What it can still miss that the exact scan would find: nothing that
 // answers within the receive time whenever asked. A unit that answers after
@@ -114,7 +125,7 @@ ScanResult scanBus(BusLink& link, int highest, const ScanCallbacks& callbacks = 
 // asking again: the exact scan remains for that.
 struct QuickScanInfo {
     int waitMs = 0;              // the longest short wait used
-    std::vector<int> askedAgain; // the addresses asked again exactly, ascending (255 last)
+    std::vector<int> askedAgain; // the addresses asked again exactly after the quick pass, ascending (255 last)
 };
 
 // The addresses of a unit list's rows (rows whose address is no number are

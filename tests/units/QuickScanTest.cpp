@@ -158,7 +158,21 @@ INSTANTIATE_TEST_SUITE_P(
                                                            {9, "VQI ", 9, 600, ""},
                                                            {17, "ZLK ", 17, 990, ""},
                                                            {30, "VOQ ", 30, 0, ""}})},
-                      TimelyCase{"NoiseDuringTheQuickPass", site(withSlowUnitAt(20, 600), {}, 15)}),
+                      TimelyCase{"NoiseDuringTheQuickPass", site(withSlowUnitAt(20, 600), {}, 15)},
+                      // Five speeds on one bus, the slow ones asked while
+                      // the replies of the others are still on their way.
+                      TimelyCase{"FirstBytesAfter2To900ms", site({{3, "VOQ ", 3, 2, ""},
+                                                                  {11, "VQI ", 11, 20, ""},
+                                                                  {19, "ZLK ", 19, 150, ""},
+                                                                  {26, "VOQ ", 26, 600, ""},
+                                                                  {33, "VQI ", 33, 900, ""}})},
+                      // The same with every unit of one type: only the delays
+                      // tell their replies apart.
+                      TimelyCase{"FirstBytesAfter2To900msOneType", site({{3, "VOQ ", 3, 2, ""},
+                                                                         {11, "VOQ ", 11, 20, ""},
+                                                                         {19, "VOQ ", 19, 150, ""},
+                                                                         {26, "VOQ ", 26, 600, ""},
+                                                                         {33, "VOQ ", 33, 900, ""}})}),
     [](const testing::TestParamInfo<TimelyCase>& info) { return std::string(info.param.name); });
 
 struct UntimelyCase {
@@ -280,8 +294,9 @@ TEST(QuickScanEnd, AnAbortOrALostLineEndsItWithoutReplacingTheList)
 
 // The same on a real pty, paced like a wire at both speeds, where the
 // units answer in real time while the scan goes on: units whose first byte
-// comes after 2, 20, 150 and 600 ms are listed as the exact scan of the same
-// installation lists them, and no unit anywhere else.
+// comes after 2, 20, 150, 600 and 900 ms, and one 600 ms unit among fast
+// ones, are listed as the exact scan of the same installation lists them,
+// and no unit anywhere else.
 //
 // And with noise during the quick pass: at address 3, where no unit is,
 // something answers every request with bytes that no reply begins with,
@@ -291,7 +306,7 @@ TEST(QuickScanEnd, AnAbortOrALostLineEndsItWithoutReplacingTheList)
 struct PtyCase {
     const char* name;
     int32_t baud;
-    bool noise;
+    enum class Bus { FiveSpeeds, One600ms, Noise } bus;
 };
 
 void PrintTo(const PtyCase& c, std::ostream* os)
@@ -304,10 +319,17 @@ class QuickScanOnAPty : public testing::TestWithParam<PtyCase> {};
 TEST_P(QuickScanOnAPty, ListsWhatTheExactScanListsAndNothingElse)
 {
     const PtyCase& c = GetParam();
+    const bool noise = c.bus == PtyCase::Bus::Noise;
     Installation installed =
-        c.noise ? site({{6, "VOQ ", 66, 2}, {9, "VQI ", 99, 20}}, {}, 3)
-                : site({{1, "VOQ ", 11, 2}, {3, "VQI ", 33, 20}, {5, "ZLK ", 55, 150}, {8, "KR6 ", 88, 600}});
-    installed.highest = 10;
+        noise                             ? site({{6, "VOQ ", 66, 2}, {9, "VQI ", 99, 20}}, {}, 3)
+        : c.bus == PtyCase::Bus::One600ms ? site(
+              {{1, "VOQ ", 11, 2}, {4, "VQI ", 44, 5}, {6, "VOQ ", 66, 600}, {7, "ZLK ", 77, 3}, {12, "VOQ ", 122, 2}})
+                                          : site({{1, "VOQ ", 11, 2},
+                                                  {3, "VQI ", 33, 20},
+                                                  {5, "ZLK ", 55, 150},
+                                                  {8, "KR6 ", 88, 600},
+                                                  {10, "VOQ ", 100, 900}});
+    installed.highest = noise ? 10 : 14;
     const std::vector<Unit> exact = scanOn(installed, false).result.units;
     ASSERT_EQ(exact.size(), installed.units.size() + 1);
 
@@ -328,12 +350,122 @@ TEST_P(QuickScanOnAPty, ListsWhatTheExactScanListsAndNothingElse)
     EXPECT_EQ(quick.units, exact) << quickScanText(info);
     EXPECT_LT(info.waitMs, BusLink::receiveTimeoutMs);
     // Their replies are accounted for by the units found; the noise is not.
-    EXPECT_EQ(replacesSavedList(quick), !c.noise) << lateBytesText(quick.late);
+    EXPECT_EQ(replacesSavedList(quick), !noise) << lateBytesText(quick.late);
 }
 
 INSTANTIATE_TEST_SUITE_P(QuickScan, QuickScanOnAPty,
-                         testing::Values(PtyCase{"At19200", 19200, false}, PtyCase{"At2400", 2400, false},
-                                         PtyCase{"NoiseAt2400", 2400, true}),
+                         testing::Values(PtyCase{"At19200", 19200, PtyCase::Bus::FiveSpeeds},
+                                         PtyCase{"At2400", 2400, PtyCase::Bus::FiveSpeeds},
+                                         PtyCase{"One600msUnitAt19200", 19200, PtyCase::Bus::One600ms},
+                                         PtyCase{"One600msUnitAt2400", 2400, PtyCase::Bus::One600ms},
+                                         PtyCase{"NoiseAt2400", 2400, PtyCase::Bus::Noise}),
                          [](const testing::TestParamInfo<PtyCase>& info) { return std::string(info.param.name); });
+
+// A unit whose bytes only the exact scan would have heard as late bytes is
+// never left out with the saved list replaced: the quick scan either lists
+// it or says that bytes came that no reply explains, as the exact scan does.
+// On the simulated bus and on the paced pty.
+//
+// - A unit that answers in 150 ms only every second ask, beside another
+//   150 ms unit (of another type, and of its own type, whose replies are
+//   the same bytes): its reply is excused only by its own unit, never by
+//   the other one.
+// - A unit that answers 1.05 s late at the highest address, and one 1.2 s
+//   late early in a short range: their replies come after the quick pass,
+//   while the line is still watched.
+struct MissingCase {
+    const char* name;
+    Installation site;
+    int address; // the unit that must be listed or reported
+};
+
+void PrintTo(const MissingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const char* everySecondAsk()
+{
+    static const std::string answers = [] {
+        std::string made;
+        for (int i = 0; i < 200; ++i)
+            made += "+-";
+        return made;
+    }();
+    return answers.c_str();
+}
+
+Installation inRange(std::vector<Placed> units, int highest)
+{
+    Installation made = site(std::move(units));
+    made.highest = highest;
+    return made;
+}
+
+const std::vector<MissingCase>& missingCases()
+{
+    static const std::vector<MissingCase> cases = {
+        {"EverySecondAskBesideAnotherType",
+         inRange({{3, "VOQ ", 31, 0, ""}, {8, "VQI ", 81, 150, everySecondAsk()}, {10, "ZLK ", 101, 150, ""}}, 14), 8},
+        {"EverySecondAskBesideTheSameType",
+         inRange({{3, "VQI ", 31, 0, ""}, {8, "VOQ ", 81, 150, everySecondAsk()}, {10, "VOQ ", 101, 150, ""}}, 14), 8},
+        {"LateAtTheHighestAddress", inRange({{3, "VOQ ", 31, 0, ""}, {14, "VQI ", 141, 1050, ""}}, 14), 14},
+        {"LateEarlyInAShortRange", inRange({{1, "VQI ", 11, 1200, ""}, {4, "VOQ ", 41, 0, ""}}, 5), 1},
+    };
+    return cases;
+}
+
+void expectListedOrReported(const ScanResult& quick, const MissingCase& c, const QuickScanInfo& info)
+{
+    ASSERT_EQ(quick.end, ScanResult::End::Completed) << quick.lineError;
+    const std::vector<int> listed = addressesOf(quick.units);
+    EXPECT_TRUE(contains(listed, c.address) || quick.late.any()) << quickScanText(info);
+    if (!contains(listed, c.address)) {
+        EXPECT_FALSE(replacesSavedList(quick));
+        EXPECT_TRUE(contains(quick.late.suspects, c.address)) << lateBytesText(quick.late);
+    }
+    // Every row is the unit at its address.
+    Installation steady = c.site;
+    for (Placed& u : steady.units) {
+        u.delayMs = 0;
+        u.answers = "";
+    }
+    const std::vector<Unit> truth = scanOn(steady, false).result.units;
+    for (const Unit& row : quick.units)
+        EXPECT_NE(std::find(truth.begin(), truth.end(), row), truth.end())
+            << "a row that is not the unit at " << int(row.address);
+}
+
+class QuickScanNeverExcusesAMissingUnit : public testing::TestWithParam<MissingCase> {};
+
+TEST_P(QuickScanNeverExcusesAMissingUnit, OnTheSimulatedBus)
+{
+    const ScanRun quick = scanOn(GetParam().site, true);
+    expectListedOrReported(quick.result, GetParam(), quick.info);
+    // The exact scan of the same bus does not list it cleanly either.
+    const ScanRun exact = scanOn(GetParam().site, false);
+    EXPECT_FALSE(contains(addressesOf(exact.result.units), GetParam().address) && replacesSavedList(exact.result));
+}
+
+TEST_P(QuickScanNeverExcusesAMissingUnit, OnThePacedPty)
+{
+    for (int32_t baud : {19200, 2400}) {
+        SCOPED_TRACE(baud);
+        PtySimulator sim(devicesOf(GetParam().site));
+        sim.setWirePacing(true);
+        PosixPortSystem ports([&](const std::string&) { return sim.slavePath(); }, [] { return std::string("COM1"); });
+        BusLink link{ports};
+        link.setPortName("COM1");
+        link.baudRate = baud;
+        ASSERT_TRUE(link.OtevriPort()) << link.lastOpenError;
+        QuickScanInfo info;
+        const ScanResult quick = quickScanBus(link, GetParam().site.highest, {}, {}, &info);
+        link.ZavriPort();
+        expectListedOrReported(quick, GetParam(), info);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuickScanNeverExcusesAMissingUnit, testing::ValuesIn(missingCases()),
+                         [](const testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
 
 } // namespace
