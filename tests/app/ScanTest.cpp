@@ -391,6 +391,35 @@ TEST_F(ScanTest, AScanThatHeardALateReplySaysSoAndKeepsTheSavedList)
     expectControlsBackAfterTheScan();
 }
 
+// A device that repeats every reply of the VOQA at 1 after a gap: the
+// window's scan never shows or saves a unit at the empty address 2, and
+// says why it kept the saved list (bytes that no reply explains, or a line
+// that cannot be trusted).
+class RepeatingUnitWindowScan : public ScanTest, public testing::WithParamInterface<int> {};
+
+TEST_P(RepeatingUnitWindowScan, NeverShowsAUnitAtTheNextAddress)
+{
+    saveEarlierList();
+    SimFault copy = SimFault::of(SimFault::Kind::Copied);
+    copy.delayMs = GetParam();
+    SimDevice voqa = SimDevice::unit(1, "VOQ ", 0x45, 1);
+    voqa.setFault(copy);
+    start({SimDevice::unit(0, "KR6 ", 0x31, 100), voqa, SimDevice::unit(3, "ZLK ", 0x10, 411), SimDevice::converter()},
+          3);
+    w->btnHledatJednotky->click();
+
+    EXPECT_FALSE(captions().contains("002")) << captions().join(' ').toStdString();
+    EXPECT_TRUE(captions().contains("000"));
+    EXPECT_EQ(savedList(), earlierList);
+    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join('\n').toStdString();
+    expectControlsBackAfterTheScan();
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, RepeatingUnitWindowScan, testing::Values(150, 250, 400, 550, 800),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "CopiedAfter" + std::to_string(info.param) + "ms";
+                         });
+
 // The quick scan from the menu, by its shortcut: the same gauge and labels,
 // the rows as the magnifier's scan lists them, the list saved; a slow unit
 // of the saved list is asked again and listed.
