@@ -1,5 +1,6 @@
 #include "CliTestFixture.h"
 
+#include "bus/BusLink.h"
 #include "bus/PortRouter.h"
 #include "support/ScriptedRfc2217Server.h"
 

@@ -55,16 +55,20 @@ TEST(CliPty, DetectScanAndWriteThroughTheRealLine)
     ASSERT_EQ(run({"write", "1", "brightness=6", "display_time_s=3", "--port", "COM1", "--baud", "19200"}, out),
               exitOk);
     EXPECT_EQ(out, "brightness=6\ndisplay_time_s=3\n");
-    // Identification twice, serial number, read, write, read back: with the
-    // address byte before each request.
+    // Identification three times, serial number, read, write, read back:
+    // with the address byte before each request.
     std::vector<uint8_t> sent;
     for (size_t i = before; i < sim.received().size(); ++i)
         sent.push_back(sim.received()[i].byte);
-    EXPECT_EQ(sent, (std::vector<uint8_t>{1, 5,   29, 0, 0, 0,  0, 0,  227, 1,  5, 29,  0, 0, 0, 0,
-                                          0, 227, 1,  9, 1, 21, 1, 20, 51,  51, 1, 144, 6, 3, 1, 21}));
+    const std::vector<uint8_t> identification = {1, 5, 29, 0, 0, 0, 0, 0, 227};
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 3; ++i)
+        expected.insert(expected.end(), identification.begin(), identification.end());
+    expected.insert(expected.end(), {1, 9, 1, 21, 1, 20, 51, 51, 1, 144, 6, 3, 1, 21});
+    EXPECT_EQ(sent, expected);
     // One request for each detection (the scan, without --port, detects
-    // too), three for each of the three units scanned, six for the write.
-    EXPECT_EQ(sim.requestsAnswered(), 2 + 9 + 6);
+    // too), four for each of the three units scanned, seven for the write.
+    EXPECT_EQ(sim.requestsAnswered(), 2 + 12 + 7);
 }
 
 // read and write need no saved unit list: a unit the list does not know is
@@ -96,11 +100,11 @@ TEST(CliPty, ReadAndWriteAskTheUnitWhenTheListDoesNotKnowIt)
     EXPECT_EQ(r.exit, exitOk) << r.err.toStdString();
     EXPECT_EQ(r.out, "brightness=3\ndisplay_time_s=3\n");
 
-    // Identification twice and serial number, then nothing more.
+    // Identification three times and serial number, then nothing more.
     int answered = sim.requestsAnswered();
     r = run({"write", "1", "door_contact=on"});
     EXPECT_EQ(r.exit, exitUnitFailed);
-    EXPECT_EQ(sim.requestsAnswered(), answered + 3);
+    EXPECT_EQ(sim.requestsAnswered(), answered + 4);
     EXPECT_EQ(r.err, "kavor-cli: jednotka 001 (OXF 1.2.0): door_contact: OXF toto nastavení nemá\n"
                      "kavor-cli: jednotka 001 (OXF 1.2.0): nic neodesláno\n");
 
@@ -125,7 +129,7 @@ TEST(CliPty, ReadAndWriteAskTheUnitWhenTheListDoesNotKnowIt)
         EXPECT_EQ(r.err, QStringLiteral("kavor-cli: jednotka 001 (VOQA 4.5.0): na adrese je teď OXF 1.2.0, %1\n")
                              .arg(command == "read" ? "nic nepřečteno" : "nic nezapsáno"));
     }
-    EXPECT_EQ(sim.requestsAnswered(), answered + 6) << "only identification (twice) and serial number, twice";
+    EXPECT_EQ(sim.requestsAnswered(), answered + 8) << "only identification (three times) and serial number, twice";
 }
 
 } // namespace

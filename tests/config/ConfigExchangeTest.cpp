@@ -467,6 +467,11 @@ const DoorCase doorCases[] = {
     {"WriteAccepted", true, [](SimBus&, SimDevice&) {}, UnitTransfer::End::Done, "", true},
     {"WriteNothingAnswers", true, silent, UnitTransfer::End::NotThere, "neodpovídá", false},
     {"WriteAnotherTypeThere", true, anotherType, UnitTransfer::End::NotThere, "na adrese je teď KR06 3.1.0", false},
+    // What the unit holds now cannot be read in its layout: it may be
+    // another unit, and nothing is written.
+    {"WriteWhatItHoldsUnreadable", true,
+     [](SimBus&, SimDevice& u) { u.readFault = SimFault::of(SimFault::Kind::BadSum); }, UnitTransfer::End::UnitFailed,
+     "Současnou konfiguraci jednotky nelze přečíst (Neplatný kontrolní součet přijatých dat), nic nezapsáno.", false},
     {"WriteChecksumRefused", true, [](SimBus&, SimDevice& u) { u.writeStatus = 0; }, UnitTransfer::End::UnitFailed,
      "Neplatný kontrolní součet odeslaných dat.", true},
     {"WriteNotConfirmed", true, [](SimBus&, SimDevice& u) { u.writeStatus = 7; }, UnitTransfer::End::UnitFailed,
@@ -486,13 +491,15 @@ const DoorCase doorCases[] = {
 INSTANTIATE_TEST_SUITE_P(Config, UnitDoor, testing::ValuesIn(doorCases), caseName<DoorCase>);
 
 // A unit that identified itself in this operation already is not asked
-// again: the request goes out at once.
+// again: the request goes out at once (for a write, one whose present
+// configuration was read in this operation too).
 TEST_F(ConfigExchangeLine, AnIdentifiedUnitIsNotAskedAgain)
 {
     for (const bool write : {false, true}) {
         SCOPED_TRACE(write ? "write" : "read");
         bus.clearEvents();
-        const UnitTransfer transfer = write ? writeUnit(link, oxfUnit(), {4, 96, 4}, UnitCheck::Identified)
+        const UnitTransfer transfer = write ? writeUnit(link, oxfUnit(), {4, 96, 4}, UnitCheck::Identified,
+                                                        PresentConfig::ReadAlready)
                                             : readUnit(link, oxfUnit(), UnitCheck::Identified);
         EXPECT_EQ(transfer.end, UnitTransfer::End::Done) << transfer.failure.toStdString();
         const std::vector<WireByte> sent = wire();
