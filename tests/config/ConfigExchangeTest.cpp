@@ -289,10 +289,10 @@ TEST_P(ConfigExchangeReadFault, GivesItsOutcomeWithoutConfigurationAndStopsReadi
 }
 
 const ReadFaultCase readFaultCases[] = {
-    // The bytes after a wrong first byte are not read as a reply; one is
-    // read to see whether more follows, and as more did, the request is
-    // tried once more, with the same end: C2 is still waiting.
-    {"WrongFirstByte", wrongAck(0xFD), ConfigReadResult::Outcome::Failed, 144},
+    // A refused answer: the bytes behind a wrong first byte, up to the
+    // reply's length, are its rest and no reply; they are read with it, so
+    // nothing is left on the line, and the request is not tried again.
+    {"WrongFirstByte", wrongAck(0xFD), ConfigReadResult::Outcome::Failed, std::nullopt},
     {"Silent", fault(SimFault::Kind::Silent), ConfigReadResult::Outcome::Failed, std::nullopt},
     {"AckThenSilence", cutAfter(1), ConfigReadResult::Outcome::Failed, std::nullopt},
     {"AckAndC1ThenSilence", cutAfter(2), ConfigReadResult::Outcome::Failed, std::nullopt},
@@ -484,7 +484,11 @@ const DoorCase doorCases[] = {
          // The unit is checked at once; the adapter is pulled while the
          // write waits for the status.
          u.writeFault = slowByte(1, 500);
-         b.port(comNumber)->vanishAtMs = b.nowMs() + 300;
+         // Gone once the write request is out whole: after the
+         // identification three times, the serial number, the read of what
+         // it holds now and the write request, each behind its address.
+         b.port(comNumber)->vanishAfterBytes =
+             3 * 9 + 2 + 2 + 1 + int(layoutFor("OXF ", 120).writeRequest({4, 96, 4}).size());
      },
      UnitTransfer::End::LineFailed, "jednotka ale mohla novou konfiguraci přijmout", true},
 };
