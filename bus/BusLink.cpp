@@ -232,8 +232,8 @@ void BusLink::waitForQuiet(int maxMs)
     if (dropped.size() > floodLimit)
         failStrayBytes();
     if (purged > 0)
-        noteLateBytes(purged, "bajty, které přišly během vyprázdnění linky, zahozeny (bajtů: " + std::to_string(purged)
-                                  + ")");
+        noteLateBytes(purged,
+                      "bajty, které přišly během vyprázdnění linky, zahozeny (bajtů: " + std::to_string(purged) + ")");
 }
 
 void BusLink::watchForLateBytes(int ms)

@@ -75,7 +75,6 @@ protected:
     uint64_t purged_ = 0;
 
 public:
-
     // Called every few milliseconds while the line waits for something other
     // than a received byte (a connection, an acknowledgement), so that the
     // window keeps its turn. What the hook throws passes through the call.

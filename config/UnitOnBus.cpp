@@ -138,7 +138,8 @@ bool presentConfigKnown(BusLink& link, UnitTransfer& transfer, const ConfigLayou
         return false;
     }
     if (transfer.end == UnitTransfer::End::UnitFailed) {
-        const QString why = transfer.failure.endsWith(QLatin1Char('.')) ? transfer.failure.chopped(1) : transfer.failure;
+        const QString why = transfer.failure.endsWith(QLatin1Char('.')) ? transfer.failure.chopped(1)
+                                                                        : transfer.failure;
         transfer.failure = QStringLiteral("Současnou konfiguraci jednotky nelze přečíst (%1), nic nezapsáno.").arg(why);
     }
     return false;

@@ -309,7 +309,8 @@ TEST_P(CliRepeatingUnit, NeverMakesAUnitAtTheNextAddressNorAWriteToIt)
     SimDevice voqa = SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE});
     voqa.setFault(copy);
     {
-        PtyCli cli({SimDevice::unit(0, "KR6 ", 0x31, 100, {0x1C}), voqa, SimDevice::unit(3, "ZLK ", 0x10, 411, {0x4A, 0x00})});
+        PtyCli cli(
+            {SimDevice::unit(0, "KR6 ", 0x31, 100, {0x1C}), voqa, SimDevice::unit(3, "ZLK ", 0x10, 411, {0x4A, 0x00})});
         cli.sim.setWirePacing(true);
         cli.baud = QLatin1String(baud);
         ASSERT_TRUE(QDir().mkpath(QStringLiteral("Files")));

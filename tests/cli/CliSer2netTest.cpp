@@ -200,8 +200,8 @@ TEST(CliSer2net, ALateUnitBehindASlowLinkIsHeardAndTheListKept)
         const QByteArray before = file.readAll();
         file.close();
 
-        const CliRun r = runCliOn(ports, {"scan", "--to", "2", "--save", "--port", QString::fromStdString(link.portName()),
-                                          "--baud", QLatin1String(baud)});
+        const CliRun r = runCliOn(ports, {"scan", "--to", "2", "--save", "--port",
+                                          QString::fromStdString(link.portName()), "--baud", QLatin1String(baud)});
         EXPECT_EQ(r.exit, exitUnitFailed) << r.out.toStdString() << r.err.toStdString();
         EXPECT_FALSE(r.out.contains(QStringLiteral("VOQA"))) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("krátce předtím dotazované adresy"))) << r.err.toStdString();

@@ -487,8 +487,8 @@ const DoorCase doorCases[] = {
          // Gone once the write request is out whole: after the
          // identification three times, the serial number, the read of what
          // it holds now and the write request, each behind its address.
-         b.port(comNumber)->vanishAfterBytes =
-             3 * 9 + 2 + 2 + 1 + int(layoutFor("OXF ", 120).writeRequest({4, 96, 4}).size());
+         b.port(comNumber)->vanishAfterBytes = 3 * 9 + 2 + 2 + 1
+                                             + int(layoutFor("OXF ", 120).writeRequest({4, 96, 4}).size());
      },
      UnitTransfer::End::LineFailed, "jednotka ale mohla novou konfiguraci přijmout", true},
 };

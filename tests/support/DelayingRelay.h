@@ -117,7 +117,8 @@ private:
                 if (!q->empty() && (next < 0 || q->front().dueMs < next))
                     next = q->front().dueMs;
             const int timeout = next < 0 ? -1 : int(std::max<int64_t>(0, next - nowMs()));
-            pollfd p[3] = {{client, short(open ? POLLIN : 0), 0}, {server, short(open ? POLLIN : 0), 0}, {wake_, POLLIN, 0}};
+            pollfd p[3] = {
+                {client, short(open ? POLLIN : 0), 0}, {server, short(open ? POLLIN : 0), 0}, {wake_, POLLIN, 0}};
             ::poll(p, 3, timeout);
             for (int side = 0; side < 2 && open; ++side) {
                 if (!(p[side].revents & (POLLIN | POLLHUP | POLLERR)))

@@ -100,10 +100,10 @@ TEST_F(UnitScanTest, AQuietBusIsListedWholeWithEachIdentityConfirmedTwice)
 // the scan is clean. More bytes behind it than the answer has are not.
 struct RefusedCase {
     const char* name;
-    bool serial;     // the serial-number request is refused; else the identification
-    int extraBytes;  // bytes behind the refused answer's rest
-    bool listed;     // the unit at 1 is listed
-    bool clean;      // the scan heard nothing it cannot account for
+    bool serial;    // the serial-number request is refused; else the identification
+    int extraBytes; // bytes behind the refused answer's rest
+    bool listed;    // the unit at 1 is listed
+    bool clean;     // the scan heard nothing it cannot account for
 };
 
 class RefusedAnswerScan : public UnitScanTest, public ::testing::WithParamInterface<RefusedCase> {};
@@ -123,8 +123,8 @@ TEST_P(RefusedAnswerScan, TheRestOfARefusedAnswerIsNoLateByte)
     const ScanResult result = scan(2);
     ASSERT_EQ(result.end, ScanResult::End::Completed) << result.lineError;
     expectTrueRows(result);
-    const bool atOne =
-        std::any_of(result.units.begin(), result.units.end(), [](const Unit& u) { return u.address == 1; });
+    const bool atOne = std::any_of(result.units.begin(), result.units.end(),
+                                   [](const Unit& u) { return u.address == 1; });
     EXPECT_EQ(atOne, c.listed);
     EXPECT_EQ(result.late.any(), !c.clean) << lateBytesText(result.late);
     EXPECT_EQ(replacesSavedList(result), c.clean);
@@ -133,12 +133,11 @@ TEST_P(RefusedAnswerScan, TheRestOfARefusedAnswerIsNoLateByte)
             EXPECT_EQ(u.serial == noSerialText(), c.serial);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, RefusedAnswerScan,
-    ::testing::Values(RefusedCase{"SerialNumberRefused", true, 0, true, true},
-                      RefusedCase{"IdentificationRefused", false, 0, false, true},
-                      RefusedCase{"SerialNumberRefusedWithBytesBeyondIt", true, 2, true, false}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, RefusedAnswerScan,
+                         ::testing::Values(RefusedCase{"SerialNumberRefused", true, 0, true, true},
+                                           RefusedCase{"IdentificationRefused", false, 0, false, true},
+                                           RefusedCase{"SerialNumberRefusedWithBytesBeyondIt", true, 2, true, false}),
+                         [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // A device that repeats every reply of the unit at 1 after a gap (a unit
 // whose firmware answers twice, a repeater): the copies come while the
