@@ -149,7 +149,7 @@ SimDevice::Reply SimDevice::respond(const std::vector<uint8_t>& request)
         bytes.insert(bytes.end(), once.begin(), once.end());
         break;
     }
-    case SimFault::Kind::RefusedTrailing:
+    case SimFault::Kind::Declined:
         if (!bytes.empty())
             bytes[0] = fault.wrongAck;
         [[fallthrough]];

@@ -9,15 +9,15 @@
 struct SimFault {
     enum class Kind {
         None,
-        Silent,          // no byte at all
-        WrongAck,        // the first byte is wrongAck instead of 252
-        BadSum,          // the last byte of the body is off by one
-        CutShort,        // only the first cutAfter bytes of the reply (ack included)
-        SlowByte,        // byte slowIndex of the reply (ack = 0) comes delayMs late; index 0: the whole reply
-        Doubled,         // the whole reply twice in a row
-        Trailing,        // the reply, then the stray bytes
-        Copied,          // the reply, and a copy of it delayMs after its end
-        RefusedTrailing, // the reply with wrongAck as its first byte, then the stray bytes
+        Silent,   // no byte at all
+        WrongAck, // the first byte is wrongAck instead of 252
+        BadSum,   // the last byte of the body is off by one
+        CutShort, // only the first cutAfter bytes of the reply (ack included)
+        SlowByte, // byte slowIndex of the reply (ack = 0) comes delayMs late; index 0: the whole reply
+        Doubled,  // the whole reply twice in a row
+        Trailing, // the reply, then the stray bytes
+        Copied,   // the reply, and a copy of it delayMs after its end
+        Declined, // the reply with wrongAck as its first byte (a refused answer), then the stray bytes
     };
     Kind kind = Kind::None;
     uint8_t wrongAck = 0xFD;

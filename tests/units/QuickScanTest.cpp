@@ -56,7 +56,7 @@ std::vector<SimDevice> devicesOf(const Installation& installed)
         // More bytes than a refused answer has: a refused answer alone
         // would be no noise.
         SimDevice noise = SimDevice::unit(uint8_t(installed.noisyAddress), "VOQ ", 0x45, 1);
-        noise.setFault(SimFault::of(SimFault::Kind::RefusedTrailing));
+        noise.setFault(SimFault::of(SimFault::Kind::Declined));
         devices.push_back(noise);
     }
     return devices;

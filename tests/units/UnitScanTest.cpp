@@ -115,7 +115,7 @@ TEST_P(RefusedAnswerScan, TheRestOfARefusedAnswerIsNoLateByte)
     SimFault refused = SimFault::of(SimFault::Kind::WrongAck);
     if (c.extraBytes > 0) {
         // The wrong acknowledgement and its rest, then bytes from elsewhere.
-        refused.kind = SimFault::Kind::RefusedTrailing;
+        refused.kind = SimFault::Kind::Declined;
         refused.stray.assign(size_t(c.extraBytes), 0x3C);
     }
     SimDevice& unit = *bus.device(3, 1);
