@@ -166,6 +166,22 @@ TEST_P(RepeatingUnitScan, ItsCopiesAreNeverAUnitAtTheNextAddress)
     }
 }
 
+// The quick scan confirms what it lists the same way: the copies never make
+// a unit at 2 there either.
+TEST_P(RepeatingUnitScan, NorInTheQuickScan)
+{
+    install({{0, "KR6 ", 0x31, 100}, {1, "VOQ ", 0x45, 1234}, {3, "ZLK ", 0x10, 411}});
+    SimFault copy = SimFault::of(SimFault::Kind::Copied);
+    copy.delayMs = GetParam();
+    bus.device(3, 1)->setFault(copy);
+    link.OtevriPort();
+    ASSERT_TRUE(link.portOpen());
+    const ScanResult result = quickScanBus(link, 3, {});
+    link.ZavriPort();
+    expectTrueRows(result);
+    EXPECT_FALSE(replacesSavedList(result));
+}
+
 INSTANTIATE_TEST_SUITE_P(Gaps, RepeatingUnitScan, ::testing::Range(150, 801, 50),
                          [](const testing::TestParamInfo<int>& info) {
                              return "CopiedAfter" + std::to_string(info.param) + "ms";
