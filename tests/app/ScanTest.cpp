@@ -139,7 +139,7 @@ TEST_F(ScanTest, HighestAddressOneMakesThreeStepsWithTheGaugeAndLabels)
 
     // The converter is identified twice (the same reply again confirms it),
     // then asked its serial number.
-    EXPECT_EQ(addressesPolled(), (std::vector<int>{0, 1, 255, 255, 255}));
+    EXPECT_EQ(addressesPolled(), (std::vector<int>{0, 1, 255, 255, 255, 255}));
     EXPECT_EQ(labels, (QStringList{"Adresa 0", "Adresa 1", "Adresa 255"}));
     EXPECT_EQ(progress.mid(0, 3), (QList<int>{1, 2, 2}));
     EXPECT_EQ(w->gaugeBar->maxValue(), 2);
@@ -282,13 +282,13 @@ INSTANTIATE_TEST_SUITE_P(
         // number: the line fails before the request.
         UnfinishedCase{"UnpluggedAfterTheFirstUnit",
                        true,
-                       1 + 8 + 1 + 1 + 8 + 1 + 8 + 1 + 1 + 1,
+                       1 + 8 + 1 + 1 + 8 + 1 + 8 + 1 + 8 + 1 + 1 + 1,
                        false,
                        {"001"},
                        "V seznamu je 1 jednotka",
                        {"Vyhledávání jednotek přerušeno: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
                         "(podrobnosti: device removed)."},
-                       {0, 1, 1, 1, 2}},
+                       {0, 1, 1, 1, 1, 2}},
         // The driver drops mark/space parity: the first address byte cannot
         // go out, and the user is told why.
         UnfinishedCase{"AdapterWithoutMarkSpaceParity",
@@ -369,7 +369,7 @@ TEST_F(ScanTest, AnotherOperationCannotStartWhileTheScanRuns)
     });
     w->btnHledatJednotky->click();
     EXPECT_EQ(detectionsDuringScan, 0);
-    EXPECT_EQ(addressesPolled(), (std::vector<int>{0, 1, 255, 255, 255}));
+    EXPECT_EQ(addressesPolled(), (std::vector<int>{0, 1, 255, 255, 255, 255}));
 }
 
 // A unit that answers late: the window lists only what it could confirm,
