@@ -106,8 +106,8 @@ TEST_F(TrafficTest, EveryWayAReplyCanEnd)
         EXPECT_EQ(log.line(log.size() - 2 - notes),
                   "10:20:30.456  COM3 19200 Bd  ← odpověď        " + QString::fromUtf8(c.ending));
         if (notes)
-            EXPECT_TRUE(log.line(log.size() - 2).contains(QStringLiteral("zbytek odmítnuté odpovědi"))
-                        << log.line(log.size() - 2).toStdString();
+            EXPECT_TRUE(log.line(log.size() - 2).contains(QStringLiteral("zbytek odmítnuté odpovědi")))
+                << log.line(log.size() - 2).toStdString();
     }
 }
 
