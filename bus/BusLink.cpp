@@ -121,6 +121,13 @@ int BusLink::quietMs() const
     return std::max(20, threeCharacters);
 }
 
+int BusLink::nextConfirmationSlot()
+{
+    const int slot = confirmations_ % confirmationSlots;
+    ++confirmations_;
+    return slot;
+}
+
 void BusLink::forgetLateBytes()
 {
     late_ = LateBytes{};
@@ -178,6 +185,7 @@ void BusLink::failStrayBytes()
 void BusLink::waitForQuiet(int maxMs)
 {
     std::vector<uint8_t> dropped;
+    int purged = 0;
     // When the first of them came: what was asked after it cannot have
     // caused them.
     int64_t firstAt = -1;
@@ -219,7 +227,10 @@ void BusLink::waitForQuiet(int maxMs)
                 break;
             }
         }
-        blockSerial->purge();
+        // Bytes can still come while the line is purged: on a network line
+        // for a whole round trip, until the server's answer. They came
+        // although no exchange took them.
+        purged = static_cast<int>(std::min<uint64_t>(blockSerial->purge(), floodLimit + 1));
         quietFromMs_ = blockSerial->nowMs();
     } catch (const ESynaSerError& e) {
         dropAll();
@@ -229,6 +240,9 @@ void BusLink::waitForQuiet(int maxMs)
     dropAll();
     if (dropped.size() > floodLimit)
         failStrayBytes();
+    if (purged > 0)
+        noteLateBytes(purged,
+                      "bajty, které přišly během vyprázdnění linky, zahozeny (bajtů: " + std::to_string(purged) + ")");
 }
 
 void BusLink::watchForLateBytes(int ms)
@@ -347,12 +361,23 @@ BusReply BusLink::receiveReply(const BusRequest& request)
         throw;
     }
     if (received[0] != ackByte) {
-        // The rest of a spoiled reply is not read; but what follows at once
-        // may be the real reply behind a stray byte.
+        // A unit that refuses a request sends the rest of its answer behind
+        // the wrong acknowledgement at once: up to the length of the reply
+        // asked for, what follows is that answer's rest, and the refused
+        // answer is no reply and no stray byte either. Anything beyond it
+        // means that something else is talking (the real reply behind a
+        // stray byte, say): not alone, and counted.
         reply.wrongAck = true;
-        reply.followed = byteFollows(received);
+        int rest = 0;
+        while (rest < request.bodyLength && byteFollows(received))
+            ++rest;
+        if (rest == request.bodyLength)
+            reply.followed = byteFollows(received);
         reportReply(reply, TrafficEvent::Outcome::WrongAck, received);
-        noteLateBytes(static_cast<int>(received.size()));
+        if (reply.followed)
+            noteLateBytes(static_cast<int>(received.size()));
+        else if (rest > 0)
+            logNote("zbytek odmítnuté odpovědi za chybným potvrzovacím bajtem (bajtů: " + std::to_string(rest) + ")");
         return reply;
     }
     uint8_t sum = 0;

@@ -127,10 +127,12 @@ public:
     // 2. The address phase and the data phase. A byte that comes before the
     //    last request byte goes out cannot be this request's reply: the
     //    exchange is spoiled and nothing is read.
-    // 3. The reply (receiveReply). A reply, or a wrong acknowledgement, that
-    //    more bytes follow within quietMs() is not alone: it may be another
-    //    request's and is not taken; an incomplete reply that more bytes
-    //    follow is the same.
+    // 3. The reply (receiveReply). A reply that more bytes follow within
+    //    quietMs() is not alone: it may be another request's and is not
+    //    taken; an incomplete reply that more bytes follow is the same. A
+    //    wrong acknowledgement is a refused answer, no reply: the bytes
+    //    that follow it at once, up to the length of the reply expected,
+    //    are its rest (logged, not late bytes); more than that is not alone.
     // A spoiled exchange is tried once more from step 1; when the second try
     // is spoiled too the line fails with StrayBytes (a wrong acknowledgement
     // again is no reply, as ever). Replies carry no address, so this is what
@@ -180,7 +182,7 @@ public:
 
     // The bytes that came in this operation although no exchange took them
     // (late replies, the rest of a spoiled one, noise, replies that did not
-    // repeat), and the addresses asked in the two receive times before each
+    // repeat, what a purge of the line dropped), and the addresses asked in the two receive times before each
     // of them: a unit there may have answered late. A scan or a backup that
     // saw any is no clean success.
     struct LateBytes {
@@ -210,6 +212,14 @@ public:
     // the last exchange of a scan), dropping and recording them as
     // late bytes; a flood ends it as a line failure.
     void watchForLateBytes(int ms);
+
+    // The confirmations of an identity (scanAddress) watch the line before
+    // each confirming ask for a time of their own: the next of
+    // confirmationSlots in turn, so that two confirmations in a row never
+    // keep the same times and a device that repeats one unit's replies
+    // cannot line up its copies with another address's asks.
+    static constexpr int confirmationSlots = 4;
+    int nextConfirmationSlot();
 
     // The front end's turn while the bus waits: the window processes its
     // messages, kavor-cli asks for an abort after Ctrl+C. Installed by each;
@@ -286,6 +296,7 @@ private:
     bool abortRequested_ = false;
     bool requestMayHaveGoneOut_ = false;
     LateBytes late_;
+    int confirmations_ = 0;
     // The addresses asked lately, with when, for lateBytes' suspects.
     std::vector<std::pair<int64_t, int>> asked_;
     int64_t lastReplyAtMs_ = 0;

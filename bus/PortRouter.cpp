@@ -17,6 +17,7 @@ public:
     bool send(uint8_t byte) override { return line_->send(byte); }
     Wait waitByte(uint8_t& byte, int maxMs) override { return line_->waitByte(byte, maxMs); }
     bool purge() override { return line_->purge(); }
+    uint64_t purgedBytes() const override { return line_->purgedBytes(); }
     void close() override { line_->close(); }
     int64_t nowMs() const override { return line_->nowMs(); }
     LineFailure failure() const override { return line_->failure(); }

@@ -301,6 +301,9 @@ bool PosixSerialLine::purge()
 {
     if (fd_ < 0)
         return fail("tcflush: port not open");
+    int waiting = 0;
+    if (::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0)
+        purged_ += static_cast<uint64_t>(waiting);
     if (::tcflush(fd_, flushQueues()) != 0)
         return failErrno("tcflush", errno);
     return true;

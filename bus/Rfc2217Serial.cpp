@@ -304,7 +304,7 @@ bool Rfc2217Line::purge()
     std::vector<uint8_t> out;
     appendCommand(out, purgeData, {purgeBoth});
     acks_.push_back({purgeData, purgeBoth, LineFailure::Other});
-    decoder_.dropDataBefore(decoder_.dataReceived());
+    purged_ += decoder_.dropDataBefore(decoder_.dataReceived());
     return writeRaw(out) && awaitAnswers("PURGE-DATA");
 }
 
@@ -349,7 +349,7 @@ SerialBackend::Wait Rfc2217Line::readSome(int maxMs)
     }
     const bool purging = std::any_of(acks_.begin(), acks_.end(), [](const Ack& a) { return a.command == purgeData; });
     if (purging)
-        decoder_.dropDataBefore(decoder_.dataReceived());
+        purged_ += decoder_.dropDataBefore(decoder_.dataReceived());
     if (!decoder_.replies().empty()) {
         const bool sent = writeRaw(decoder_.replies());
         decoder_.clearReplies();
@@ -380,7 +380,7 @@ void Rfc2217Line::takeAnswers()
                                + std::to_string(value) + " for " + std::to_string(it->value);
         }
         if (answer.command == purgeData)
-            decoder_.dropDataBefore(answer.dataBefore);
+            purged_ += decoder_.dropDataBefore(answer.dataBefore);
         acks_.erase(it);
     }
 }

@@ -47,6 +47,11 @@ public:
     virtual Wait waitByte(uint8_t& byte, int maxMs) = 0;
     // Drops received bytes not yet read and bytes not yet sent.
     virtual bool purge() = 0;
+    // How many received bytes purges have dropped unread since the line was
+    // made, as far as the line can tell: a network line counts every data
+    // byte that came before the server's answer to PURGE-DATA, a local one
+    // what was waiting to be read.
+    virtual uint64_t purgedBytes() const { return purged_; }
     // Closes the port (DTR and RTS off). Safe to call on a closed line.
     virtual void close() = 0;
     // The clock that receive time-outs are measured on, in milliseconds:
@@ -66,6 +71,10 @@ public:
     // makes the server reopen its port, which may drop the address byte.
     virtual bool switchesParityInBand() const { return false; }
 
+protected:
+    uint64_t purged_ = 0;
+
+public:
     // Called every few milliseconds while the line waits for something other
     // than a received byte (a connection, an acknowledgement), so that the
     // window keeps its turn. What the hook throws passes through the call.

@@ -130,10 +130,12 @@ void TBlockSerial::giveTurn()
         turn_();
 }
 
-void TBlockSerial::purge()
+uint64_t TBlockSerial::purge()
 {
     if (!open_)
         raise(ESynaSerError::NotOpen, "není otevřen");
+    const uint64_t before = line_->purgedBytes();
     if (!line_->purge())
         raise(ESynaSerError::PurgeFailed, "nelze vyprázdnit vyrovnávací paměti");
+    return line_->purgedBytes() - before;
 }

@@ -50,7 +50,9 @@ public:
     // The bytes already received and not yet read, at most max of them,
     // without waiting for more.
     std::vector<uint8_t> takePending(size_t max);
-    void purge();
+    // Returns how many received bytes it dropped unread
+    // (SerialBackend::purgedBytes).
+    uint64_t purge();
     // The clock the line's waits are measured on, in milliseconds.
     int64_t nowMs() const { return line_->nowMs(); }
 

@@ -151,18 +151,19 @@ uint8_t TelnetDecoder::takeData()
     return byte;
 }
 
-void TelnetDecoder::dropDataBefore(uint64_t mark)
+size_t TelnetDecoder::dropDataBefore(uint64_t mark)
 {
     const size_t held = data_.size() - dataHead_;
     const uint64_t first = dataReceived_ - held;
     if (mark <= first)
-        return;
+        return 0;
     if (mark - first >= held) {
         data_.clear();
         dataHead_ = 0;
-    } else {
-        dataHead_ += static_cast<size_t>(mark - first);
+        return held;
     }
+    dataHead_ += static_cast<size_t>(mark - first);
+    return static_cast<size_t>(mark - first);
 }
 
 TelnetDecoder::Answer TelnetDecoder::takeAnswer()

@@ -71,7 +71,8 @@ public:
     uint8_t takeData();
     // Drops the data bytes that came before the first `mark` data bytes of
     // the stream (an answer's dataBefore): those before a purge's answer.
-    void dropDataBefore(uint64_t mark);
+    // Returns how many it dropped.
+    size_t dropDataBefore(uint64_t mark);
     // Data bytes received since the start, taken or not.
     uint64_t dataReceived() const { return dataReceived_; }
 

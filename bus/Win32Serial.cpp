@@ -205,6 +205,11 @@ bool Win32SerialLine::purge()
     // of ours unless a send failed. Clearing it otherwise is no help, and
     // harms where the output is no queue of its own: on a pty it reaches
     // over and drops bytes already sent.
+    // What waits to be read is counted before it goes.
+    COMSTAT status{};
+    DWORD errors = 0;
+    if (::ClearCommError(portHandle(handle_), &errors, &status))
+        purged_ += status.cbInQue;
     DWORD what = PURGE_RXABORT | PURGE_RXCLEAR;
     if (unsentBytes_)
         what |= PURGE_TXABORT | PURGE_TXCLEAR;

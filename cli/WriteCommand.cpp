@@ -71,7 +71,8 @@ protected:
             return exitUnitFailed;
         }
         const std::vector<uint8_t> config = layout.encode(values);
-        const UnitTransfer written = writeUnit(s.link, read.unit, config, UnitCheck::Identified);
+        const UnitTransfer written = writeUnit(s.link, read.unit, config, UnitCheck::Identified,
+                                               PresentConfig::ReadAlready);
         if (const int status = s.status(written, consequence))
             return status;
         s.printSettings(*written.held, layout.writeRequest(config));

@@ -16,7 +16,7 @@ QString UnitAtAddress::problem() const
     case State::Matches:
         break;
     case State::Missing:
-        return QStringLiteral("neodpovídá");
+        return late ? QStringLiteral("odpověď přišla pozdě") : QStringLiteral("neodpovídá");
     case State::Differs:
         return QStringLiteral("na adrese je teď %1 %2").arg(found->type.trimmed(), found->firmware);
     case State::NotConfigurable:
@@ -28,9 +28,16 @@ QString UnitAtAddress::problem() const
 UnitAtAddress identifyUnit(BusLink& link, uint8_t address, const Unit* expected)
 {
     UnitAtAddress result;
+    const int lateBefore = link.lateBytes().bytes;
     result.found = scanAddress(link, address);
-    if (!result.found)
+    if (!result.found) {
+        // Silence, or a reply that came after its time: which one, only
+        // waiting tells, unless bytes that no reply explains came already.
+        if (link.lateBytes().bytes == lateBefore)
+            link.watchForLateBytes(BusLink::receiveTimeoutMs);
+        result.late = link.lateBytes().bytes != lateBefore;
         return result;
+    }
     if (expected)
         result.state = sameTypeAndBand(*expected, *result.found) ? UnitAtAddress::State::Matches
                                                                  : UnitAtAddress::State::Differs;
@@ -100,13 +107,57 @@ UnitTransfer readUnit(BusLink& link, const Unit& unit, UnitCheck check)
     return transfer;
 }
 
-UnitTransfer writeUnit(BusLink& link, const Unit& unit, const std::vector<uint8_t>& config, UnitCheck check)
+namespace {
+
+// Whether the unit may be written now: what it holds now has been read
+// whole with its layout (or was earlier in this operation), or, for a
+// restore, it could not be read and the unit has just confirmed its
+// identity again. Otherwise the transfer ends here, with nothing written.
+bool presentConfigKnown(BusLink& link, UnitTransfer& transfer, const ConfigLayout& layout, PresentConfig present)
+{
+    if (present == PresentConfig::ReadAlready)
+        return true;
+    readInto(link, transfer, layout);
+    if (transfer.end == UnitTransfer::End::Done)
+        return true;
+    if (transfer.end == UnitTransfer::End::UnitFailed && present == PresentConfig::RepairUnreadable) {
+        try {
+            const UnitAtAddress there = identifyUnit(link, transfer.unit.address, &transfer.unit);
+            if (there.state == UnitAtAddress::State::Matches) {
+                transfer.unit = *there.found;
+                transfer.end = UnitTransfer::End::Done;
+                transfer.failure.clear();
+                return true;
+            }
+            transfer.end = UnitTransfer::End::NotThere;
+            transfer.failure = there.problem();
+        } catch (const ESynaSerError& e) {
+            transfer.end = UnitTransfer::End::LineFailed;
+            transfer.failure = writeLineFailureText(QString::fromStdString(e.what()), false);
+        }
+        return false;
+    }
+    if (transfer.end == UnitTransfer::End::UnitFailed) {
+        const QString why = transfer.failure.endsWith(QLatin1Char('.')) ? transfer.failure.chopped(1)
+                                                                        : transfer.failure;
+        transfer.failure = QStringLiteral("Současnou konfiguraci jednotky nelze přečíst (%1), nic nezapsáno.").arg(why);
+    }
+    return false;
+}
+
+} // namespace
+
+UnitTransfer writeUnit(BusLink& link, const Unit& unit, const std::vector<uint8_t>& config, UnitCheck check,
+                       PresentConfig present)
 {
     UnitTransfer transfer;
     transfer.unit = unit;
     const std::optional<ConfigLayout> layout = approach(link, transfer, check, true);
     if (!layout)
         return transfer;
+    if (!presentConfigKnown(link, transfer, *layout, present))
+        return transfer;
+    transfer.held.reset();
     try {
         const ConfigWriteOutcome outcome = writeConfiguration(link, unit.address, layout->writeRequest(config));
         if (outcome != ConfigWriteOutcome::Accepted) {

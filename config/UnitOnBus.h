@@ -14,11 +14,14 @@
 // configuration goes through here: the window's "Čtení" and "Zápis", every
 // command of kavor-cli, backup and restore. The rule it keeps:
 // - before a unit is read or written, the unit at its address has answered
-//   the identification, twice alike (scanAddress), as one of the unit's
+//   the identification, confirmed as its own (scanAddress), as one of the unit's
 //   type and firmware band, in the same bus operation: a panel never shows
 //   one unit's bytes decoded as another type's, and nothing is written to a
 //   unit of another type. UnitCheck says whether that is still to be asked
 //   or was asked already in this operation;
+// - nothing is written to a unit before what it holds now has been read
+//   whole in the same operation, with the layout of its type and band
+//   (PresentConfig);
 // - a write is done only when the unit has accepted it (its status byte)
 //   and then, read back, holds exactly the bytes written.
 // Each runs on a port that the caller has opened and will close. A failure
@@ -35,15 +38,22 @@ struct UnitAtAddress {
     };
     State state = State::Missing;
     std::optional<Unit> found; // as it identified itself; none when missing
+    // Missing, but bytes came while the address was asked or in the receive
+    // time after it: a reply that came late (or did not repeat), not
+    // silence.
+    bool late = false;
     // Why the unit cannot be read or written there: "neodpovídá",
+    // "odpověď přišla pozdě",
     // "na adrese je teď KR06 3.1.0", "tuto jednotku nelze konfigurovat";
     // empty when it matches.
     QString problem() const;
 };
 // Identifies the unit at the address with the scan's exchanges, which take
 // a reply only when it came whole and alone, and only when it repeats.
-// Without expected, whatever configurable unit answers matches. A failure
-// of the line is raised as ESynaSerError.
+// Without expected, whatever configurable unit answers matches. When
+// nothing answered, the line is watched for one more receive time: bytes
+// then are a late reply (late). A failure of the line is raised as
+// ESynaSerError.
 UnitAtAddress identifyUnit(BusLink& link, uint8_t address, const Unit* expected);
 
 // Whether a unit found on the bus can be read and written as the expected
@@ -85,7 +95,24 @@ struct UnitTransfer {
     QString failure;
 };
 
+// What is known of the configuration a unit holds before it is written.
+// Nothing is written to a unit before its present configuration has been
+// read whole, in the same operation, with the layout that its type and band
+// expect: a unit that cannot give it in that layout may be another one.
+enum class PresentConfig {
+    // It is read first; when it cannot be read, nothing is written.
+    ReadFirst,
+    // It was read earlier in this same operation (kavor-cli write reads,
+    // changes and writes).
+    ReadAlready,
+    // A restore, which repairs: it is read first, and when it cannot be
+    // read the unit is written all the same, but only once it has confirmed
+    // its identity again (identifyUnit) right before the write.
+    RepairUnreadable,
+};
+
 // Reads the unit's configuration.
 UnitTransfer readUnit(BusLink& link, const Unit& unit, UnitCheck check);
 // Writes the configuration bytes and reads them back.
-UnitTransfer writeUnit(BusLink& link, const Unit& unit, const std::vector<uint8_t>& config, UnitCheck check);
+UnitTransfer writeUnit(BusLink& link, const Unit& unit, const std::vector<uint8_t>& config, UnitCheck check,
+                       PresentConfig present = PresentConfig::ReadFirst);

@@ -149,6 +149,10 @@ SimDevice::Reply SimDevice::respond(const std::vector<uint8_t>& request)
         bytes.insert(bytes.end(), once.begin(), once.end());
         break;
     }
+    case SimFault::Kind::Declined:
+        if (!bytes.empty())
+            bytes[0] = fault.wrongAck;
+        [[fallthrough]];
     case SimFault::Kind::Trailing:
         if (!bytes.empty())
             bytes.insert(bytes.end(), fault.stray.begin(), fault.stray.end());

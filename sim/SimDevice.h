@@ -17,6 +17,7 @@ struct SimFault {
         Doubled,  // the whole reply twice in a row
         Trailing, // the reply, then the stray bytes
         Copied,   // the reply, and a copy of it delayMs after its end
+        Declined, // the reply with wrongAck as its first byte (a refused answer), then the stray bytes
     };
     Kind kind = Kind::None;
     uint8_t wrongAck = 0xFD;

@@ -29,7 +29,9 @@ QString outcomeText(const PlannedUnit& unit)
     case RestorePlan::Action::SkipDifferent:
         return QStringLiteral("vynechat – %1").arg(plan.problem);
     case RestorePlan::Action::SkipMissing:
-        return QStringLiteral("vynechat – jednotka chybí (%1)").arg(plan.problem);
+        // A unit that answered late is there, only too slow to be trusted.
+        return plan.late ? QStringLiteral("vynechat – %1").arg(plan.problem)
+                         : QStringLiteral("vynechat – jednotka chybí (%1)").arg(plan.problem);
     }
     return {};
 }

@@ -29,7 +29,8 @@ PlannedUnit planRestoreReading(BusLink& link, const SiteUnit& unit);
 // What the restore does with the unit, as the dialog and the summary say
 // it: "obnovit", "obnovit – vyměněná jednotka (teď 20429999)",
 // "obnovit – současnou konfiguraci nelze přečíst (…)",
-// "vynechat – na adrese je teď KR06 3.1.0", "vynechat – jednotka chybí (…)".
+// "vynechat – na adrese je teď KR06 3.1.0", "vynechat – jednotka chybí (…)",
+// "vynechat – odpověď přišla pozdě".
 QString outcomeText(const PlannedUnit& unit);
 
 struct RestorePreviewChange {

@@ -100,6 +100,7 @@ RestorePlan planRestore(BusLink& link, const SiteUnit& unit)
     const UnitAtAddress there = identifyUnit(link, unit.unit.address, &unit.unit);
     plan.found = there.found;
     plan.problem = there.problem();
+    plan.late = there.late;
     switch (there.state) {
     case UnitAtAddress::State::Missing:
         plan.action = RestorePlan::Action::SkipMissing;
@@ -118,7 +119,7 @@ RestorePlan planRestore(BusLink& link, const SiteUnit& unit)
 
 UnitTransfer restoreUnit(BusLink& link, const RestorePlan& plan, const SiteUnit& unit, UnitCheck check)
 {
-    return writeUnit(link, *plan.found, unit.config, check);
+    return writeUnit(link, *plan.found, unit.config, check, PresentConfig::RepairUnreadable);
 }
 
 UnitPass runUnitPass(BusLink& link, int count, const std::function<void(int)>& started,

@@ -73,19 +73,22 @@ struct RestorePlan {
     Unit saved;                // the unit as the file has it
     std::optional<Unit> found; // the unit at the address, when one answers
     QString problem;           // the skips: why, as UnitAtAddress words it
+    bool late = false;         // SkipMissing: bytes came, a reply that came late (UnitAtAddress::late)
 
     // Whether the restore writes the unit: it answers as the saved type and
     // firmware band. What it holds now does not count, nor whether that
-    // could be read: the backup is what repairs a unit, and every restore
-    // write is checked by reading it back. The window and kavor-cli decide
-    // by this alone.
+    // could be read: the backup is what repairs a unit (restoreUnit reads it
+    // first all the same, and writes one it cannot read only after its
+    // identity is confirmed again), and every restore write is checked by
+    // reading it back. The window and kavor-cli decide by this alone.
     bool writes() const { return action == Action::Restore || action == Action::RestoreReplaced; }
 };
 // Identifies the unit at the saved unit's address and decides. A failure of
 // the line is raised as ESynaSerError.
 RestorePlan planRestore(BusLink& link, const SiteUnit& unit);
 // Writes the saved bytes to the unit of a plan that writes, through the door
-// (writeUnit) with the requests of the unit found, and reads them back. The
+// (writeUnit, PresentConfig::RepairUnreadable) with the requests of the unit
+// found, and reads them back. The
 // check says whether the plan was made in this same operation (Identified)
 // or the unit is identified again first.
 UnitTransfer restoreUnit(BusLink& link, const RestorePlan& plan, const SiteUnit& unit, UnitCheck check);

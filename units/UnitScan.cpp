@@ -1,22 +1,68 @@
 #include "units/UnitScan.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 
 namespace {
 
-// The unit at an address whose identification reply was heard: asked once
-// more on a quiet line with the whole receive time, it must give the same
-// reply again, and then its serial number. None when the reply does not
-// repeat.
+// The silence watched before the first of the two confirming asks grows
+// with the confirmation's slot by this step; before the second it shrinks
+// by as much, so that both together always take the same time.
+constexpr int confirmationStepMs = 60;
+constexpr int confirmationSpanMs = confirmationStepMs * (BusLink::confirmationSlots - 1);
+// How far apart the delays of one unit's two confirming replies may be. A
+// copy of another confirmation's replies, lined up with these asks, comes
+// at least twice the step apart from itself.
+constexpr int confirmationToleranceMs = 50;
+
+// Whether the identification reply heard at an address is this address's
+// own. A late reply of another unit can come alone while a silent address
+// is asked, and so can a copy of a unit's reply that a device repeats after
+// a gap (a unit whose firmware answers twice, a repeater): a copy of every
+// reply of the last confirmation, at that confirmation's spacing. So the
+// address is asked twice more, each time after watching the line in
+// silence for a time that no two confirmations in a row share, and must
+// give the same reply each time, nothing may come in the silence before an
+// ask, and both replies must take the same time to come. A copy of another
+// confirmation comes either in the silence or with delays that differ by
+// twice the step at least; a unit answers every ask alike. A pair whose
+// delays differ is asked once more (a busy line may hold one reply back).
+bool confirmedIdentity(BusLink& link, uint8_t address, const BusReply& heard, int* ackDelayMs)
+{
+    for (int round = 0; round < 2; ++round) {
+        const int first = link.nextConfirmationSlot() * confirmationStepMs;
+        const int silences[2] = {first, confirmationSpanMs - first};
+        int delays[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            const int lateBefore = link.lateBytes().bytes;
+            link.watchForLateBytes(silences[i]);
+            const BusReply again = link.identify(address);
+            // Bytes in the silence, or before or around this reply, are
+            // another device's: nothing here is to be trusted.
+            if (link.lateBytes().bytes != lateBefore || !again.valid() || again.body != heard.body)
+                return false;
+            delays[i] = again.ackDelayMs;
+        }
+        if (std::abs(delays[0] - delays[1]) <= confirmationToleranceMs) {
+            if (ackDelayMs)
+                *ackDelayMs = std::max(delays[0], delays[1]);
+            return true;
+        }
+        link.logNote("adresa " + std::to_string(address) + ": opakované identifikace přišly s různým zpožděním ("
+                     + std::to_string(delays[0]) + " ms a " + std::to_string(delays[1]) + " ms)");
+    }
+    return false;
+}
+
+// The unit at an address whose identification reply was heard, once the
+// reply is confirmed as its own, with its serial number. None when it is
+// not.
 std::optional<Unit> confirmedUnit(BusLink& link, uint8_t address, const BusReply& heard, int* ackDelayMs)
 {
-    const BusReply again = link.identify(address);
-    if (!again.valid() || again.body != heard.body)
+    if (!confirmedIdentity(link, address, heard, ackDelayMs))
         return std::nullopt;
-    if (ackDelayMs)
-        *ackDelayMs = again.ackDelayMs;
     std::optional<uint16_t> serial;
     BusRequest serialRequest;
     serialRequest.address = address;

@@ -10,14 +10,18 @@
 #include <vector>
 
 // One step of the unit scan at a bus address (255 for the converter): the
-// identification request, the acceptance rule, the same request again, the
-// serial-number request, and the unit found.
+// identification request, the acceptance rule, the same request twice more,
+// the serial-number request, and the unit found.
 // Nothing when the address has no unit. Each exchange takes a reply only
 // when it came whole and alone, after the request and on a quiet line
 // (BusLink::exchange); but a late reply of another unit can still come
-// alone while a silent address is asked. So an identity counts only when
-// the address, asked again, gives the same reply: one that does not repeat
-// is taken for bytes from elsewhere (BusLink::lateBytes). Any failure of the
+// alone while a silent address is asked, and so can the copies of a unit's
+// replies that a device repeats after a gap. So an identity counts only
+// when the address, asked twice more after silences that no two
+// confirmations in a row share (BusLink::nextConfirmationSlot), gives the
+// same reply each time, with nothing in the silences and both replies
+// equally quick: one that does not is taken for bytes from elsewhere
+// (BusLink::lateBytes). Any failure of the
 // serial line, the address phase's included, is raised as ESynaSerError and
 // ends the scan: a scan over a line that cannot carry an address byte would
 // list no unit and call it done.

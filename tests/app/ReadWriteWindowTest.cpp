@@ -109,10 +109,11 @@ TEST_P(EveryType, ReadShowsTheUnitAndWritingItBackSendsTheSameBytes)
     t.p->checkBoxVoqaTlac2->setChecked(c.unit.ident != "VOQ ");
 
     t.w->btnCteni->click();
-    // The unit is asked who it is, twice (the same reply again confirms it),
-    // before it is read: no panel shows another type's bytes.
+    // The unit is asked who it is, three times (the same reply twice more
+    // confirms it), before it is read: no panel shows another type's bytes.
     Bytes identified = addressed(t.address, BusLink::identificationRequest);
-    for (const Bytes& part : {addressed(t.address, BusLink::identificationRequest), addressed(t.address, {9})})
+    for (const Bytes& part : {addressed(t.address, BusLink::identificationRequest),
+                              addressed(t.address, BusLink::identificationRequest), addressed(t.address, {9})})
         identified.insert(identified.end(), part.begin(), part.end());
     Bytes expectedRead = identified;
     const Bytes readRequest = addressed(t.address, {c.readCommand});
@@ -134,10 +135,10 @@ TEST_P(EveryType, ReadShowsTheUnitAndWritingItBackSendsTheSameBytes)
     const std::vector<uint8_t> before = t.unit().config;
     t.bus.clearEvents();
     t.w->btnZapis->click();
-    // The same identification before anything is written to it, and the
-    // write read back.
+    // The same identification before anything is written to it, what it
+    // holds now read whole, and the write read back.
     Bytes expectedSent = identified;
-    for (const Bytes& part : {addressed(t.address, c.writeRequest), readRequest})
+    for (const Bytes& part : {readRequest, addressed(t.address, c.writeRequest), readRequest})
         expectedSent.insert(expectedSent.end(), part.begin(), part.end());
     EXPECT_EQ(t.sent(), expectedSent);
     EXPECT_EQ(t.lastMessage(),
@@ -307,7 +308,8 @@ TEST(ConfigWindow, WriteRefusesAUnitThatNowAnswersAsAnotherType)
               std::make_pair(MessageIcon::Error,
                              QStringLiteral("Jednotka 001 (VOQA 4.5.0): na adrese je teď VOQI 1.5.0, nic nezapsáno.")));
     EXPECT_EQ(t.unit().config, (std::vector<uint8_t>{53, 1}));
-    EXPECT_EQ(t.bus.bytesReceived(3).size(), 9u + 9u + 2u); // the identification twice and the serial number only
+    EXPECT_EQ(t.bus.bytesReceived(3).size(),
+              9u + 9u + 9u + 2u); // the identification three times and the serial number only
     t.expectPortReleasedAndButtonsBack();
 }
 
@@ -327,7 +329,7 @@ TEST(ConfigWindow, ReadRefusesAUnitThatNowAnswersAsAnotherType)
         std::make_pair(MessageIcon::Error,
                        QStringLiteral("Jednotka 001 (VOQA 4.5.0): na adrese je teď VOQI 1.5.0, nic nepřečteno.")));
     EXPECT_EQ(t.p->values().v, before.v);
-    EXPECT_EQ(t.bus.bytesReceived(3).size(), 9u + 9u + 2u); // no read request went out
+    EXPECT_EQ(t.bus.bytesReceived(3).size(), 9u + 9u + 9u + 2u); // no read request went out
     t.expectPortReleasedAndButtonsBack();
 }
 
@@ -403,17 +405,18 @@ TEST(ConfigWindow, UnplugDuringAnExchangeEndsItWithOneMessage)
         {true, 2,
          "Čtení konfigurace jednotky se nezdařilo: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
          "(podrobnosti: device removed)."},
-        // A write first asks the unit who it is, twice (9 bytes each), and its
-        // serial number (2). Gone during that question: nothing was written.
+        // A write first asks the unit who it is, three times (9 bytes each),
+        // its serial number (2) and what it holds now (2). Gone during the
+        // first question: nothing was written.
         {false, 8,
          "Konfigurace jednotky se nezdařila: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
          "(podrobnosti: device removed)."},
         // Gone in the middle of the write request.
-        {false, 20 + 3,
+        {false, 31 + 3,
          "Konfigurace jednotky se nezdařila: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
          "(podrobnosti: device removed)."},
         // Gone once the whole request is out: the unit may have taken it.
-        {false, 20 + 8,
+        {false, 31 + 8,
          "Konfigurace jednotky se nezdařila: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
          "(podrobnosti: device removed); jednotka ale mohla novou konfiguraci přijmout, přečtěte ji znovu."},
     };

@@ -139,7 +139,7 @@ TEST_F(ScanTest, HighestAddressOneMakesThreeStepsWithTheGaugeAndLabels)
 
     // The converter is identified twice (the same reply again confirms it),
     // then asked its serial number.
-    EXPECT_EQ(addressesPolled(), (std::vector<int>{0, 1, 255, 255, 255}));
+    EXPECT_EQ(addressesPolled(), (std::vector<int>{0, 1, 255, 255, 255, 255}));
     EXPECT_EQ(labels, (QStringList{"Adresa 0", "Adresa 1", "Adresa 255"}));
     EXPECT_EQ(progress.mid(0, 3), (QList<int>{1, 2, 2}));
     EXPECT_EQ(w->gaugeBar->maxValue(), 2);
@@ -282,13 +282,13 @@ INSTANTIATE_TEST_SUITE_P(
         // number: the line fails before the request.
         UnfinishedCase{"UnpluggedAfterTheFirstUnit",
                        true,
-                       1 + 8 + 1 + 1 + 8 + 1 + 8 + 1 + 1 + 1,
+                       1 + 8 + 1 + 1 + 8 + 1 + 8 + 1 + 8 + 1 + 1 + 1,
                        false,
                        {"001"},
                        "V seznamu je 1 jednotka",
                        {"Vyhledávání jednotek přerušeno: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
                         "(podrobnosti: device removed)."},
-                       {0, 1, 1, 1, 2}},
+                       {0, 1, 1, 1, 1, 2}},
         // The driver drops mark/space parity: the first address byte cannot
         // go out, and the user is told why.
         UnfinishedCase{"AdapterWithoutMarkSpaceParity",
@@ -369,7 +369,7 @@ TEST_F(ScanTest, AnotherOperationCannotStartWhileTheScanRuns)
     });
     w->btnHledatJednotky->click();
     EXPECT_EQ(detectionsDuringScan, 0);
-    EXPECT_EQ(addressesPolled(), (std::vector<int>{0, 1, 255, 255, 255}));
+    EXPECT_EQ(addressesPolled(), (std::vector<int>{0, 1, 255, 255, 255, 255}));
 }
 
 // A unit that answers late: the window lists only what it could confirm,
@@ -390,6 +390,35 @@ TEST_F(ScanTest, AScanThatHeardALateReplySaysSoAndKeepsTheSavedList)
     EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("seznam jednotek nebyl uložen")));
     expectControlsBackAfterTheScan();
 }
+
+// A device that repeats every reply of the VOQA at 1 after a gap: the
+// window's scan never shows or saves a unit at the empty address 2, and
+// says why it kept the saved list (bytes that no reply explains, or a line
+// that cannot be trusted).
+class RepeatingUnitWindowScan : public ScanTest, public testing::WithParamInterface<int> {};
+
+TEST_P(RepeatingUnitWindowScan, NeverShowsAUnitAtTheNextAddress)
+{
+    saveEarlierList();
+    SimFault copy = SimFault::of(SimFault::Kind::Copied);
+    copy.delayMs = GetParam();
+    SimDevice voqa = SimDevice::unit(1, "VOQ ", 0x45, 1);
+    voqa.setFault(copy);
+    start({SimDevice::unit(0, "KR6 ", 0x31, 100), voqa, SimDevice::unit(3, "ZLK ", 0x10, 411), SimDevice::converter()},
+          3);
+    w->btnHledatJednotky->click();
+
+    EXPECT_FALSE(captions().contains("002")) << captions().join(' ').toStdString();
+    EXPECT_TRUE(captions().contains("000"));
+    EXPECT_EQ(savedList(), earlierList);
+    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join('\n').toStdString();
+    expectControlsBackAfterTheScan();
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, RepeatingUnitWindowScan, testing::Values(150, 250, 400, 550, 800),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "CopiedAfter" + std::to_string(info.param) + "ms";
+                         });
 
 // The quick scan from the menu, by its shortcut: the same gauge and labels,
 // the rows as the magnifier's scan lists them, the list saved; a slow unit

@@ -97,20 +97,25 @@ TEST_F(BusLinkTest, ReplyFaultsGiveNoReplyOrAnInvalidOne)
     }
 }
 
-TEST_F(BusLinkTest, AWrongAcknowledgementStopsReadingAtOnce)
+TEST_F(BusLinkTest, AWrongAcknowledgementIsARefusedAnswerReadWithItsRest)
 {
     bus.device(3, 255)->identFault = SimFault{SimFault::Kind::WrongAck};
     link.OtevriPort();
     int pumps = 0;
     link.setTurn([&] { ++pumps; });
-    EXPECT_EQ(link.identify(255).outcome, BusReply::Outcome::None);
-    // No body byte was read, so the window was never given a turn for one:
+    const BusReply reply = link.identify(255);
+    EXPECT_EQ(reply.outcome, BusReply::Outcome::None);
+    EXPECT_TRUE(reply.wrongAck);
+    EXPECT_FALSE(reply.spoiled());
+    // The rest behind the wrong byte is that answer's: no late byte, and
+    // the exchange is not run again.
+    EXPECT_FALSE(link.lateBytes().any());
+    // No body byte was taken, so the window was never given a turn for one:
     // the turns are one after each of the nine bytes sent, one for the close
-    // inside the exchange, and two while the line is watched to be quiet
-    // before it (every 8 ms of 20). The body behind the wrong byte made the
-    // exchange run once more, with the same end, after one more turn while
-    // the rest of that body was waited out.
-    EXPECT_EQ(pumps, 2 * (9 + 1 + 2) + 1);
+    // inside the exchange, two while the line is watched to be quiet before
+    // it (every 8 ms of 20), and three while it is watched for more behind
+    // the rest (20 ms).
+    EXPECT_EQ(pumps, 9 + 1 + 2 + 3);
     link.ZavriPort();
 }
 

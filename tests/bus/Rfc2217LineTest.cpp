@@ -194,6 +194,7 @@ TEST(Rfc2217Line, PurgeDropsWhatCameBeforeItsAnswer)
     ASSERT_TRUE(line.open(portName(server.name())));
     server.sendRaw({0x03});
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const uint64_t purgedBefore = line.purgedBytes();
     ASSERT_TRUE(line.purge()) << line.errorText();
     server.sendRaw({0x04});
     std::vector<uint8_t> got;
@@ -201,6 +202,9 @@ TEST(Rfc2217Line, PurgeDropsWhatCameBeforeItsAnswer)
     while (got.size() < 2 && line.waitByte(b, 2000) == SerialBackend::Wait::Byte)
         got.push_back(b);
     EXPECT_EQ(got, (std::vector<uint8_t>{0x05, 0x04}));
+    // Every data byte it dropped is counted: 0x05 behind the open's own
+    // purge, 0x03, and the three before the answer.
+    EXPECT_EQ(line.purgedBytes() - purgedBefore, 5u);
 }
 
 // The bus reads what is pending, with no time to wait, before it cleans the

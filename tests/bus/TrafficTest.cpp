@@ -50,7 +50,12 @@ TEST_F(TrafficTest, AScanStepWithAUnitAndASilentAddress)
         h + "port otevřen",
         h + "→ data (space)   " + request,
         h + "← odpověď        FC/252 AA/170 56/86 4F/79 51/81 20/32 45/69 FB/251  – v pořádku",
-        // Asked again, the address gives the same identification.
+        // Asked twice again, the address gives the same identification.
+        h + "→ adresa (mark)  01/1",
+        h + "port zavřen",
+        h + "port otevřen",
+        h + "→ data (space)   " + request,
+        h + "← odpověď        FC/252 AA/170 56/86 4F/79 51/81 20/32 45/69 FB/251  – v pořádku",
         h + "→ adresa (mark)  01/1",
         h + "port zavřen",
         h + "port otevřen",
@@ -79,8 +84,8 @@ TEST_F(TrafficTest, EveryWayAReplyCanEnd)
         const char* ending;
     } cases[] = {
         {SimFault::Kind::None, 0, "FC/252 AA/170 42/66 59/89 58/88 20/32 21/33 22/34  – v pořádku"},
-        // The byte read after it shows that more followed.
-        {SimFault::Kind::WrongAck, 0, "FD/253 AA/170  – chybný potvrzovací bajt"},
+        // A refused answer: its rest is read with it, and said to be that.
+        {SimFault::Kind::WrongAck, 0, "FD/253 AA/170 42/66 59/89 58/88 20/32 21/33 22/34  – chybný potvrzovací bajt"},
         {SimFault::Kind::CutShort, 3, "FC/252 AA/170 42/66  – neúplná odpověď"},
         {SimFault::Kind::BadSum, 0, "FC/252 AA/170 42/66 59/89 58/88 20/32 21/33 23/35  – chybný kontrolní součet"},
         {SimFault::Kind::Silent, 0, "– bez odpovědi"},
@@ -94,9 +99,15 @@ TEST_F(TrafficTest, EveryWayAReplyCanEnd)
         link.OtevriPort();
         link.identify(255);
         link.ZavriPort();
-        ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(log.line(log.size() - 2),
+        // The reply, then for a refused answer the note on its rest, then
+        // the close.
+        const size_t notes = c.fault == SimFault::Kind::WrongAck ? 1 : 0;
+        ASSERT_GE(log.size(), 2u + notes);
+        EXPECT_EQ(log.line(log.size() - 2 - notes),
                   "10:20:30.456  COM3 19200 Bd  ← odpověď        " + QString::fromUtf8(c.ending));
+        if (notes)
+            EXPECT_TRUE(log.line(log.size() - 2).contains(QStringLiteral("zbytek odmítnuté odpovědi")))
+                << log.line(log.size() - 2).toStdString();
     }
 }
 

@@ -206,11 +206,11 @@ TEST_F(CliLineFaultTest, ALineLostMidRestoreSaysWhatWasDoneAndWhy)
 {
     saveInstallationList();
     ASSERT_EQ(run({"backup", "site.json", "--to", "4", "--port", "COM3"}).exit, exitOk);
-    // Unit 1's restore (identification twice, serial number, write and read
-    // back) goes through; the adapter is pulled during unit 2's
-    // identification.
+    // Unit 1's restore (identification three times, serial number, the read
+    // of what it holds now, write and read back) goes through; the adapter
+    // is pulled during unit 2's identification.
     bus.clearEvents();
-    bus.port(3)->vanishAfterBytes = 9 + 9 + 2 + 9 + 2 + 5;
+    bus.port(3)->vanishAfterBytes = 9 + 9 + 9 + 2 + 2 + 9 + 2 + 5;
 
     const Run r = run({"restore", "site.json", "--port", "COM3"});
     EXPECT_EQ(r.exit, exitNoPort) << r.err.toStdString();

@@ -1,5 +1,6 @@
 #include "CliTestFixture.h"
 
+#include "bus/BusLink.h"
 #include "bus/PortRouter.h"
 #include "support/ScriptedRfc2217Server.h"
 
@@ -123,6 +124,32 @@ TEST_F(CliTest, ANetworkConverterThatRefusesMarkParityKeepsTheListAndTheBackup)
     ASSERT_TRUE(list.open(QIODevice::ReadOnly) && site.open(QIODevice::ReadOnly));
     EXPECT_EQ(list.readAll(), listBefore);
     EXPECT_EQ(site.readAll(), siteBefore);
+}
+
+// A reply that comes while the network line waits for the server's answer
+// to PURGE-DATA (here: a whole identification reply just before each
+// answer, as a late unit's can come behind a slow link) is dropped with the
+// purge, and still counted: the scan ends with status 1, names the bytes
+// and keeps the saved list.
+TEST_F(CliTest, BytesThatComeWhileTheNetworkLineIsPurgedAreCounted)
+{
+    saveInstallationList();
+    QFile list(unitsFilePath());
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const QByteArray before = list.readAll();
+    list.close();
+
+    ScriptedRfc2217Server server({SimDevice::converter("KZV ", 12), SimDevice::unit(1, "OXF ", 0x12, 65, {4, 144, 6})});
+    SimDevice late = SimDevice::unit(2, "VOQ ", 0x45, 1234);
+    server.beforePurgeAnswer = late.answer(BusLink::identificationRequest);
+    server.start();
+    PortRouter ports(bus);
+    const CliRun r = runCliOn(ports, {"scan", "--to", "3", "--save", "--port", QString::fromStdString(server.name())});
+    EXPECT_EQ(r.exit, exitUnitFailed) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("na lince přišly bajty, které žádná odpověď nevysvětlí")))
+        << r.err.toStdString();
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(list.readAll(), before);
 }
 
 } // namespace

@@ -55,16 +55,20 @@ TEST(CliPty, DetectScanAndWriteThroughTheRealLine)
     ASSERT_EQ(run({"write", "1", "brightness=6", "display_time_s=3", "--port", "COM1", "--baud", "19200"}, out),
               exitOk);
     EXPECT_EQ(out, "brightness=6\ndisplay_time_s=3\n");
-    // Identification twice, serial number, read, write, read back: with the
-    // address byte before each request.
+    // Identification three times, serial number, read, write, read back:
+    // with the address byte before each request.
     std::vector<uint8_t> sent;
     for (size_t i = before; i < sim.received().size(); ++i)
         sent.push_back(sim.received()[i].byte);
-    EXPECT_EQ(sent, (std::vector<uint8_t>{1, 5,   29, 0, 0, 0,  0, 0,  227, 1,  5, 29,  0, 0, 0, 0,
-                                          0, 227, 1,  9, 1, 21, 1, 20, 51,  51, 1, 144, 6, 3, 1, 21}));
+    const std::vector<uint8_t> identification = {1, 5, 29, 0, 0, 0, 0, 0, 227};
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 3; ++i)
+        expected.insert(expected.end(), identification.begin(), identification.end());
+    expected.insert(expected.end(), {1, 9, 1, 21, 1, 20, 51, 51, 1, 144, 6, 3, 1, 21});
+    EXPECT_EQ(sent, expected);
     // One request for each detection (the scan, without --port, detects
-    // too), three for each of the three units scanned, six for the write.
-    EXPECT_EQ(sim.requestsAnswered(), 2 + 9 + 6);
+    // too), four for each of the three units scanned, seven for the write.
+    EXPECT_EQ(sim.requestsAnswered(), 2 + 12 + 7);
 }
 
 // read and write need no saved unit list: a unit the list does not know is
@@ -96,11 +100,11 @@ TEST(CliPty, ReadAndWriteAskTheUnitWhenTheListDoesNotKnowIt)
     EXPECT_EQ(r.exit, exitOk) << r.err.toStdString();
     EXPECT_EQ(r.out, "brightness=3\ndisplay_time_s=3\n");
 
-    // Identification twice and serial number, then nothing more.
+    // Identification three times and serial number, then nothing more.
     int answered = sim.requestsAnswered();
     r = run({"write", "1", "door_contact=on"});
     EXPECT_EQ(r.exit, exitUnitFailed);
-    EXPECT_EQ(sim.requestsAnswered(), answered + 3);
+    EXPECT_EQ(sim.requestsAnswered(), answered + 4);
     EXPECT_EQ(r.err, "kavor-cli: jednotka 001 (OXF 1.2.0): door_contact: OXF toto nastavení nemá\n"
                      "kavor-cli: jednotka 001 (OXF 1.2.0): nic neodesláno\n");
 
@@ -125,7 +129,7 @@ TEST(CliPty, ReadAndWriteAskTheUnitWhenTheListDoesNotKnowIt)
         EXPECT_EQ(r.err, QStringLiteral("kavor-cli: jednotka 001 (VOQA 4.5.0): na adrese je teď OXF 1.2.0, %1\n")
                              .arg(command == "read" ? "nic nepřečteno" : "nic nezapsáno"));
     }
-    EXPECT_EQ(sim.requestsAnswered(), answered + 6) << "only identification (twice) and serial number, twice";
+    EXPECT_EQ(sim.requestsAnswered(), answered + 8) << "only identification (three times) and serial number, twice";
 }
 
 } // namespace
@@ -270,6 +274,76 @@ TEST_P(CliPtyWire, NoiseWithEveryReplyKeepsTheSavedList)
     }
 }
 
+// A unit that refuses its serial number sends the rest of its answer behind
+// the wrong acknowledgement: the scan lists it without a serial number,
+// heard nothing it cannot account for, and saves its list.
+TEST_P(CliPtyWire, AUnitThatRefusesItsSerialNumberIsListedAndTheListSaved)
+{
+    SimDevice unit = SimDevice::unit(1, "VOQ ", 0x45, 1234);
+    unit.serialFault = SimFault::of(SimFault::Kind::WrongAck);
+    SimDevice refusing = SimDevice::unit(2, "VQI ", 0x15, 20077);
+    refusing.identFault = SimFault::of(SimFault::Kind::WrongAck);
+    PtyCli cli({SimDevice::converter("BYX ", 12), unit, refusing});
+    cli.sim.setWirePacing(true);
+    cli.baud = QLatin1String(GetParam());
+    EXPECT_EQ(cli.run({"scan", "--to", "2", "--save"}), exitOk) << cli.err.toStdString();
+    EXPECT_TRUE(cli.out.contains(QStringLiteral("001     VOQA  4.5.0     --------\n"))) << cli.out.toStdString();
+    EXPECT_FALSE(cli.out.contains(QStringLiteral("\n002 "))) << cli.out.toStdString();
+    const LoadedUnitList saved = loadUnitList(unitsFilePath());
+    ASSERT_EQ(saved.rows.size(), 2u);
+    EXPECT_EQ(saved.rows[0].addr, QStringLiteral("001"));
+}
+
+// A device that repeats every reply of the VOQA at 1 after a gap: its
+// copies come while the empty address 2 is asked, spaced as the VOQA's own
+// replies were. They never make a unit at 2, and they are heard: the list
+// is kept. A restore of a site file that names a VOQA at 2, where a VOQI
+// answers its identification only 1.3 s late, never writes to 2.
+class CliRepeatingUnit : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
+
+TEST_P(CliRepeatingUnit, NeverMakesAUnitAtTheNextAddressNorAWriteToIt)
+{
+    const auto [baud, gap] = GetParam();
+    SimFault copy = SimFault::of(SimFault::Kind::Copied);
+    copy.delayMs = gap;
+    SimDevice voqa = SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE});
+    voqa.setFault(copy);
+    {
+        PtyCli cli(
+            {SimDevice::unit(0, "KR6 ", 0x31, 100, {0x1C}), voqa, SimDevice::unit(3, "ZLK ", 0x10, 411, {0x4A, 0x00})});
+        cli.sim.setWirePacing(true);
+        cli.baud = QLatin1String(baud);
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral("Files")));
+        ASSERT_TRUE(saveUnitList(unitsFilePath(), {{"005", "VOQA", "4.5.0", "20300005"}}));
+        QFile file(unitsFilePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        EXPECT_NE(cli.run({"scan", "--to", "3", "--save"}), exitOk) << cli.out.toStdString();
+        EXPECT_FALSE(cli.out.contains(QStringLiteral("\n002 "))) << cli.out.toStdString();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+    }
+    SimDevice voqi = SimDevice::unit(2, "VQI ", 0x15, 20077, {53, 1});
+    voqi.identFault = SimFault::late(1300);
+    PtyCli cli({voqa, voqi});
+    cli.sim.setWirePacing(true);
+    cli.baud = QLatin1String(baud);
+    ASSERT_TRUE(saveSiteFile(QStringLiteral("site.json"), {siteUnit(1, "VOQA", "4.5.0", "20301234", {0x51}),
+                                                           siteUnit(2, "VOQA", "4.5.0", "20309999", {0x51})}));
+    EXPECT_NE(cli.run({"restore", "site.json"}), exitOk) << cli.err.toStdString();
+    EXPECT_FALSE(cli.wroteTo(2)) << cli.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, CliRepeatingUnit,
+                         ::testing::Combine(::testing::Values("2400", "19200"),
+                                            ::testing::Values(150, 250, 400, 550, 800)),
+                         [](const testing::TestParamInfo<std::tuple<const char*, int>>& info) {
+                             return std::string("At") + std::get<0>(info.param) + "CopiedAfter"
+                                  + std::to_string(std::get<1>(info.param)) + "ms";
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Speeds, CliPtyWire, ::testing::Values("2400", "19200"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string("At") + info.param;
@@ -287,6 +361,9 @@ TEST(CliPty, ALateReplyIsNeverTakenForTheNextUnits)
     EXPECT_EQ(cli.run({"restore", "site.json"}), exitUnitFailed) << cli.err.toStdString();
     EXPECT_FALSE(cli.wroteTo(2));
     EXPECT_TRUE(cli.err.contains(QStringLiteral("jednotka 002 (VOQA 4.5.0): na adrese je teď VOQI 1.5.0, neobnovena")))
+        << cli.err.toStdString();
+    // The VOQA at 1 answered, but late.
+    EXPECT_TRUE(cli.err.contains(QStringLiteral("jednotka 001 (VOQA 4.5.0): odpověď přišla pozdě, neobnovena")))
         << cli.err.toStdString();
 }
 

@@ -6,6 +6,7 @@
 #include "sim/Ser2net.h"
 #include "site/SiteFile.h"
 #include "support/AppFixture.h"
+#include "support/DelayingRelay.h"
 #include "support/SiteUnits.h"
 #include "units/UnitListFile.h"
 
@@ -171,6 +172,41 @@ TEST(CliSer2net, LateUnitsAreNeverWrittenOrListedAtAnotherAddress)
 
         EXPECT_NE(run({"scan", "--to", "3"}, out, err), exitOk) << out.toStdString();
         EXPECT_FALSE(out.contains(QStringLiteral("VOQA"))) << out.toStdString();
+    }
+}
+
+// A network converter behind a slow link, 40 ms each way, in front of a
+// unit whose identification comes 1.3 s late: its reply comes whenever it
+// comes, also while the line waits for the server's answer to PURGE-DATA,
+// and every byte of it is counted. The scan ends with status 1 and keeps
+// the saved list.
+TEST(CliSer2net, ALateUnitBehindASlowLinkIsHeardAndTheListKept)
+{
+    for (const char* baud : {"2400", "19200"}) {
+        SCOPED_TRACE(baud);
+        TempWorkDir work;
+        SimDevice late = SimDevice::unit(1, "VOQ ", 0x45, 1234, {0xDE});
+        late.identFault = SimFault::late(1300);
+        PtySimulator sim({late, SimDevice::unit(3, "VQI ", 0x15, 20077, {53, 1})});
+        sim.setWirePacing(true);
+        Ser2net server(sim.slavePath());
+        DelayingRelay link(server.port(), 40);
+        PosixPortSystem local([](const std::string&) { return std::string(); }, [] { return std::string(); });
+        PortRouter ports(local);
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral("Files")));
+        ASSERT_TRUE(saveUnitList(unitsFilePath(), {{"001", "VOQA", "4.5.0", "20301234"}}));
+        QFile file(unitsFilePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        const CliRun r = runCliOn(ports, {"scan", "--to", "2", "--save", "--port",
+                                          QString::fromStdString(link.portName()), "--baud", QLatin1String(baud)});
+        EXPECT_EQ(r.exit, exitUnitFailed) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("VOQA"))) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("krátce předtím dotazované adresy"))) << r.err.toStdString();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
     }
 }
 

@@ -82,10 +82,11 @@ TEST_F(CliTest, WriteReadsChangesWritesAndReadsBack)
     // Switching the door contact off switches the alarm sound off with it,
     // as the panel's rule does: only the LED's bit stays clear.
     const std::vector<uint8_t> request{20, 51, 51, 51, 51, 254, 54};
-    // The unit is identified twice (the same reply again confirms it), its
-    // serial number asked, its configuration read, written and read back.
-    EXPECT_EQ(requestsTo(1), (std::vector<std::vector<uint8_t>>{identification, identification, serialNumber,
-                                                                generalRead, request, generalRead}));
+    // The unit is identified three times (the same reply twice more
+    // confirms it), its serial number asked, its configuration read,
+    // written and read back.
+    EXPECT_EQ(requestsTo(1), (std::vector<std::vector<uint8_t>>{identification, identification, identification,
+                                                                serialNumber, generalRead, request, generalRead}));
     EXPECT_EQ(configOf(1), std::vector<uint8_t>{254});
     EXPECT_EQ(r.out, "door_contact=off\nbutton_input1=off\nbutton_input2=off\ntoggle_mode=off\nalarm_sound=off\n"
                      "idle_led_blink=on\nwiegand32=off\npin_code=off\n");
@@ -103,8 +104,8 @@ TEST_F(CliTest, WriteAgainstThePanelsRuleIsRefusedAfterTheRead)
     EXPECT_EQ(r.exit, exitUnitFailed);
     EXPECT_EQ(r.err, "kavor-cli: jednotka 002 (VOQI 1.5.0): ban_time_limit=on: vyžaduje repeat_entry_ban=on\n"
                      "kavor-cli: jednotka 002 (VOQI 1.5.0): nic nezapsáno\n");
-    EXPECT_EQ(requestsTo(2),
-              (std::vector<std::vector<uint8_t>>{identification, identification, serialNumber, generalRead}));
+    EXPECT_EQ(requestsTo(2), (std::vector<std::vector<uint8_t>>{identification, identification, identification,
+                                                                serialNumber, generalRead}));
     EXPECT_EQ(configOf(2), (std::vector<uint8_t>{53, 1}));
 }
 
@@ -118,7 +119,8 @@ TEST_F(CliTest, WriteToAUnitThatChangedSinceTheScanIsRefused)
 
     EXPECT_EQ(r.exit, exitUnitFailed);
     EXPECT_EQ(r.err, "kavor-cli: jednotka 004 (VOQA 4.1.0): na adrese je teď KR06 3.1.0, nic nezapsáno\n");
-    EXPECT_EQ(requestsTo(4), (std::vector<std::vector<uint8_t>>{identification, identification, serialNumber}));
+    EXPECT_EQ(requestsTo(4),
+              (std::vector<std::vector<uint8_t>>{identification, identification, identification, serialNumber}));
     EXPECT_EQ(configOf(4), std::vector<uint8_t>{0x1F});
 }
 
@@ -132,7 +134,7 @@ TEST_F(CliTest, WriteTheUnitDoesNotConfirmFails)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "kavor-cli: jednotka 002 (VOQI 1.5.0): Konfigurace jednotky nepotvrzena.\n");
     // Not read back: there is nothing to confirm.
-    EXPECT_EQ(requestsTo(2).size(), 5u);
+    EXPECT_EQ(requestsTo(2).size(), 6u);
 }
 
 // The converter unplugged during a scan: the scan ends at once, says why,
@@ -173,9 +175,9 @@ TEST_F(CliTest, CtrlCDuringAScanEndsItAndReleasesThePort)
     for (const auto& [byte, parity] : wire())
         if (parity == Parity::Mark)
             addresses.push_back(byte);
-    // Each unit's identification is asked twice; the abort comes while the
-    // line is watched to be quiet before address 3, which never goes out.
-    EXPECT_EQ(addresses, (std::vector<int>{0, 1, 1, 1, 2, 2, 2}));
+    // Each unit's identification is asked three times; the abort comes while
+    // the line is watched to be quiet before address 3, which never goes out.
+    EXPECT_EQ(addresses, (std::vector<int>{0, 1, 1, 1, 1, 2, 2, 2, 2}));
     // The units found before are shown; the list on disk is the old one.
     EXPECT_TRUE(r.out.endsWith("002     VOQI  1.5.0     20420077\n")) << r.out.toStdString();
     QFile f(unitsFilePath());

@@ -289,10 +289,10 @@ TEST_P(ConfigExchangeReadFault, GivesItsOutcomeWithoutConfigurationAndStopsReadi
 }
 
 const ReadFaultCase readFaultCases[] = {
-    // The bytes after a wrong first byte are not read as a reply; one is
-    // read to see whether more follows, and as more did, the request is
-    // tried once more, with the same end: C2 is still waiting.
-    {"WrongFirstByte", wrongAck(0xFD), ConfigReadResult::Outcome::Failed, 144},
+    // A refused answer: the bytes behind a wrong first byte, up to the
+    // reply's length, are its rest and no reply; they are read with it, so
+    // nothing is left on the line, and the request is not tried again.
+    {"WrongFirstByte", wrongAck(0xFD), ConfigReadResult::Outcome::Failed, std::nullopt},
     {"Silent", fault(SimFault::Kind::Silent), ConfigReadResult::Outcome::Failed, std::nullopt},
     {"AckThenSilence", cutAfter(1), ConfigReadResult::Outcome::Failed, std::nullopt},
     {"AckAndC1ThenSilence", cutAfter(2), ConfigReadResult::Outcome::Failed, std::nullopt},
@@ -467,6 +467,11 @@ const DoorCase doorCases[] = {
     {"WriteAccepted", true, [](SimBus&, SimDevice&) {}, UnitTransfer::End::Done, "", true},
     {"WriteNothingAnswers", true, silent, UnitTransfer::End::NotThere, "neodpovídá", false},
     {"WriteAnotherTypeThere", true, anotherType, UnitTransfer::End::NotThere, "na adrese je teď KR06 3.1.0", false},
+    // What the unit holds now cannot be read in its layout: it may be
+    // another unit, and nothing is written.
+    {"WriteWhatItHoldsUnreadable", true,
+     [](SimBus&, SimDevice& u) { u.readFault = SimFault::of(SimFault::Kind::BadSum); }, UnitTransfer::End::UnitFailed,
+     "Současnou konfiguraci jednotky nelze přečíst (Neplatný kontrolní součet přijatých dat), nic nezapsáno.", false},
     {"WriteChecksumRefused", true, [](SimBus&, SimDevice& u) { u.writeStatus = 0; }, UnitTransfer::End::UnitFailed,
      "Neplatný kontrolní součet odeslaných dat.", true},
     {"WriteNotConfirmed", true, [](SimBus&, SimDevice& u) { u.writeStatus = 7; }, UnitTransfer::End::UnitFailed,
@@ -479,20 +484,26 @@ const DoorCase doorCases[] = {
          // The unit is checked at once; the adapter is pulled while the
          // write waits for the status.
          u.writeFault = slowByte(1, 500);
-         b.port(comNumber)->vanishAtMs = b.nowMs() + 300;
+         // Gone once the write request is out whole: after the
+         // identification three times, the serial number, the read of what
+         // it holds now and the write request, each behind its address.
+         b.port(comNumber)->vanishAfterBytes = 3 * 9 + 2 + 2 + 1
+                                             + int(layoutFor("OXF ", 120).writeRequest({4, 96, 4}).size());
      },
      UnitTransfer::End::LineFailed, "jednotka ale mohla novou konfiguraci přijmout", true},
 };
 INSTANTIATE_TEST_SUITE_P(Config, UnitDoor, testing::ValuesIn(doorCases), caseName<DoorCase>);
 
 // A unit that identified itself in this operation already is not asked
-// again: the request goes out at once.
+// again: the request goes out at once (for a write, one whose present
+// configuration was read in this operation too).
 TEST_F(ConfigExchangeLine, AnIdentifiedUnitIsNotAskedAgain)
 {
     for (const bool write : {false, true}) {
         SCOPED_TRACE(write ? "write" : "read");
         bus.clearEvents();
-        const UnitTransfer transfer = write ? writeUnit(link, oxfUnit(), {4, 96, 4}, UnitCheck::Identified)
+        const UnitTransfer transfer = write ? writeUnit(link, oxfUnit(), {4, 96, 4}, UnitCheck::Identified,
+                                                        PresentConfig::ReadAlready)
                                             : readUnit(link, oxfUnit(), UnitCheck::Identified);
         EXPECT_EQ(transfer.end, UnitTransfer::End::Done) << transfer.failure.toStdString();
         const std::vector<WireByte> sent = wire();

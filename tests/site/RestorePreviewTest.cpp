@@ -88,6 +88,16 @@ TEST_F(RestorePreviewTest, SaysPerUnitWhatHappensAndWhatChanges)
     EXPECT_EQ(preview(savedVoqa).unit, QStringLiteral("001 VOQA 4.5.0  20301234"));
 }
 
+// A unit whose identification comes after the receive time is skipped, and
+// said to have answered late, not to be missing.
+TEST_F(RestorePreviewTest, AUnitThatAnsweredLateIsSaidToHaveAnsweredLate)
+{
+    unit(2).identFault = SimFault::late(1300);
+    const RestorePreviewUnit late = preview(siteUnit(2, "VOQI", "1.5.0", "20420077", {53, 1}));
+    EXPECT_EQ(late.outcome, QStringLiteral("vynechat – odpověď přišla pozdě"));
+    EXPECT_FALSE(late.writes);
+}
+
 // A unit that answers as the saved type and band but whose configuration
 // cannot be read now is restored all the same: the write and its read back
 // are what repair it.

@@ -53,8 +53,10 @@ std::vector<SimDevice> devicesOf(const Installation& installed)
         devices.push_back(device);
     }
     if (installed.noisyAddress >= 0) {
+        // More bytes than a refused answer has: a refused answer alone
+        // would be no noise.
         SimDevice noise = SimDevice::unit(uint8_t(installed.noisyAddress), "VOQ ", 0x45, 1);
-        noise.setFault(SimFault::of(SimFault::Kind::WrongAck));
+        noise.setFault(SimFault::of(SimFault::Kind::Declined));
         devices.push_back(noise);
     }
     return devices;

@@ -79,7 +79,7 @@ protected:
     std::map<uint8_t, QString> types_;
 };
 
-TEST_F(UnitScanTest, AQuietBusIsListedWholeWithEachIdentityAskedTwice)
+TEST_F(UnitScanTest, AQuietBusIsListedWholeWithEachIdentityConfirmedTwice)
 {
     install({{1, "VOQ ", 0x45, 1234}, {2, "VQI ", 0x15, 20077}, {4, "ZLK ", 0x10, 411}});
     const ScanResult result = scan(5);
@@ -88,10 +88,104 @@ TEST_F(UnitScanTest, AQuietBusIsListedWholeWithEachIdentityAskedTwice)
     expectTrueRows(result);
     EXPECT_FALSE(result.late.any());
     EXPECT_TRUE(replacesSavedList(result));
-    EXPECT_EQ(identificationsTo(1), 2);
+    EXPECT_EQ(identificationsTo(1), 3);
     EXPECT_EQ(identificationsTo(3), 1);
-    EXPECT_EQ(identificationsTo(255), 2);
+    EXPECT_EQ(identificationsTo(255), 3);
 }
+
+// A unit that refuses a request answers with a first byte other than 252
+// and sends the rest of its answer behind it. That is no reply, and the
+// rest is that answer's, not bytes from elsewhere: a refused serial number
+// lists the unit without one, a refused identification lists nothing, and
+// the scan is clean. More bytes behind it than the answer has are not.
+struct RefusedCase {
+    const char* name;
+    bool serial;    // the serial-number request is refused; else the identification
+    int extraBytes; // bytes behind the refused answer's rest
+    bool listed;    // the unit at 1 is listed
+    bool clean;     // the scan heard nothing it cannot account for
+};
+
+class RefusedAnswerScan : public UnitScanTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedAnswerScan, TheRestOfARefusedAnswerIsNoLateByte)
+{
+    const RefusedCase& c = GetParam();
+    install({{1, "VOQ ", 0x45, 1234}, {2, "VQI ", 0x15, 20077}});
+    SimFault refused = SimFault::of(SimFault::Kind::WrongAck);
+    if (c.extraBytes > 0) {
+        // The wrong acknowledgement and its rest, then bytes from elsewhere.
+        refused.kind = SimFault::Kind::Declined;
+        refused.stray.assign(size_t(c.extraBytes), 0x3C);
+    }
+    SimDevice& unit = *bus.device(3, 1);
+    (c.serial ? unit.serialFault : unit.identFault) = refused;
+    const ScanResult result = scan(2);
+    ASSERT_EQ(result.end, ScanResult::End::Completed) << result.lineError;
+    expectTrueRows(result);
+    const bool atOne = std::any_of(result.units.begin(), result.units.end(),
+                                   [](const Unit& u) { return u.address == 1; });
+    EXPECT_EQ(atOne, c.listed);
+    EXPECT_EQ(result.late.any(), !c.clean) << lateBytesText(result.late);
+    EXPECT_EQ(replacesSavedList(result), c.clean);
+    for (const Unit& u : result.units)
+        if (u.address == 1)
+            EXPECT_EQ(u.serial == noSerialText(), c.serial);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RefusedAnswerScan,
+                         ::testing::Values(RefusedCase{"SerialNumberRefused", true, 0, true, true},
+                                           RefusedCase{"IdentificationRefused", false, 0, false, true},
+                                           RefusedCase{"SerialNumberRefusedWithBytesBeyondIt", true, 2, true, false}),
+                         [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// A device that repeats every reply of the unit at 1 after a gap (a unit
+// whose firmware answers twice, a repeater): the copies come while the
+// next, empty address is asked, spaced as the unit's own replies were. No
+// unit is ever listed at 2, and the copies are heard: as bytes that no
+// reply explains, or, when they spoil an exchange twice, as a line that
+// cannot be trusted. Either way the saved list stays.
+class RepeatingUnitScan : public UnitScanTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RepeatingUnitScan, ItsCopiesAreNeverAUnitAtTheNextAddress)
+{
+    install({{0, "KR6 ", 0x31, 100}, {1, "VOQ ", 0x45, 1234}, {3, "ZLK ", 0x10, 411}});
+    SimFault copy = SimFault::of(SimFault::Kind::Copied);
+    copy.delayMs = GetParam();
+    bus.device(3, 1)->setFault(copy);
+    const ScanResult result = scan(3);
+    expectTrueRows(result);
+    EXPECT_FALSE(replacesSavedList(result));
+    EXPECT_TRUE(std::any_of(result.units.begin(), result.units.end(), [](const Unit& u) { return u.address == 0; }));
+    if (result.end == ScanResult::End::Completed) {
+        EXPECT_TRUE(result.late.any());
+        EXPECT_TRUE(
+            std::any_of(result.units.begin(), result.units.end(), [](const Unit& u) { return u.address == 3; }));
+    } else {
+        EXPECT_EQ(result.end, ScanResult::End::LineFailed);
+    }
+}
+
+// The quick scan confirms what it lists the same way: the copies never make
+// a unit at 2 there either.
+TEST_P(RepeatingUnitScan, NorInTheQuickScan)
+{
+    install({{0, "KR6 ", 0x31, 100}, {1, "VOQ ", 0x45, 1234}, {3, "ZLK ", 0x10, 411}});
+    SimFault copy = SimFault::of(SimFault::Kind::Copied);
+    copy.delayMs = GetParam();
+    bus.device(3, 1)->setFault(copy);
+    link.OtevriPort();
+    ASSERT_TRUE(link.portOpen());
+    const ScanResult result = quickScanBus(link, 3, {});
+    link.ZavriPort();
+    expectTrueRows(result);
+    EXPECT_FALSE(replacesSavedList(result));
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, RepeatingUnitScan, ::testing::Range(150, 801, 50),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "CopiedAfter" + std::to_string(info.param) + "ms";
+                         });
 
 struct LateCase {
     const char* name;
