@@ -464,6 +464,8 @@ private:
         int delayMs = -1;
         const std::optional<Unit> unit = scanAddress(link_, static_cast<uint8_t>(address), &delayMs);
         askedExactly_.insert(address);
+        if (!unit && link_.lateBytes().lots.size() > lotsBefore)
+            spoiled_.insert(address);
         if (again) {
             againSet_.insert(address);
             info_->askedAgain.assign(againSet_.begin(), againSet_.end());
@@ -497,11 +499,24 @@ private:
 
     void askAllExactly(const std::vector<Candidate>& list)
     {
+        bool settled = false;
         for (const Candidate& candidate : list) {
             if (link_.abortRequested())
                 throw BusAborted{};
-            if (!found_.count(candidate.address) && !askedExactly_.count(candidate.address))
-                askExactly(candidate.address, true);
+            if (found_.count(candidate.address))
+                continue;
+            if (askedExactly_.count(candidate.address)) {
+                // An exact ask that bytes from elsewhere spoiled (a reply of
+                // a quick ask still on its way, on a slow machine) settled
+                // nothing: it is asked once more, once the line has been
+                // watched for a receive time, so that no such reply is left.
+                if (!spoiled_.count(candidate.address) || againSet_.count(candidate.address))
+                    continue;
+                if (!settled)
+                    watch(BusLink::receiveTimeoutMs);
+                settled = true;
+            }
+            askExactly(candidate.address, true);
         }
     }
 
@@ -668,6 +683,7 @@ private:
     std::map<int, Bytes> bodyOf_; // each unit's identification reply
     std::map<int, int> delayOf_;  // and its delay
     std::set<int> askedExactly_;
+    std::set<int> spoiled_; // asked exactly, not found, with bytes from elsewhere
     std::set<int> againSet_;
     int64_t lastShortAskAtMs_ = -1;
     int longestDelayMs_ = -1;
