@@ -78,8 +78,9 @@ std::optional<ConfigLayout> approach(BusLink& link, UnitTransfer& transfer, Unit
     return layout;
 }
 
-// The read itself, of a unit that is there.
-void readInto(BusLink& link, UnitTransfer& transfer, const ConfigLayout& layout)
+// The read itself, of a unit that is there. Within a write (the read of
+// what it holds before it is written), a line failure is the write's.
+void readInto(BusLink& link, UnitTransfer& transfer, const ConfigLayout& layout, bool writing = false)
 {
     try {
         const ConfigReadResult result = readConfiguration(link, transfer.unit.address, layout);
@@ -92,7 +93,8 @@ void readInto(BusLink& link, UnitTransfer& transfer, const ConfigLayout& layout)
         transfer.failure = outcomeMessage(result.outcome).text;
     } catch (const ESynaSerError& e) {
         transfer.end = UnitTransfer::End::LineFailed;
-        transfer.failure = readLineFailureText(QString::fromStdString(e.what()));
+        const QString error = QString::fromStdString(e.what());
+        transfer.failure = writing ? writeLineFailureText(error, false) : readLineFailureText(error);
     }
 }
 
@@ -117,7 +119,7 @@ bool presentConfigKnown(BusLink& link, UnitTransfer& transfer, const ConfigLayou
 {
     if (present == PresentConfig::ReadAlready)
         return true;
-    readInto(link, transfer, layout);
+    readInto(link, transfer, layout, true);
     if (transfer.end == UnitTransfer::End::Done)
         return true;
     if (transfer.end == UnitTransfer::End::UnitFailed && present == PresentConfig::RepairUnreadable) {

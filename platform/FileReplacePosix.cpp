@@ -1,5 +1,7 @@
 #include "platform/FileReplace.h"
 
+#include "platform/WriteAll.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -160,21 +162,6 @@ std::string randomSuffix()
     return suffix;
 }
 
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 CheckedWrite replaceRegularFile(const std::string& path, const char* data, std::size_t size)
@@ -214,7 +201,9 @@ CheckedWrite replaceRegularFile(const std::string& path, const char* data, std::
         result.error = code;
         return result;
     };
-    if (!writeAll(fd, data, size) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
+    if (const int code = writeAll(fd, data, size))
+        return giveUp(code);
+    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
         return giveUp(errno);
     if (::close(fd) != 0) {
         const int code = errno;

@@ -158,7 +158,10 @@ QVariant UnitListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return textOf(list_.at(row).row(), column);
+        // A unit's texts come from the bus or a file: a control character
+        // in them is shown as its escape, never raw. The list file keeps
+        // them as they are (UnitList::rows).
+        return printableText(textOf(list_.at(row).row(), column));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(columns[column].alignment | Qt::AlignVCenter);
     case imageRole:

@@ -8,10 +8,9 @@
 
 // A bus's unit list for Qt's views: a row per entry of the list, in four
 // columns (address, type, firmware, serial number), with the texts the list
-// shows, the type's picture in the type column and the mark of the chosen
-// unit in the address column. It holds no widgets: the pictures go out as
-// their numbers (imageRole), and as whatever the window makes of them
-// (setDecoration) under Qt::DecorationRole.
+// shows (control characters escaped, as printableText prints them), the type's picture in the type column and the mark
+// of the chosen unit in the address column. It holds no widgets: the pictures go out as their numbers (imageRole), and
+// as whatever the window makes of them (setDecoration) under Qt::DecorationRole.
 //
 // Sorted, it keeps its rows ordered by the address text as the list file
 // has it, a row added going after those of the same text; unsorted, in the

@@ -411,6 +411,11 @@ TEST(ConfigWindow, UnplugDuringAnExchangeEndsItWithOneMessage)
         {false, 8,
          "Konfigurace jednotky se nezdařila: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
          "(podrobnosti: device removed)."},
+        // Gone during the read of what it holds now: nothing was written,
+        // and it is the write that failed.
+        {false, 30,
+         "Konfigurace jednotky se nezdařila: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "
+         "(podrobnosti: device removed)."},
         // Gone in the middle of the write request.
         {false, 31 + 3,
          "Konfigurace jednotky se nezdařila: port COM3: zařízení bylo odpojeno nebo se přerušilo spojení "

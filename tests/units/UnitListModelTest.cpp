@@ -129,6 +129,19 @@ TEST_F(UnitListModelTest, DamagedRowsOfTheFileKeepTheirPlaceAndTexts)
     EXPECT_EQ(image(1, UnitListModel::TypeColumn), 4);
 }
 
+// A unit that said something with a control character in it (a damaged
+// unit, a foreign device) is shown, and read to a screen reader, with the
+// character escaped; the list file keeps its texts as they came.
+TEST_F(UnitListModelTest, AControlCharacterIsShownEscaped)
+{
+    const Unit odd = Unit::fromTexts(7, QStringLiteral("Q\x1b[2J"), QStringLiteral("1.1.0"),
+                                     QStringLiteral("--------"));
+    model.setList(UnitList::ofUnits({odd}));
+    EXPECT_EQ(text(0, UnitListModel::TypeColumn), "Q\\u001b[2J");
+    EXPECT_EQ(text(0, UnitListModel::TypeColumn, Qt::AccessibleTextRole), "Q\\u001b[2J");
+    EXPECT_EQ(model.list().rows().front().type, QStringLiteral("Q\x1b[2J"));
+}
+
 // Sorted as the window's list always was: by the address text character by
 // character, rows of the same text in the order they came; a row added goes
 // where it belongs, and the chosen row and the views' indexes follow.
