@@ -35,13 +35,13 @@ std::vector<SimDevice> devices()
 
 // Bytes on the wire for the scan of 0-9 and 255: 9 request bytes for each of
 // the eleven addresses, and for each of the four devices that answer the
-// 8 reply bytes of its identification, the identification again to confirm
-// it (9 + 8), plus 2 request and 4 reply bytes of its serial number. The
-// floor's receive times are the seven silent addresses' and the watch for
-// late replies after the last address.
+// 8 reply bytes of its identification, the identification twice more to
+// confirm it (9 + 8 each), plus 2 request and 4 reply bytes of its serial
+// number. The floor's receive times are the seven silent addresses' and the
+// watch for late replies after the last address.
 constexpr int silentAddresses = 7;
 constexpr int receiveTimes = silentAddresses + 1;
-constexpr int wireBytes = 11 * 9 + 4 * (8 + 9 + 8 + 2 + 4);
+constexpr int wireBytes = 11 * 9 + 4 * (8 + 2 * (9 + 8) + 2 + 4);
 
 double threadCpuMs()
 {
